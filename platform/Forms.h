@@ -1,0 +1,132 @@
+#pragma once
+// Forms and the application object.
+#include <memory>
+#include <string>
+
+#include "Canvas.h"
+#include "Classes.h"
+#include "Controls.h"
+#include "Exception.h"
+
+// A top-level window whose client area is a retained surface of
+// ClientWidth x ClientHeight pixels. Its outer Width and Height are counted as
+// the original platform did: the client plus a fixed single frame of 3 px on
+// each side, a 19 px caption and, with a menu, a 19 px menu bar (a dialog
+// border: 3 px frame and caption, no menu). Size constraints apply to these
+// outer values: above the maximum becomes the maximum, otherwise below the
+// minimum becomes the minimum.
+class TForm : public TControl {
+public:
+    static constexpr int FrameWidth = 3, CaptionHeight = 19, MenuHeight = 19;
+
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Outer bounds; the real window is resized so that its client area follows.
+    void SetBounds(int left, int top, int width, int height) override;
+
+    const std::string& Caption() const { return Caption_; }
+    void SetCaption(const std::string& caption);
+
+    // The client surface's canvas. Drawing outside OnPaint goes straight onto
+    // the surface and shows at once; it stays until the next paint clears it.
+    TCanvas& Canvas();
+
+    // Clears the surface to the form's colour, runs OnPaint and shows the
+    // result before returning.
+    void Repaint();
+    // The same at the next turn of the event loop.
+    void Invalidate();
+    void Show();
+    void Hide();
+    bool Visible() const;
+    // Closes the form; closing the main form ends the application's loop.
+    void Close();
+    // Shows the form modally until it closes; returns its modal result.
+    int ShowModal();
+    int ModalResult = mrNone;
+
+    TPoint ScreenToClient(TPoint screen) const;
+    TPoint ClientToScreen(TPoint client) const;
+
+    // Message routing: the backend sends WM_DROPFILES here; the base routing
+    // handles nothing and leaves Result 0.
+    virtual void Dispatch(TMessage& message);
+
+    TColor Color = clBtnFace;
+    TNotifyEvent OnPaint;
+    TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnDblClick;
+
+    struct TFormPeer;
+    TFormPeer* FormPeer() const { return FormPeer_.get(); }
+
+protected:
+    // Builds the form and its components from the description and binds the
+    // event properties to the methods given. Called first by a derived
+    // constructor; throws Exception for anything the description gets wrong.
+    void ApplyDescription(const TFormDesc& description, const TMethodTable& methods);
+    void BoundsChanged() override;
+
+private:
+    std::string Caption_;
+    std::unique_ptr<TFormPeer> FormPeer_;
+};
+
+// The application object: the event loop, the title, the help file and the
+// display of exceptions.
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Brings up the backend; the first call does the work.
+    void Initialize();
+    std::string Title;
+    // The help file: an absolute path, or a bare name looked for beside the
+    // program and then in HelpDataFolder.
+    std::string HelpFile;
+    std::string HelpDataFolder;
+
+    // Creates a form owned by the application; the first one becomes the
+    // main form, and closing it ends Run.
+    template <class T>
+    void CreateForm(T*& reference)
+    {
+        reference = new T(this);
+        FormCreated(reference);
+    }
+    TForm* MainForm() const { return MainForm_; }
+
+    // Runs the event loop until the main form closes.
+    void Run();
+    // Handles pending events and returns.
+    void ProcessMessages();
+    // Shows the exception's message in a message box captioned with Title.
+    void ShowException(const Exception& error);
+    // Help command 3 (contents) opens HelpFile at its contents in a help
+    // window. Returns false, after telling the user, when the file is not found.
+    bool HelpCommand(int command, long data);
+
+private:
+    void FormCreated(TForm* form);
+    TForm* MainForm_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// A modal box with the text and one OK button, captioned with the title.
+void ShowMessage(const std::string& text);
+// The pointer position in screen pixels.
+bool GetCursorPos(TPoint* point);
+
+// Shows the busy cursor while it lives.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Hooks through which tests answer what would otherwise block or leave the
+// process: message boxes, the open dialog, modal forms, the help engine and
+// the clipboard. The product never sets them; each is used when set.
+#include <functional>
+#include <string>
+
+class TForm;
+class TOpenDialog;
+
+struct TTestSeams {
+    // A message box: caption and text.
+    std::function<void(const std::string& caption, const std::string& text)> ShowMessage;
+    // The open dialog: return true and set FileName to confirm, false to cancel.
+    std::function<bool(TOpenDialog& dialog)> OpenDialog;
+    // A modal form: returns its modal result instead of running a loop.
+    std::function<int(TForm& form)> ShowModal;
+    // A help request: the help file as resolved (empty when not found), the
+    // name asked for, the command and its data.
+    std::function<void(const std::string& resolved, const std::string& asked, int command,
+                       long data)>
+        Help;
+    // The clipboard: return false to make it refuse the text.
+    std::function<bool(const std::string& text)> Clipboard;
+};
+
+TTestSeams& TestSeams();
