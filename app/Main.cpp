@@ -1,1 +1,21 @@
-int main() { return 0; }
+// Program entry: the application object, its help file and title, the main
+// window and the About box, then the event loop.
+#include "About.h"
+#include "Forms.h"
+#include "Tolvane.h"
+
+int main()
+{
+    try {
+        Application->Initialize();
+        Application->HelpFile = TOLVANE_HELP_PATH;
+        Application->HelpDataFolder = TOLVANE_DATADIR;
+        Application->Title = "Tolvane Help File";
+        Application->CreateForm(TolvaneForm);
+        Application->CreateForm(AboutBox);
+        Application->Run();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    }
+    return 0;
+}

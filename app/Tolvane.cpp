@@ -1,0 +1,193 @@
+#include "Tolvane.h"
+
+#include "About.h"
+#include "Clipbrd.h"
+#include "ShellApi.h"
+
+TTolvaneForm* TolvaneForm = nullptr;
+
+namespace {
+
+template <class T>
+T* Bound(const TComponent& form, const char* name)
+{
+    T* component = form.Find<T>(name);
+    if (!component)
+        throw Exception(std::string("The main window has no component ") + name + ".");
+    return component;
+}
+
+}  // namespace
+
+TMethodTable TTolvaneForm::PublishedMethods()
+{
+    const auto notify = [this](void (TTolvaneForm::*method)(TObject*)) {
+        return [this, method](TObject* sender) { (this->*method)(sender); };
+    };
+    TMethodTable methods;
+    methods.Notify = {
+        {"FormPaint", notify(&TTolvaneForm::FormPaint)},
+        {"FileOpen1Execute", notify(&TTolvaneForm::FileOpen1Execute)},
+        {"ResetDisplay", notify(&TTolvaneForm::ResetDisplay)},
+        {"FileExit1Execute", notify(&TTolvaneForm::FileExit1Execute)},
+        {"HelpAbout1Execute", notify(&TTolvaneForm::HelpAbout1Execute)},
+        {"CallHelpSystem", notify(&TTolvaneForm::CallHelpSystem)},
+        {"FormDblClick", notify(&TTolvaneForm::FormDblClick)},
+        {"ExtensionClick", notify(&TTolvaneForm::ExtensionClick)},
+    };
+    methods.MouseMove = {
+        {"OnMouseMove",
+         [this](TObject* sender, TShiftState shift, int x, int y) { OnMouseMove(sender, shift, x, y); }},
+    };
+    return methods;
+}
+
+TTolvaneForm::TTolvaneForm(TComponent* owner) : TForm(owner)
+{
+    ApplyDescription(TolvaneFormDescription(), PublishedMethods());
+    LeftStatusBar = Bound<TStatusBar>(*this, "LeftStatusBar");
+    RightStatusBar = Bound<TStatusBar>(*this, "RightStatusBar");
+    MainMenu1 = Bound<TMainMenu>(*this, "MainMenu1");
+    ToolBar1 = Bound<TToolBar>(*this, "ToolBar1");
+    ToolButton1 = Bound<TToolButton>(*this, "ToolButton1");
+    ActionList1 = Bound<TActionList>(*this, "ActionList1");
+    FileOpen1 = Bound<TAction>(*this, "FileOpen1");
+    FileReset = Bound<TAction>(*this, "FileReset");
+    FileExit1 = Bound<TAction>(*this, "FileExit1");
+    ImageList1 = Bound<TImageList>(*this, "ImageList1");
+    OpenDialog = Bound<TOpenDialog>(*this, "OpenDialog");
+    Extension = Bound<TMenuItem>(*this, "Extension");
+
+    InitLayout(Width(), Height(), LeftStatusBar->Width());
+    DragAcceptFiles(this, true);
+}
+
+TTolvaneForm::~TTolvaneForm()
+{
+    ByteGrid.reset();
+    ColumnHeader.reset();
+    RowHeader.reset();
+    BitGrid.reset();
+    BothNeitherGrid.reset();
+    ClearSetGrid.reset();
+    DifferSameGrid.reset();
+    AtLeastOneGrid.reset();
+    DragAcceptFiles(this, false);
+}
+
+void TTolvaneForm::Dispatch(TMessage& message)
+{
+    if (message.Msg == WM_DROPFILES)
+        WMDropFiles(message);
+    else
+        TForm::Dispatch(message);
+}
+
+void TTolvaneForm::FormPaint(TObject*)
+{
+    PaintAnalysis(Canvas());
+}
+
+void TTolvaneForm::FileOpen1Execute(TObject*)
+{
+    if (OpenDialog->Execute())
+        OpenTheSelectedFile(OpenDialog->FileName);
+}
+
+void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
+{
+    bool analysed = false;
+    {
+        TBusyCursor busy;
+        analysed = AnalyseFile(path);
+    }
+    if (!analysed) {
+        ShowMessage("This file cannot be opened.");
+        return;
+    }
+    Repaint();
+}
+
+void TTolvaneForm::ResetDisplay(TObject*)
+{
+    ClearAnalysis();
+    Repaint();
+}
+
+void TTolvaneForm::WMDropFiles(TMessage& message)
+{
+    // The name is taken whole, however long: the drop tells its length first.
+    const auto drop = static_cast<HDROP>(message.WParam);
+    std::string name;
+    const bool any = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0) > 0;
+    if (any) {
+        const unsigned length = DragQueryFile(drop, 0, nullptr, 0);
+        name.resize(length + 1);
+        const unsigned copied = DragQueryFile(drop, 0, name.data(), length + 1);
+        name.resize(copied);
+    }
+    DragFinish(drop);
+    if (any)
+        OpenTheSelectedFile(name);
+}
+
+void TTolvaneForm::FileExit1Execute(TObject*)
+{
+    Close();
+}
+
+void TTolvaneForm::HelpAbout1Execute(TObject*)
+{
+    AboutBox->ShowModal();
+}
+
+void TTolvaneForm::CallHelpSystem(TObject*)
+{
+    Application->HelpFile = "Tolvane.hlp";
+    Application->HelpCommand(3, 0);
+}
+
+void TTolvaneForm::OnMouseMove(TObject*, TShiftState, int x, int y)
+{
+    const TTrackResult result = TrackPointer(x, y);
+    DrawTrackActions(Canvas(), result.Actions);
+    LeftStatusBar->SetSimpleText(result.LeftText);
+    RightStatusBar->SetSimpleText(result.RightText);
+}
+
+void TTolvaneForm::FormDblClick(TObject*)
+{
+    TPoint point;
+    GetCursorPos(&point);
+    point = ScreenToClient(point);
+    if (DoubleClickAt(Canvas(), point.X, point.Y) == TDoubleClick::CopyPath)
+        Clipboard()->SetTextBuf(PathText.c_str());
+}
+
+void TTolvaneForm::ExtensionClick(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item)
+        item = Extension;
+    if (!Extended) {
+        SetBounds(Left(), Top(), ExtendedWidth, LayoutHeight);
+        LeftStatusBar->SetBounds(LeftStatusBar->Left(), LeftStatusBar->Top(),
+                                 ExtendedWidth - RightStatusBar->Width() - 10,
+                                 LeftStatusBar->Height());
+        RightStatusBar->SetBounds(LeftStatusBar->Width() + 2, RightStatusBar->Top(),
+                                  RightStatusBar->Width() + 2, RightStatusBar->Height());
+        item->SetCaption("Standard(S)");
+        PathWidth = static_cast<std::int16_t>(ExtendedWidth - 51);
+    } else {
+        SetBounds(Left(), Top(), StandardWidth, 448);
+        LeftStatusBar->SetBounds(LeftStatusBar->Left(), LeftStatusBar->Top(), StatusSplit,
+                                 LeftStatusBar->Height());
+        RightStatusBar->SetBounds(StatusSplit + 2, RightStatusBar->Top(), RightStatusBar->Width(),
+                                  RightStatusBar->Height());
+        item->SetCaption("Extension(E)");
+        PathWidth = static_cast<std::int16_t>(Width() - 51);
+    }
+    Extended = !Extended;
+    // The new size is painted once the handler has returned, in the new layout.
+    Invalidate();
+}

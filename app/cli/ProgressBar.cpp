@@ -1,0 +1,136 @@
+#include "ProgressBar.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "StatsReport.h"
+
+namespace {
+
+// Terminal columns a label takes, counted high: two for every character
+// outside ASCII, since some are double width. The line then never wraps.
+std::size_t Columns(std::string_view text)
+{
+    std::size_t columns = 0;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            columns += 1;
+        else if ((byte & 0xC0) != 0x80)
+            columns += 2;
+    }
+    return columns;
+}
+
+// The name as the terminal may show it: control characters (C1 ones too,
+// which some terminals obey) and bytes that are not valid UTF-8 become '?'.
+std::string CleanLabel(std::string_view label)
+{
+    std::string clean;
+    for (std::size_t i = 0; i < label.size();) {
+        const std::size_t length = Utf8SequenceLength(label, i);
+        const unsigned char byte = static_cast<unsigned char>(label[i]);
+        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(label[i + 1]) < 0xA0;
+        if (length == 0 || byte < 0x20 || byte == 0x7F || c1) {
+            clean += '?';
+            ++i;
+        } else {
+            clean += label.substr(i, length);
+            i += length;
+        }
+    }
+    return clean;
+}
+
+// Keeps the end of a long name (the file name matters more than the
+// folders), starting at a character boundary.
+std::string FitLabel(const std::string& label, std::size_t room)
+{
+    if (Columns(label) <= room)
+        return label;
+    if (room <= 3)
+        return std::string(room, '.');
+    std::size_t from = 0;
+    while (from < label.size() && Columns(std::string_view(label).substr(from)) > room - 3) {
+        ++from;
+        while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    return "..." + label.substr(from);
+}
+
+} // namespace
+
+std::string HumanSize(std::uint64_t bytes)
+{
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 5) {
+        value /= 1024;
+        ++unit;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f %s", value, units[unit]);
+    return buffer;
+}
+
+TProgressBar::TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
+                           TClock::time_point start)
+    : Label_(CleanLabel(label)), Total_(total),
+      Width_(static_cast<std::size_t>(std::max(columns, 20) - 1)), Start_(start)
+{
+}
+
+std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)
+{
+    if (now - Start_ < ShowAfter)
+        return "";
+    if (Shown_ && now - LastDrawn_ < RedrawEvery)
+        return "";
+    Shown_ = true;
+    LastDrawn_ = now;
+    return Render(done);
+}
+
+std::string TProgressBar::Finish()
+{
+    if (!Shown_)
+        return "";
+    Shown_ = false;
+    return "\r" + std::string(Width_, ' ') + "\r";
+}
+
+std::string TProgressBar::Render(std::uint64_t done) const
+{
+    // "name [#######.......]  45%  460.0 MiB of 1.0 GiB", or without a known
+    // total "name  460.0 MiB read".
+    std::string tail;
+    std::string bar;
+    if (Total_) {
+        const std::uint64_t total = *Total_;
+        const double fraction =
+            total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
+        char percent[8];
+        std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
+        tail = std::string(" ") + percent + "  " + HumanSize(done) + " of " + HumanSize(total);
+        // The bar takes what the name leaves, between 10 and 40 cells.
+        const std::size_t barCells =
+            std::clamp<std::size_t>(Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0,
+                                    10, 40);
+        const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(barCells));
+        bar = " [" + std::string(filled, '#') + std::string(barCells - filled, '.') + "]";
+    } else {
+        tail = "  " + HumanSize(done) + " read";
+    }
+    const std::size_t fixed = bar.size() + tail.size();
+    const std::size_t room = Width_ > fixed ? Width_ - fixed : 0;
+    std::string line = FitLabel(Label_, room) + bar + tail;
+    if (Columns(line) > Width_)
+        line.resize(Width_); // only on a terminal too narrow for bar and figures: all ASCII
+    // Pad so that a shorter line overwrites all of a longer one before it.
+    line += std::string(Width_ - Columns(line), ' ');
+    return "\r" + line;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The progress line of one file on a terminal. It stays silent for a file
+// that is done within ShowAfter, then redraws at most every RedrawEvery.
+// It only produces text (carriage return first, never a line feed), so that
+// the caller decides where it goes and tests can read it.
+class TProgressBar {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds ShowAfter{500};
+    static constexpr std::chrono::milliseconds RedrawEvery{200};
+
+    // total: the bytes expected, or empty when unknown (standard input).
+    // columns: the terminal's width; the line keeps clear of its last column
+    // so that the terminal never wraps it.
+    TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
+                 TClock::time_point start);
+
+    // The text to write after done bytes have been read, or "" for nothing.
+    std::string Update(std::uint64_t done, TClock::time_point now);
+    // The text that blanks the line again, or "" when nothing was shown.
+    std::string Finish();
+
+    bool Shown() const { return Shown_; }
+
+private:
+    std::string Render(std::uint64_t done) const;
+
+    std::string Label_;
+    std::optional<std::uint64_t> Total_;
+    std::size_t Width_;
+    TClock::time_point Start_;
+    TClock::time_point LastDrawn_{};
+    bool Shown_ = false;
+};
+
+// "512 B", "1.5 KiB", "1000.0 MiB", "3.2 GiB".
+std::string HumanSize(std::uint64_t bytes);

@@ -1,0 +1,468 @@
+#include "StatsReport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+std::string Decimal(std::uint64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string Fixed(double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+} // namespace
+
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length)
+        return 0;
+    if (at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    return length;
+}
+
+namespace {
+
+// A table of cells for the text format: the first column (labels) aligned
+// left, every other column aligned right to its widest cell.
+class TTextTable {
+public:
+    void AddRow(std::vector<std::string> cells) { Rows_.push_back(std::move(cells)); }
+
+    void AppendTo(std::string& out, int indent) const
+    {
+        std::vector<std::size_t> widths;
+        for (const auto& row : Rows_) {
+            if (widths.size() < row.size())
+                widths.resize(row.size(), 0);
+            for (std::size_t c = 0; c < row.size(); ++c)
+                widths[c] = std::max(widths[c], row[c].size());
+        }
+        for (const auto& row : Rows_) {
+            std::string line(static_cast<std::size_t>(indent), ' ');
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const std::string padding(widths[c] - row[c].size(), ' ');
+                if (c == 0) {
+                    line += row[c] + padding;
+                } else {
+                    line += "  " + padding + row[c];
+                }
+            }
+            out += line + "\n";
+        }
+    }
+
+private:
+    std::vector<std::vector<std::string>> Rows_;
+};
+
+std::vector<std::string> HexHeader(const char* corner, int count, const char* last = nullptr)
+{
+    std::vector<std::string> row{corner};
+    for (int i = 0; i < count; ++i)
+        row.push_back(std::string(1, HexDigits[i]));
+    if (last)
+        row.push_back(last);
+    return row;
+}
+
+// A 16 x 16 table of per-value numbers, rows by high nibble.
+template <typename TValue>
+void AppendNibbleTable(std::string& out, const std::array<TValue, 256>& values,
+                       const TByteStatistics* sumsFrom)
+{
+    TTextTable table;
+    table.AddRow(HexHeader("", 16, sumsFrom ? "Sum" : nullptr));
+    for (int h = 0; h < 16; ++h) {
+        std::vector<std::string> row{std::string(1, HexDigits[h])};
+        for (int l = 0; l < 16; ++l)
+            row.push_back(Decimal(static_cast<std::uint64_t>(values[16 * h + l])));
+        if (sumsFrom)
+            row.push_back(Decimal(sumsFrom->RowSums[h]));
+        table.AddRow(std::move(row));
+    }
+    if (sumsFrom) {
+        std::vector<std::string> row{"Sum"};
+        std::uint64_t total = 0;
+        for (int l = 0; l < 16; ++l) {
+            row.push_back(Decimal(sumsFrom->ColumnSums[l]));
+            total += sumsFrom->ColumnSums[l];
+        }
+        row.push_back(Decimal(total));
+        table.AddRow(std::move(row));
+    }
+    table.AppendTo(out, 2);
+}
+
+const char* const PairTableTitles[4] = {
+    "Pair table 0: row > column both bits set, row < column neither set",
+    "Pair table 1: bit of the row clear and bit of the column set",
+    "Pair table 2: row > column the bits differ, row < column the same",
+    "Pair table 3: row > column at least one set, row < column at least one clear",
+};
+
+std::string JsonUnsigned(std::uint64_t value)
+{
+    return Decimal(value);
+}
+
+std::string JsonNumber(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return "null";
+    return ShortestDouble(*value);
+}
+
+// A JSON array of numbers, perLine of them to a line at the given indent.
+template <typename TValue, std::size_t N>
+std::string JsonArray(const std::array<TValue, N>& values, std::size_t perLine,
+                      const std::string& indent)
+{
+    if (N <= perLine) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < N; ++i)
+            out += (i ? ", " : "") + std::to_string(values[i]);
+        return out + "]";
+    }
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i % perLine == 0)
+            out += indent + "  ";
+        out += std::to_string(values[i]);
+        if (i + 1 < N)
+            out += (i % perLine == perLine - 1) ? ",\n" : ", ";
+    }
+    return out + "\n" + indent + "]";
+}
+
+} // namespace
+
+TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
+{
+    TExtraFigures figures;
+    std::uint64_t total = 0;
+    unsigned __int128 weighted = 0; // exact for any 64-bit total
+    for (int v = 0; v < 256; ++v) {
+        const std::uint64_t count = stats.ByteCounts[v];
+        total += count;
+        weighted += static_cast<unsigned __int128>(count) * static_cast<unsigned>(v);
+        if (count)
+            ++figures.DistinctValues;
+    }
+    if (total == 0)
+        return figures;
+
+    const double n = static_cast<double>(total);
+    const double expected = n / 256;
+    double entropy = 0, chiSquare = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double count = static_cast<double>(stats.ByteCounts[v]);
+        if (count > 0) {
+            const double p = count / n;
+            entropy -= p * std::log2(p);
+        }
+        const double excess = count - expected;
+        chiSquare += excess * excess / expected;
+    }
+    // Rounding may leave a hair outside 0..8 (or a negative zero for a
+    // single value); the exact figure never is.
+    figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
+    figures.ChiSquare = chiSquare;
+    figures.Mean = static_cast<double>(weighted) / n;
+    return figures;
+}
+
+std::string ShortestDouble(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string JsonString(std::string_view bytes)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD for this one byte
+            ++i;
+            continue;
+        }
+        if (length == 1) {
+            switch (byte) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += "\\u00";
+                    out += HexDigits[byte >> 4];
+                    out += HexDigits[byte & 15];
+                } else {
+                    out += static_cast<char>(byte);
+                }
+            }
+        } else if (bytes.substr(i, length) == "\xE2\x80\xA8") {
+            out += "\\u2028"; // line and paragraph separators break JavaScript readers
+        } else if (bytes.substr(i, length) == "\xE2\x80\xA9") {
+            out += "\\u2029";
+        } else {
+            out += bytes.substr(i, length);
+        }
+        i += length;
+    }
+    return out + "\"";
+}
+
+std::string CsvField(std::string_view bytes)
+{
+    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(bytes);
+    std::string out = "\"";
+    for (const char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string PrintablePath(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += HexDigits[byte >> 4];
+            out += HexDigits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string BitPattern(std::uint8_t value)
+{
+    std::string out;
+    for (int n = 0; n < 8; ++n) {
+        if (n == 4)
+            out += ' ';
+        out += (value & StandardBitMasks[n]) ? '1' : '0';
+    }
+    return out;
+}
+
+std::string FormatText(const TFileReport& report)
+{
+    const TByteStatistics& s = report.Stats;
+    const TExtraFigures& x = report.Extra;
+    const char* const undefined = "undefined (empty file)";
+    std::string out;
+    const auto line = [&out](const char* label, const std::string& value) {
+        out += label;
+        out += std::string(18 - std::string_view(label).size(), ' ') + value + "\n";
+    };
+    line("Path:", PrintablePath(report.Path));
+    line("File size:", Decimal(s.FileSize) + (s.FileSize == 1 ? " byte" : " bytes"));
+    line("Distinct values:", std::to_string(x.DistinctValues));
+    line("Entropy:", Fixed(x.Entropy, 6) + " bits per byte");
+    line("Chi-square:", x.ChiSquare
+                            ? Fixed(*x.ChiSquare, 3) + " (against uniform, 255 degrees of freedom)"
+                            : undefined);
+    line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
+    line("Bits set:", Decimal(s.BitsSet));
+    line("Bits clear:", Decimal(s.BitsClear));
+
+    out += "\nByte counts (rows: high nibble, columns: low nibble)\n";
+    AppendNibbleTable(out, s.ByteCounts, &s);
+
+    out += "\nBit counts (bit 0 is the most significant, mask 128)\n";
+    TTextTable bits;
+    std::vector<std::string> numbers{"bit"}, masks{"mask"}, counts{"set"};
+    for (int n = 0; n < 8; ++n) {
+        numbers.push_back(std::to_string(n));
+        masks.push_back(std::to_string(StandardBitMasks[n]));
+        counts.push_back(Decimal(s.BitCounts[n]));
+    }
+    bits.AddRow(numbers);
+    bits.AddRow(masks);
+    bits.AddRow(counts);
+    bits.AppendTo(out, 2);
+
+    for (int t = 0; t < 4; ++t) {
+        out += std::string("\n") + PairTableTitles[t] + "\n";
+        TTextTable pairs;
+        pairs.AddRow(HexHeader("", 8));
+        for (int r = 0; r < 8; ++r) {
+            std::vector<std::string> row{std::to_string(r)};
+            for (int c = 0; c < 8; ++c)
+                row.push_back(r == c ? "-" : Decimal(s.PairCounts[t][r][c]));
+            pairs.AddRow(std::move(row));
+        }
+        pairs.AppendTo(out, 2);
+    }
+
+    out += "\nBar lengths (0 to 64; rows: high nibble, columns: low nibble)\n";
+    AppendNibbleTable(out, s.BarLengths, nullptr);
+    return out;
+}
+
+std::string FormatCsvRows(const TFileReport& report)
+{
+    const TByteStatistics& s = report.Stats;
+    const std::string file = CsvField(report.Path);
+    std::string out;
+    for (int v = 0; v < 256; ++v) {
+        const std::uint64_t count = s.ByteCounts[v];
+        // An empty file has no fractions: the field stays empty.
+        std::string fraction;
+        if (s.FileSize > 0)
+            fraction = count ? ShortestDouble(static_cast<double>(count) /
+                                              static_cast<double>(s.FileSize))
+                             : "0";
+        out += file + "," + std::to_string(v) + "," + Decimal(count) + "," + fraction + "," +
+               std::to_string(s.BarLengths[v]) + "," + BitPattern(static_cast<std::uint8_t>(v)) +
+               "\n";
+    }
+    return out;
+}
+
+std::string FormatJson(const TFileReport& report, int indent)
+{
+    const TByteStatistics& s = report.Stats;
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    const std::string field = pad + "  ";
+    std::string out = pad + "{\n";
+    out += field + "\"Path\": " + JsonString(report.Path) + ",\n";
+    if (!IsValidUtf8(report.Path)) {
+        // Path had to lose bytes to U+FFFD; keep the exact name recoverable.
+        std::string hex;
+        for (const char c : report.Path) {
+            hex += HexDigits[static_cast<unsigned char>(c) >> 4];
+            hex += HexDigits[static_cast<unsigned char>(c) & 15];
+        }
+        out += field + "\"PathHex\": \"" + hex + "\",\n";
+    }
+    out += field + "\"FileSize\": " + JsonUnsigned(s.FileSize) + ",\n";
+    out += field + "\"ByteCounts\": " + JsonArray(s.ByteCounts, 16, field) + ",\n";
+    out += field + "\"RowSums\": " + JsonArray(s.RowSums, 16, field) + ",\n";
+    out += field + "\"ColumnSums\": " + JsonArray(s.ColumnSums, 16, field) + ",\n";
+    out += field + "\"BitCounts\": " + JsonArray(s.BitCounts, 8, field) + ",\n";
+    out += field + "\"PairCounts\": [\n";
+    for (int t = 0; t < 4; ++t) {
+        out += field + "  [\n";
+        for (int r = 0; r < 8; ++r) {
+            out += field + "    [";
+            for (int c = 0; c < 8; ++c)
+                out += (c ? ", " : "") + JsonUnsigned(s.PairCounts[t][r][c]);
+            out += r < 7 ? "],\n" : "]\n";
+        }
+        out += field + (t < 3 ? "  ],\n" : "  ]\n");
+    }
+    out += field + "],\n";
+    out += field + "\"BarLengths\": " + JsonArray(s.BarLengths, 16, field) + ",\n";
+    out += field + "\"BitsSet\": " + JsonUnsigned(s.BitsSet) + ",\n";
+    out += field + "\"BitsClear\": " + JsonUnsigned(s.BitsClear) + ",\n";
+    out += field + "\"Entropy\": " + JsonNumber(report.Extra.Entropy) + ",\n";
+    out += field + "\"ChiSquare\": " + JsonNumber(report.Extra.ChiSquare) + ",\n";
+    out += field + "\"Mean\": " + JsonNumber(report.Extra.Mean) + ",\n";
+    out += field + "\"DistinctValues\": " + std::to_string(report.Extra.DistinctValues) + "\n";
+    return out + pad + "}";
+}
+
+std::string ReportPrologue(TReportFormat format, bool severalPaths)
+{
+    if (format == rfCsv)
+        return "file,value,count,fraction,bar_length,bit_pattern\n";
+    if (format == rfJson && severalPaths)
+        return "[";
+    return "";
+}
+
+std::string ReportEntry(TReportFormat format, const TFileReport& report, bool first,
+                        bool severalPaths)
+{
+    switch (format) {
+    case rfCsv:
+        return FormatCsvRows(report);
+    case rfJson:
+        if (!severalPaths)
+            return FormatJson(report, 0) + "\n";
+        return (first ? "\n" : ",\n") + FormatJson(report, 2);
+    case rfText:
+        break;
+    }
+    return (first ? "" : "\n") + FormatText(report);
+}
+
+std::string ReportEpilogue(TReportFormat format, bool severalPaths)
+{
+    if (format == rfJson && severalPaths)
+        return "\n]\n";
+    return "";
+}
