@@ -33,7 +33,7 @@ struct TTrackAction {
         akPathStrip,  // the path strip cleared and Text written
         akCaptions,   // captions of pair grid Grid at (Column, Row) in Color
     };
-    TKind Kind;
+    TKind Kind = akBar;
     std::uint8_t Value = 0;
     TColor Color = 0;
     int Grid = 0;
@@ -43,20 +43,23 @@ struct TTrackAction {
 
     static TTrackAction Bar(std::uint8_t value, TColor color)
     {
-        TTrackAction action{akBar};
+        TTrackAction action;
+        action.Kind = akBar;
         action.Value = value;
         action.Color = color;
         return action;
     }
     static TTrackAction PathStrip(const std::string& text)
     {
-        TTrackAction action{akPathStrip};
+        TTrackAction action;
+        action.Kind = akPathStrip;
         action.Text = text;
         return action;
     }
     static TTrackAction Captions(int grid, std::int16_t column, std::int16_t row, TColor color)
     {
-        TTrackAction action{akCaptions};
+        TTrackAction action;
+        action.Kind = akCaptions;
         action.Grid = grid;
         action.Column = column;
         action.Row = row;

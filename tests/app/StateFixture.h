@@ -1,0 +1,51 @@
+#pragma once
+// A window state with the main window's layout, analysing small files written
+// to a temporary folder, and a recording canvas of the wide client area.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recording/RecordingDevice.h"
+#include "TolvaneState.h"
+
+inline std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tolvane-app-tests-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+class TStateTest : public ::testing::Test {
+protected:
+    TStateTest() : Device(409, 406, 0xF0F0F0), Canvas(&Device)
+    {
+        State.InitLayout(255, 450, 188);
+    }
+
+    void Load(const std::vector<unsigned char>& bytes, const std::string& name = "data.bin")
+    {
+        ASSERT_TRUE(State.AnalyseFile(WriteTempFile(name, bytes)));
+    }
+    // Clears the surface as the window does before painting, then paints.
+    void Paint()
+    {
+        Device.FillRect({0, 0, 409, 406}, 0xF0F0F0);
+        Device.ClearLog();
+        State.PaintAnalysis(Canvas);
+    }
+    TColor Pixel(int x, int y) const { return Device.PixelAt(x, y); }
+
+    TTolvaneState State;
+    TRecordingDevice Device;
+    TCanvas Canvas;
+};
+
+constexpr TColor ButtonFace = 0xF0F0F0;
