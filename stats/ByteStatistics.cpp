@@ -1,1 +1,137 @@
-// statistics
+#include "ByteStatistics.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "ByteCounter.h"
+
+void TByteStatistics::ClearTables()
+{
+    ByteCounts.fill(0);
+    RowSums.fill(0);
+    ColumnSums.fill(0);
+    BitCounts.fill(0);
+    for (auto& table : PairCounts)
+        for (auto& row : table)
+            for (auto& entry : row)
+                entry = 0;
+    BarLengths.fill(0);
+}
+
+void CountBytes(TByteSource& source, TByteStatistics& stats)
+{
+    // One buffer for the whole file, filled to the brim before it is counted,
+    // so that short reads cost nothing extra. Requests never reach past
+    // FileSize: bytes appended meanwhile by another process are not counted.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(ReadBufferSize);
+    TByteCounter counter;
+    std::uint64_t remaining = stats.FileSize;
+    bool more = remaining > 0;
+    while (more) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ReadBufferSize));
+        std::size_t filled = 0;
+        while (filled < wanted) {
+            const std::int64_t got = source.Read(buffer.get() + filled, wanted - filled);
+            // 0 is the end (also of a file that shrank), below 0 a failed
+            // read: both end the reading, what came before stays counted.
+            if (got <= 0) {
+                more = false;
+                break;
+            }
+            // A source must not claim more than was asked; if one does, only what
+            // was asked for is taken.
+            filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+        }
+        counter.Add(buffer.get(), filled);
+        remaining -= filled;
+        if (remaining == 0)
+            more = false;
+    }
+    counter.AddTo(stats.ByteCounts);
+}
+
+namespace {
+
+// N / D rounded up, with N = (w - min + 1) * barMaxLength and D = max - min + 1;
+// min <= w <= max. Formed in 128 bits, so exact for any 64-bit counts.
+std::int16_t BarLength(std::uint64_t w, std::uint64_t min, std::uint64_t max,
+                       std::int16_t barMaxLength)
+{
+    using TWide = unsigned __int128;
+    const TWide d = TWide{max} - min + 1;
+    const TWide n = (TWide{w} - min + 1) * static_cast<std::uint16_t>(barMaxLength);
+    TWide length = n / d;
+    if (length * d < n)
+        ++length;
+    return static_cast<std::int16_t>(length);
+}
+
+} // namespace
+
+void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>& bitMasks,
+                      std::int16_t barMaxLength)
+{
+    for (int h = 0; h < 16; ++h) {
+        for (int l = 0; l < 16; ++l) {
+            const int v = 16 * h + l;
+            const std::uint64_t w = stats.ByteCounts[v];
+            if (w == 0)
+                continue; // every rule below would add 0
+            stats.RowSums[h] += w;
+            stats.ColumnSums[l] += w;
+            bool set[8];
+            for (int n = 0; n < 8; ++n) {
+                set[n] = (v & bitMasks[n]) != 0;
+                if (set[n])
+                    stats.BitCounts[n] += w;
+            }
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    if (r != c && !set[r] && set[c])
+                        stats.PairCounts[1][r][c] += w;
+            for (int a = 0; a < 7; ++a) {
+                for (int b = a + 1; b < 8; ++b) {
+                    const bool bitA = set[a];
+                    const bool bitB = set[b];
+                    if (bitA && bitB)
+                        stats.PairCounts[0][b][a] += w;
+                    if (!bitA && !bitB)
+                        stats.PairCounts[0][a][b] += w;
+                    if (bitA != bitB)
+                        stats.PairCounts[2][b][a] += w;
+                    else
+                        stats.PairCounts[2][a][b] += w;
+                    if (bitA || bitB)
+                        stats.PairCounts[3][b][a] += w;
+                    if (!bitA || !bitB)
+                        stats.PairCounts[3][a][b] += w;
+                }
+            }
+        }
+    }
+
+    // No count exceeds FileSize, so min starts there; with no value present
+    // max stays 0 and nothing is divided.
+    std::uint64_t max = 0;
+    std::uint64_t min = stats.FileSize;
+    for (const std::uint64_t w : stats.ByteCounts) {
+        if (w == 0)
+            continue;
+        max = std::max(max, w);
+        min = std::min(min, w);
+    }
+    // A bar length below 0 makes no sense; it draws no bars at all.
+    const std::int16_t barLength = std::max<std::int16_t>(barMaxLength, 0);
+    if (max > 0)
+        for (int v = 0; v < 256; ++v)
+            if (stats.ByteCounts[v] > 0)
+                stats.BarLengths[v] = BarLength(stats.ByteCounts[v], min, max, barLength);
+
+    std::uint64_t bitsSet = 0;
+    for (const std::uint64_t count : stats.BitCounts)
+        bitsSet += count;
+    stats.BitsSet = bitsSet;
+    // Bytes not read (a failed or shortened read) count as clear bits.
+    stats.BitsClear = 8 * stats.FileSize - bitsSet;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Internal to stats (and its tests and benchmark): the counting kernel behind
+// CountBytes.
+
+// Bytes CountBytes reads into its one buffer per block: large enough that a
+// read request costs little per byte, small enough that the buffer and the
+// pair table stay in the core's second-level cache together.
+constexpr std::size_t ReadBufferSize = 256 * 1024;
+
+// Counts bytes into 256 totals; the result is exactly that of counting one
+// byte at a time, for any lengths and any alignment of the data.
+//
+// A plain loop of counts[byte]++ waits on itself whenever neighbouring bytes
+// are equal. Here each 8-byte word is split into four 16-bit pairs of bytes,
+// each counted in a table of 65,536 uint32 entries; the table is folded into
+// the 256 totals at the end, and before any entry could overflow. Stretches
+// made of one repeated value (runs of zeros, padding) skip the table and add
+// their length to that value's total.
+class TByteCounter {
+public:
+    // Pairs that fit between two folds: no entry can pass a uint32.
+    static constexpr std::uint64_t MaxPairsBetweenFolds = UINT32_MAX;
+    // Data passed in shorter pieces than this, before the table is in use,
+    // is counted byte by byte: folding 65,536 entries costs more than that.
+    static constexpr std::size_t DefaultTableMinLength = 16 * 1024;
+    // The repeated-value test looks at stretches of this many bytes.
+    static constexpr std::size_t ChunkLength = 8 * 1024;
+
+    // tableMinLength and foldLimit (at least 4, at most MaxPairsBetweenFolds)
+    // exist for tests, which lower them to reach every path with small data.
+    explicit TByteCounter(std::size_t tableMinLength = DefaultTableMinLength,
+                          std::uint64_t foldLimit = MaxPairsBetweenFolds);
+
+    // Counts length bytes from data (any alignment; null only with length 0).
+    void Add(const std::uint8_t* data, std::size_t length);
+    // Adds everything counted so far into counts and starts again from 0.
+    void AddTo(std::array<std::uint64_t, 256>& counts);
+    // Pairs in the table not yet folded; never above the fold limit.
+    std::uint64_t PairsSinceFold() const { return PairsInTable_; }
+
+private:
+    void CountSingles(const std::uint8_t* data, std::size_t length);
+    void CountPairs(const std::uint8_t* data, std::size_t words);
+    // Adds the table into Counts_; clearTable false leaves it dirty (last use).
+    void Fold(bool clearTable);
+
+    std::array<std::uint64_t, 256> Counts_{};
+    // 65,536 entries, entry (b1 << 8) | b0 for the byte pair b0, b1;
+    // allocated at first use.
+    std::unique_ptr<std::uint32_t[]> Pairs_;
+    // Pairs added to the table since it was last folded.
+    std::uint64_t PairsInTable_ = 0;
+    std::size_t TableMinLength_;
+    std::uint64_t FoldLimit_;
+};

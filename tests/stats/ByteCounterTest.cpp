@@ -1,0 +1,157 @@
+// The counting kernel against counting one byte at a time: every length and
+// alignment of the word loop and its tail, the repeated-value skip at and
+// around its edges, and folding the pair table before it could overflow.
+#include "ByteCounter.h"
+#include "StatsTestSupport.h"
+
+using namespace stats_test;
+
+namespace {
+
+using TCounts = std::array<std::uint64_t, 256>;
+
+TCounts ReferenceCounts(const std::uint8_t* data, std::size_t length)
+{
+    TCounts counts{};
+    for (std::size_t i = 0; i < length; ++i)
+        ++counts[data[i]];
+    return counts;
+}
+
+TCounts Count(TByteCounter& counter, const std::uint8_t* data, std::size_t length)
+{
+    counter.Add(data, length);
+    TCounts counts{};
+    counter.AddTo(counts);
+    return counts;
+}
+
+// The pair table from the first byte, as it is for any large block.
+constexpr std::size_t TableAlways = 0;
+
+} // namespace
+
+TEST(ByteCounter, EveryShortLengthAndAlignment)
+{
+    const TBytes bytes = RandomBytes(128, 1);
+    for (const std::size_t tableMinLength : {TableAlways, TByteCounter::DefaultTableMinLength}) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            for (std::size_t length = 0; length <= 100; ++length) {
+                SCOPED_TRACE(testing::Message()
+                             << tableMinLength << " " << offset << " " << length);
+                TByteCounter counter(tableMinLength);
+                EXPECT_EQ(Count(counter, bytes.data() + offset, length),
+                          ReferenceCounts(bytes.data() + offset, length));
+            }
+        }
+    }
+}
+
+TEST(ByteCounter, LengthsAroundChunkAndTableEdges)
+{
+    const std::size_t chunk = TByteCounter::ChunkLength;
+    const std::size_t table = TByteCounter::DefaultTableMinLength;
+    const TBytes bytes = RandomBytes(4 * table + 64, 2);
+    for (const std::size_t length : {chunk - 9, chunk - 1, chunk, chunk + 1, chunk + 7, chunk + 8,
+                                     3 * chunk + 5, table - 1, table, table + 1, 4 * table + 63}) {
+        SCOPED_TRACE(length);
+        TByteCounter counter;
+        EXPECT_EQ(Count(counter, bytes.data() + 1, length),
+                  ReferenceCounts(bytes.data() + 1, length));
+    }
+}
+
+// A stretch that is one value except for a single byte somewhere must not be
+// taken for a run: the differing byte at each edge of a 64-byte step, of a
+// word, of the tail, and at the chunk's first and last byte.
+TEST(ByteCounter, NearRunsAreNotSkipped)
+{
+    const std::size_t chunk = TByteCounter::ChunkLength;
+    for (const std::size_t length :
+         {chunk, chunk - 1, chunk + 3, std::size_t{100}, std::size_t{67}}) {
+        std::vector<std::size_t> spots = {0,  1,  7,          8,          63,
+                                          64, 65, length - 8, length - 2, length - 1};
+        for (const std::size_t spot : spots) {
+            for (const std::uint8_t value :
+                 {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
+                SCOPED_TRACE(testing::Message() << length << " " << spot << " " << int(value));
+                TBytes bytes(length + 8, value);
+                bytes[3 + spot] = static_cast<std::uint8_t>(value ^ 0x01);
+                TByteCounter counter(TableAlways);
+                EXPECT_EQ(Count(counter, bytes.data() + 3, length),
+                          ReferenceCounts(bytes.data() + 3, length));
+            }
+        }
+    }
+}
+
+// Runs of one value of many lengths, at and off chunk boundaries, mixed with
+// random stretches, added in pieces of varied lengths.
+TEST(ByteCounter, RunsMixedWithRandomData)
+{
+    const std::size_t chunk = TByteCounter::ChunkLength;
+    std::mt19937_64 random(3);
+    const std::size_t runLengths[] = {1, 7, 8, 63, 64, 65, chunk - 1, chunk, chunk + 1, 3 * chunk};
+    TBytes bytes;
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t run = runLengths[random() % std::size(runLengths)];
+        bytes.insert(bytes.end(), run, static_cast<std::uint8_t>(random()));
+        // Sometimes random bytes up to the next chunk edge, so runs also start on one.
+        const std::size_t toEdge = chunk - bytes.size() % chunk;
+        const std::size_t randomLength = round % 3 == 0 ? toEdge : random() % (2 * chunk);
+        const TBytes noise = RandomBytes(randomLength, round);
+        bytes.insert(bytes.end(), noise.begin(), noise.end());
+    }
+    const TCounts expected = ReferenceCounts(bytes.data(), bytes.size());
+
+    for (const std::size_t pieceLimit : {std::size_t{1000}, 3 * chunk + 1, bytes.size()}) {
+        SCOPED_TRACE(pieceLimit);
+        TByteCounter counter;
+        std::mt19937_64 pieceRandom(pieceLimit);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t piece =
+                std::min<std::size_t>(1 + pieceRandom() % pieceLimit, bytes.size() - at);
+            counter.Add(bytes.data() + at, piece);
+            at += piece;
+        }
+        TCounts counts{};
+        counter.AddTo(counts);
+        EXPECT_EQ(counts, expected);
+    }
+}
+
+// The table is folded whenever the next word would pass the limit; with
+// small limits that happens inside a block, between blocks and at a word's
+// edge.
+TEST(ByteCounter, FoldsBeforeTheTableCouldOverflow)
+{
+    const TBytes bytes = RandomBytes(100'000, 4);
+    for (const std::uint64_t foldLimit : {4, 5, 7, 1000, 65536 * 4 + 3}) {
+        SCOPED_TRACE(foldLimit);
+        TByteCounter counter(TableAlways, foldLimit);
+        counter.Add(bytes.data(), 50'001);
+        EXPECT_LE(counter.PairsSinceFold(), foldLimit);
+        counter.Add(bytes.data() + 50'001, bytes.size() - 50'001);
+        EXPECT_LE(counter.PairsSinceFold(), foldLimit);
+        EXPECT_GT(counter.PairsSinceFold(), 0u);
+        TCounts counts{};
+        counter.AddTo(counts);
+        EXPECT_EQ(counts, ReferenceCounts(bytes.data(), bytes.size()));
+    }
+}
+
+TEST(ByteCounter, AddToAddsAndStartsAgain)
+{
+    const TBytes bytes = RandomBytes(70'000, 5);
+    TByteCounter counter;
+    TCounts counts{};
+    counter.Add(bytes.data(), bytes.size());
+    counter.AddTo(counts);
+    counter.Add(bytes.data(), 10);
+    counter.AddTo(counts);
+    TCounts expected = ReferenceCounts(bytes.data(), bytes.size());
+    const TCounts head = ReferenceCounts(bytes.data(), 10);
+    for (int v = 0; v < 256; ++v)
+        expected[v] += head[v];
+    EXPECT_EQ(counts, expected);
+}

@@ -1,0 +1,196 @@
+// CountBytes on sources that misbehave the ways files do: short reads, failed
+// reads, files that grow or shrink while read; and on a real file.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "ByteCounter.h"
+#include "StatsTestSupport.h"
+
+using namespace stats_test;
+
+namespace {
+
+// Random bytes with runs of one value in them, crossing block boundaries.
+TBytes MixedBytes(std::size_t length, std::uint64_t seed)
+{
+    TBytes bytes = RandomBytes(length, seed);
+    std::mt19937_64 random(seed + 1);
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t run = std::min<std::size_t>(random() % 40000, length - at);
+        std::fill_n(bytes.begin() + at, run, static_cast<std::uint8_t>(random() % 3 * 0x7F));
+        at += run + random() % 30000;
+    }
+    return bytes;
+}
+
+TBytes Prefix(const TBytes& bytes, std::size_t length)
+{
+    return TBytes(bytes.begin(), bytes.begin() + length);
+}
+
+TByteStatistics CountAndDerive(TByteSource& source, std::uint64_t fileSize)
+{
+    TByteStatistics s;
+    s.FileSize = fileSize;
+    CountBytes(source, s);
+    DeriveStatistics(s, StandardBitMasks, 64);
+    return s;
+}
+
+} // namespace
+
+TEST(CountBytes, ShortReadsOfOddSizesCountAsOneByteAtATime)
+{
+    const TBytes bytes = MixedBytes(3 * ReadBufferSize + 333, 11);
+    const TByteStatistics expected = ReferenceStatistics(bytes, bytes.size());
+    const std::vector<std::size_t> pieceSets[] = {
+        {1}, {3, 7, 13}, {4097, 65537, 5}, {ReadBufferSize - 1}, {8191, 1, 9},
+    };
+    for (const auto& pieces : pieceSets) {
+        SCOPED_TRACE(pieces.front());
+        TMemorySource source(bytes, pieces);
+        ExpectSameStatistics(CountAndDerive(source, bytes.size()), expected);
+        EXPECT_EQ(source.Delivered, bytes.size());
+        EXPECT_EQ(source.ZeroRequests, 0u);
+    }
+}
+
+TEST(CountBytes, LengthsAroundTheBufferMatchTheReference)
+{
+    const std::size_t b = ReadBufferSize;
+    for (const std::size_t length : {b - 1, b, b + 1, 2 * b - 8, 2 * b + 7}) {
+        SCOPED_TRACE(length);
+        for (const TBytes& bytes : {RandomBytes(length, length), MixedBytes(length, length)}) {
+            TMemorySource source(bytes);
+            EXPECT_EQ(CountAndDerive(source, length).ByteCounts,
+                      ReferenceStatistics(bytes, length).ByteCounts);
+        }
+    }
+}
+
+// A failed read ends the reading; every byte delivered before it, also those
+// of a buffer only partly filled, stays counted, and nothing is read again.
+TEST(CountBytes, FailedReadEndsTheReadingAndKeepsWhatCameBefore)
+{
+    const TBytes bytes = MixedBytes(4 * ReadBufferSize + 100, 5);
+    struct TCase {
+        std::vector<std::size_t> pieces;
+        std::size_t failAt;
+    };
+    const TCase cases[] = {
+        {{}, 0},                   // the first read fails
+        {{}, 2},                   // after two whole blocks
+        {{1000, 777}, 5},          // in the middle of the first block
+        {{ReadBufferSize - 3}, 3}, // blocks that straddle the buffer
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        TMemorySource source(bytes, c.pieces, c.failAt);
+        const TByteStatistics s = CountAndDerive(source, bytes.size());
+        EXPECT_EQ(source.Reads, c.failAt + 1);
+        EXPECT_EQ(source.ReadsAfterFailure, 0u);
+        EXPECT_LT(source.Delivered, bytes.size());
+        // Bytes never read count as clear bits of the file's length.
+        ExpectSameStatistics(s, ReferenceStatistics(Prefix(bytes, source.Delivered), bytes.size()));
+    }
+}
+
+// Another process appends while the file is read: only the length taken at
+// the start counts, and no read asks beyond it.
+TEST(CountBytes, GrowingFileIsCutAtFileSize)
+{
+    const std::size_t fileSize = 2 * ReadBufferSize + 12345;
+    const TBytes bytes = MixedBytes(fileSize + 5000, 9);
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{}, std::vector<std::size_t>{70001}}) {
+        TMemorySource source(bytes, pieces);
+        source.Limit = fileSize;
+        const TByteStatistics s = CountAndDerive(source, fileSize);
+        EXPECT_EQ(source.Delivered, fileSize);
+        EXPECT_EQ(source.RequestsPastLimit, 0u);
+        ExpectSameStatistics(s, ReferenceStatistics(Prefix(bytes, fileSize), fileSize));
+    }
+}
+
+// A file cut short meanwhile ends early, as a failed read does.
+TEST(CountBytes, ShrinkingFileEndsEarly)
+{
+    const TBytes bytes = MixedBytes(ReadBufferSize + 999, 13);
+    TMemorySource source(bytes, {50000});
+    const std::uint64_t fileSize = bytes.size() + 3 * ReadBufferSize;
+    ExpectSameStatistics(CountAndDerive(source, fileSize), ReferenceStatistics(bytes, fileSize));
+    EXPECT_EQ(source.Delivered, bytes.size());
+}
+
+namespace {
+
+// zeros bytes of value 0 followed by one byte 0xFF, made as they are asked for.
+class TZerosThenFF : public TByteSource {
+public:
+    explicit TZerosThenFF(std::uint64_t zeros) : Zeros_(zeros) {}
+    std::int64_t Read(void* buffer, std::size_t count) override
+    {
+        const std::uint64_t left = Zeros_ + 1 - Position_;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        for (std::size_t i = 0; i < n;) {
+            if (Position_ + i == Zeros_) {
+                bytes[i++] = 0xFF;
+            } else {
+                const std::size_t zeroRun = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(n - i, Zeros_ - Position_ - i));
+                std::memset(bytes + i, 0, zeroRun);
+                i += zeroRun;
+            }
+        }
+        Position_ += n;
+        return static_cast<std::int64_t>(n);
+    }
+
+private:
+    std::uint64_t Zeros_;
+    std::uint64_t Position_ = 0;
+};
+
+} // namespace
+
+TEST(CountBytes, HundredMillionZerosAndOneFF)
+{
+    const std::uint64_t zeros = 100'000'000;
+    TZerosThenFF source(zeros);
+    const TByteStatistics s = CountAndDerive(source, zeros + 1);
+    EXPECT_EQ(s.ByteCounts[0], zeros);
+    EXPECT_EQ(s.ByteCounts[0xFF], 1u);
+    EXPECT_EQ(s.BarLengths[0], 64);
+    EXPECT_EQ(s.BarLengths[0xFF], 1);
+    EXPECT_EQ(s.BitsSet, 8u);
+    EXPECT_EQ(s.BitsClear, 8 * zeros);
+}
+
+// The road of a real file: open, length from the seek to the end, back to
+// the start, count, close, derive.
+TEST(CountBytes, RealFileThroughFileRoutines)
+{
+    const std::string path =
+        testing::TempDir() + "tolvane-stats-" + std::to_string(::getpid()) + ".bin";
+    const TBytes bytes = MixedBytes(3 * ReadBufferSize + 1001, 17);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const THandle handle = FileOpen(path, fmOpenRead);
+    ASSERT_GE(handle, 0);
+    TByteStatistics s;
+    s.FileSize = static_cast<std::uint64_t>(FileSeek(handle, 0, soFromEnd));
+    ASSERT_EQ(FileSeek(handle, 0, soFromBeginning), 0);
+    TFileByteSource source(handle);
+    CountBytes(source, s);
+    FileClose(handle);
+    std::remove(path.c_str());
+    DeriveStatistics(s, StandardBitMasks, 64);
+    ExpectSameStatistics(s, ReferenceStatistics(bytes, bytes.size()));
+}
