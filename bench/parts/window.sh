@@ -1,0 +1,2 @@
+# The window's paint and pointer costs, and the road of the 1 GiB random file.
+QT_QPA_PLATFORM=offscreen "$BUILD/bench/window/tolvane-bench-window" "$RANDOM_FILE"

@@ -1,0 +1,397 @@
+// The real main window on Qt's offscreen platform: its construction, its
+// commands through the menu, shortcuts and drops, the layouts, and what the
+// surface shows after painting, pointer movement and double clicks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+
+#include "About.h"
+#include "Clipbrd.h"
+#include "ShellApi.h"
+#include "TestSeams.h"
+#include "Tolvane.h"
+#include "qt/QtAccess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSeams() = {};
+        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
+            Messages.push_back(text);
+        };
+        TestSeams().ShowModal = [this](TForm& form) {
+            Modal.push_back(&form);
+            return mrOk;
+        };
+        TestSeams().Help = [this](const std::string& resolved, const std::string& asked, int command,
+                                  long) { Help.push_back({resolved, asked, command}); };
+        Dir = fs::temp_directory_path() / ("tolvane-form-tests-" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+        Form = std::make_unique<TTolvaneForm>(Application);
+        Form->Show();
+        QWidget* window = QtAccess::Window(*Form);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Application->ProcessMessages();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TestSeams() = {};
+        fs::remove_all(Dir);
+    }
+
+    std::string File(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        const fs::path path = Dir / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    TColor Pixel(int x, int y) { return Form->Canvas().Device()->PixelAt(x, y); }
+    QWidget* Surface() { return QtAccess::Surface(*Form); }
+    QAction* ActionOf(const char* item) { return QtAccess::Action(*Form->Find<TMenuItem>(item)); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(QtAccess::Window(*Form), key, modifiers);
+        Application->ProcessMessages();
+    }
+    void MoveTo(int x, int y)
+    {
+        QTest::mouseMove(Surface(), QPoint(x, y));
+        Application->ProcessMessages();
+    }
+    void DoubleClick(int x, int y)
+    {
+        QCursor::setPos(Surface()->mapToGlobal(QPoint(x, y)));
+        QTest::mouseDClick(Surface(), Qt::LeftButton, {}, QPoint(x, y));
+        Application->ProcessMessages();
+    }
+    void Switch()
+    {
+        ActionOf("Extension")->trigger();
+        Application->ProcessMessages();
+    }
+    void Drop(const std::vector<std::string>& paths)
+    {
+        TMessage message{WM_DROPFILES, MakeDrop(paths), 0, 0};
+        Form->Dispatch(message);
+    }
+
+    struct THelp {
+        std::string Resolved, Asked;
+        int Command;
+    };
+    std::vector<std::string> Messages;
+    std::vector<TForm*> Modal;
+    std::vector<THelp> Help;
+    fs::path Dir;
+    std::unique_ptr<TTolvaneForm> Form;
+};
+
+TEST_F(TFormTest, ConstructionFixesTheLayoutValuesFromTheWindowsSize)
+{
+    EXPECT_EQ(Form->Width(), 255);
+    EXPECT_EQ(Form->Height(), 450);
+    EXPECT_EQ(Form->ClientWidth(), 249);
+    EXPECT_EQ(Form->ClientHeight(), 406);
+    EXPECT_EQ(Form->StandardWidth, 255);
+    EXPECT_EQ(Form->PathWidth, 204);
+    EXPECT_EQ(Form->LayoutHeight, 448);
+    EXPECT_EQ(Form->StatusSplit, 188);
+    EXPECT_EQ(Form->Caption(), "Tolvane");
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_FALSE(Form->Extended);
+    EXPECT_EQ(Form->BitMasks, (std::array<std::uint8_t, 8>{128, 64, 32, 16, 8, 4, 2, 1}));
+}
+
+TEST_F(TFormTest, MenuBarCaptionsShortcutsAndHints)
+{
+    QStringList titles;
+    for (QAction* action : QtAccess::MenuBar(*Form)->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"File(&F)", "Extension(&E)", "Help(&H)"}));
+    struct TItem {
+        const char* Name;
+        const char* Text;
+        QKeySequence Keys;
+    };
+    for (const TItem& item : {TItem{"FileOpenItem", "Open(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                              TItem{"FileDisplayReset", "Reset(&R)...", QKeySequence(Qt::CTRL | Qt::Key_R)},
+                              TItem{"FileExitItem", "Exit(&X)", QKeySequence()},
+                              TItem{"HelpAboutItem", "Version number(&V)", QKeySequence(Qt::CTRL | Qt::Key_V)},
+                              TItem{"HelpSystem", "Show help(&H)", QKeySequence(Qt::CTRL | Qt::Key_H)}}) {
+        EXPECT_EQ(ActionOf(item.Name)->text().toStdString(), item.Text);
+        EXPECT_EQ(ActionOf(item.Name)->shortcut(), item.Keys) << item.Name;
+    }
+    EXPECT_FALSE(ActionOf("FileOpenItem")->icon().isNull());
+    EXPECT_FALSE(ActionOf("FileDisplayReset")->icon().isNull());
+    EXPECT_EQ(ActionOf("FileDisplayReset")->statusTip().toStdString(), "Reset display");
+    EXPECT_EQ(Form->Find<TToolButton>("ToolButton2")->EffectiveHint(), "Reset Display");
+    auto* button = qobject_cast<QToolButton*>(QtAccess::Widget(*Form->Find<TToolButton>("ToolButton2")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip().toStdString(), "Reset Display");
+}
+
+TEST_F(TFormTest, OpenThroughCtrlOAndTheDialogThenCancelKeepsIt)
+{
+    const std::string path = File("aab.bin", {0x41, 0x41, 0x42});
+    TestSeams().OpenDialog = [&](TOpenDialog& dialog) {
+        EXPECT_EQ(dialog.Filter, "*.*");
+        dialog.FileName = path;
+        return true;
+    };
+    Key(Qt::Key_O);
+    ASSERT_TRUE(Form->FileLoaded);
+    EXPECT_EQ(Form->FileSize, 3u);
+    EXPECT_EQ(Form->FullPath, path);
+    EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple);  // 0x41
+    EXPECT_EQ(Pixel(35 + 13 * 3 + 6, 60 + 20 * 4 + 10), clWhite);   // 0x43
+    EXPECT_TRUE(Messages.empty());
+
+    TestSeams().OpenDialog = [](TOpenDialog&) { return false; };
+    ActionOf("FileOpenItem")->trigger();
+    EXPECT_TRUE(Form->FileLoaded);
+    EXPECT_EQ(Form->FullPath, path);
+    EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple);
+}
+
+TEST_F(TFormTest, WhatCannotBeAnalysedSaysSoAndLeavesNoFile)
+{
+    const std::string good = File("good.bin", {1, 2, 3});
+    const std::string fifo = (Dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& bad : {(Dir / "missing").string(), Dir.string(), fifo, std::string("/dev/zero")}) {
+        Form->OpenTheSelectedFile(good);
+        ASSERT_TRUE(Form->FileLoaded);
+        Messages.clear();
+        Drop({bad});
+        EXPECT_EQ(Messages, std::vector<std::string>{"This file cannot be opened."}) << bad;
+        EXPECT_FALSE(Form->FileLoaded) << bad;
+        EXPECT_EQ(Form->ByteCounts[1], 0u);
+        EXPECT_EQ(Form->FullPath, "");
+    }
+}
+
+TEST_F(TFormTest, DropAnalysesTheFirstFileWholeHoweverLongItsName)
+{
+    const std::string first = File("first.bin", {0xFF});
+    const std::string second = File("second.bin", {0x00});
+    Drop({first, second, File("third.bin", {0x10})});
+    EXPECT_EQ(Form->FullPath, first);
+    EXPECT_EQ(Form->ByteCounts[0xFF], 1u);
+    EXPECT_EQ(Form->ByteCounts[0x00], 0u);
+
+    fs::path deep = Dir;
+    for (int i = 0; i < 12; ++i)
+        deep /= std::string(40, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    const std::string longPath = (deep / "long-name.bin").string();
+    ASSERT_GT(longPath.size(), 500u);
+    std::ofstream(longPath, std::ios::binary) << "xyz";
+    Drop({longPath});
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Form->FullPath, longPath);
+    EXPECT_EQ(Form->FileSize, 3u);
+    EXPECT_EQ(Form->PathParts, static_cast<int>(std::count(longPath.begin(), longPath.end(), '/')) + 1);
+    // The strip of such a path can be hovered anywhere.
+    for (int x = 62; x < 249; x += 7)
+        MoveTo(x, 15);
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "This file contains 3 bytes.");
+}
+
+TEST_F(TFormTest, ResetKeepsTheTotalsButEndsTheAnalysis)
+{
+    Form->OpenTheSelectedFile(File("x.bin", {0x0F, 0xF0}));
+    Key(Qt::Key_R);
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_EQ(Form->FileSize, 2u);
+    EXPECT_EQ(Form->BitsSet, 8u);
+    EXPECT_EQ(Form->ByteCounts[0x0F], 0u);
+    EXPECT_EQ(Pixel(35 + 13 * 0xF + 6, 60 + 10), clWhite);
+}
+
+TEST_F(TFormTest, AboutHelpAndExit)
+{
+    Key(Qt::Key_V);
+    ASSERT_EQ(Modal.size(), 1u);
+    EXPECT_EQ(Modal[0], AboutBox);
+    EXPECT_EQ(AboutBox->Caption(), "Version Information");
+    EXPECT_EQ(AboutBox->Version->Caption, "Version 1.1");
+
+    Application->HelpFile = "/somewhere/else/Tolvane.hlp";
+    Key(Qt::Key_H);
+    ASSERT_EQ(Help.size(), 1u);
+    EXPECT_EQ(Help[0].Asked, "Tolvane.hlp");
+    EXPECT_EQ(Help[0].Command, 3);
+    EXPECT_EQ(Application->HelpFile, "Tolvane.hlp");
+    // The build puts the help file beside the program's tests' sibling, the program.
+    Key(Qt::Key_H);
+    EXPECT_EQ(Help.size(), 2u);
+
+    ASSERT_TRUE(Form->Visible());
+    ActionOf("FileExitItem")->trigger();
+    Application->ProcessMessages();
+    EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(TFormTest, LayoutSwitchesMoveTheStatusBarsAndKeepTheHeight)
+{
+    const int left = Form->Left(), top = Form->Top();
+    Switch();
+    EXPECT_TRUE(Form->Extended);
+    EXPECT_EQ(Form->Width(), 415);
+    EXPECT_EQ(Form->Height(), 450);
+    EXPECT_EQ(Form->ClientWidth(), 409);
+    EXPECT_EQ(Form->Left(), left);
+    EXPECT_EQ(Form->Top(), top);
+    EXPECT_EQ(Form->LeftStatusBar->Width(), 348);
+    EXPECT_EQ(Form->RightStatusBar->Left(), 350);
+    EXPECT_EQ(Form->RightStatusBar->Width(), 59);
+    EXPECT_EQ(Form->PathWidth, 364);
+    EXPECT_EQ(ActionOf("Extension")->text(), QStringLiteral("Standard(S)"));
+
+    Switch();
+    EXPECT_FALSE(Form->Extended);
+    EXPECT_EQ(Form->Width(), 255);
+    EXPECT_EQ(Form->Height(), 450);
+    EXPECT_EQ(Form->LeftStatusBar->Width(), 188);
+    EXPECT_EQ(Form->RightStatusBar->Left(), 190);
+    EXPECT_EQ(Form->RightStatusBar->Width(), 59);
+    EXPECT_EQ(Form->PathWidth, 204);
+    EXPECT_EQ(ActionOf("Extension")->text(), QStringLiteral("Extension(E)"));
+
+    Switch();
+    EXPECT_EQ(Form->LeftStatusBar->Width(), 346);
+    EXPECT_EQ(Form->RightStatusBar->Left(), 348);
+    EXPECT_EQ(Form->RightStatusBar->Width(), 61);
+    EXPECT_EQ(Form->RightStatusBar->Left() + Form->RightStatusBar->Width(), 409);
+    EXPECT_EQ(Form->Height(), 450);
+
+    // Opening a file and Reset keep the layout.
+    Form->OpenTheSelectedFile(File("k.bin", {7}));
+    Key(Qt::Key_R);
+    EXPECT_TRUE(Form->Extended);
+    EXPECT_EQ(Form->Width(), 415);
+}
+
+TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
+{
+    Form->OpenTheSelectedFile(File("ff.bin", {0xFF}));
+    EXPECT_EQ(Pixel(22, 40), clBlack);
+    EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
+    Switch();
+    QTest::qWait(20);
+    Application->ProcessMessages();
+    EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
+    EXPECT_EQ(Pixel(399, 250), clBlack);  // frame F2's right line
+    EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
+    EXPECT_EQ(Pixel(398, 335), clNavy);
+    EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack);  // a diagonal cell
+    EXPECT_EQ(Form->Canvas().Font.Name, "Fixedsys");
+    Switch();
+    QTest::qWait(20);
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->ClientWidth(), 249);
+    EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
+}
+
+TEST_F(TFormTest, PointerMovementFillsTheStatusBarsAndMarksTheBar)
+{
+    Form->OpenTheSelectedFile(File("p.bin", {0x0A, 0x0A, 0x0A, 0x80}));
+    MoveTo(35 + 13 * 0xA + 6, 60 + 10);
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "The byte 0A appears 3 times.");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "0000 1010");
+    EXPECT_EQ(QtAccess::Widget(*Form->LeftStatusBar)->accessibleName().toStdString(),
+              "The byte 0A appears 3 times.");
+    MoveTo(240, 30);  // between the path and the headers: nothing
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
+
+    Switch();
+    QTest::qWait(20);
+    Application->ProcessMessages();
+    MoveTo(35 + 6, 60 + 20 * 8 + 10);  // 0x80
+    EXPECT_EQ(Pixel(335, 208), clRed);
+    MoveTo(35 + 13 * 0xA + 6, 60 + 10);  // 0x0A
+    EXPECT_EQ(Pixel(335, 208), clNavy);
+    EXPECT_EQ(Pixel(255, 218), clRed);
+    MoveTo(255 + 8 * 1 + 4, 40 + 8 * 0 + 4);  // BothNeitherGrid column 1, row 0: neither
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "3 bytes have neither of the bits 0 and 1 set.");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "00xx xxxx");
+}
+
+TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
+{
+    const std::string path = File("sel.bin", {0x01, 0x80});
+    Form->OpenTheSelectedFile(path);
+    DoubleClick(11, 80);  // bit 0
+    EXPECT_TRUE(Form->SelectionShown);
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);  // 0x80's frame
+    EXPECT_EQ(Pixel(35 + 6, 60 + 20 * 8 + 10), clPurple);
+    EXPECT_EQ(Pixel(35 + 1, 60 + 1), clWhite);
+    // Painting keeps the frames; a layout switch too.
+    Form->Repaint();
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
+    Switch();
+    QTest::qWait(20);
+    Application->ProcessMessages();
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
+    DoubleClick(11, 80);
+    EXPECT_FALSE(Form->SelectionShown);
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clPurple);
+
+    // The path strip: the text shown is copied, in both layouts.
+    DoubleClick(100, 15);
+    EXPECT_EQ(Clipboard()->AsText(), path);
+    const int tail = 61 + Form->PathWidth - 2;
+    MoveTo(tail, 15);
+    DoubleClick(tail, 15);
+    EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
+    Switch();
+    QTest::qWait(20);
+    Application->ProcessMessages();
+    MoveTo(62, 15);
+    DoubleClick(62, 15);
+    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_FALSE(Form->SelectionShown);
+}
+
+TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
+{
+    Form->OpenTheSelectedFile(File("c.bin", {1}));
+    Clipboard()->SetTextBuf("before");
+    TestSeams().Clipboard = [](const std::string&) { return false; };
+    DoubleClick(100, 15);
+    EXPECT_EQ(Messages, std::vector<std::string>{"Cannot open clipboard"});
+    TestSeams().Clipboard = nullptr;
+    EXPECT_EQ(Clipboard()->AsText(), "before");
+    EXPECT_TRUE(Form->FileLoaded);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    Application->Initialize();
+    Application->Title = "Tolvane Help File";
+    AboutBox = new TAboutBox(Application);
+    return RUN_ALL_TESTS();
+}
