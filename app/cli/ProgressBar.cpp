@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "StatsReport.h"
 
@@ -30,7 +31,8 @@ std::string CleanLabel(std::string_view label)
     for (std::size_t i = 0; i < label.size();) {
         const std::size_t length = Utf8SequenceLength(label, i);
         const unsigned char byte = static_cast<unsigned char>(label[i]);
-        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(label[i + 1]) < 0xA0;
+        const bool c1 =
+            length == 2 && byte == 0xC2 && static_cast<unsigned char>(label[i + 1]) < 0xA0;
         if (length == 0 || byte < 0x20 || byte == 0x7F || c1) {
             clean += '?';
             ++i;
@@ -56,7 +58,8 @@ std::string FitLabel(const std::string& label, std::size_t room)
         while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80)
             ++from;
     }
-    return "..." + label.substr(from);
+    std::string fitted(3, '.');
+    return fitted.append(label, from);
 }
 
 } // namespace
@@ -100,37 +103,38 @@ std::string TProgressBar::Finish()
     if (!Shown_)
         return "";
     Shown_ = false;
-    return "\r" + std::string(Width_, ' ') + "\r";
+    std::string blank(1, '\r');
+    return blank.append(Width_, ' ').append(1, '\r');
 }
 
 std::string TProgressBar::Render(std::uint64_t done) const
 {
     // "name [#######.......]  45%  460.0 MiB of 1.0 GiB", or without a known
     // total "name  460.0 MiB read".
-    std::string tail;
+    char tail[96];
     std::string bar;
     if (Total_) {
         const std::uint64_t total = *Total_;
         const double fraction =
             total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
-        char percent[8];
-        std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-        tail = std::string(" ") + percent + "  " + HumanSize(done) + " of " + HumanSize(total);
+        std::snprintf(tail, sizeof tail, " %3d%%  %s of %s", static_cast<int>(fraction * 100),
+                      HumanSize(done).c_str(), HumanSize(total).c_str());
         // The bar takes what the name leaves, between 10 and 40 cells.
+        const std::size_t tailSize = std::strlen(tail);
         const std::size_t barCells =
-            std::clamp<std::size_t>(Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0,
-                                    10, 40);
+            std::clamp<std::size_t>(Width_ > tailSize + 16 ? Width_ - tailSize - 16 : 0, 10, 40);
         const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(barCells));
-        bar = " [" + std::string(filled, '#') + std::string(barCells - filled, '.') + "]";
+        bar.append(" [").append(filled, '#').append(barCells - filled, '.').append("]");
     } else {
-        tail = "  " + HumanSize(done) + " read";
+        std::snprintf(tail, sizeof tail, "  %s read", HumanSize(done).c_str());
     }
-    const std::size_t fixed = bar.size() + tail.size();
+    const std::size_t fixed = bar.size() + std::strlen(tail);
     const std::size_t room = Width_ > fixed ? Width_ - fixed : 0;
-    std::string line = FitLabel(Label_, room) + bar + tail;
-    if (Columns(line) > Width_)
-        line.resize(Width_); // only on a terminal too narrow for bar and figures: all ASCII
+    std::string line(1, '\r');
+    line.append(FitLabel(Label_, room)).append(bar).append(tail);
+    if (Columns(line) - 1 > Width_)
+        line.resize(Width_ + 1); // only on a terminal too narrow for bar and figures: all ASCII
     // Pad so that a shorter line overwrites all of a longer one before it.
-    line += std::string(Width_ - Columns(line), ' ');
-    return "\r" + line;
+    line.append(Width_ + 1 - Columns(line), ' ');
+    return line;
 }

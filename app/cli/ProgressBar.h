@@ -25,8 +25,6 @@ public:
     // The text that blanks the line again, or "" when nothing was shown.
     std::string Finish();
 
-    bool Shown() const { return Shown_; }
-
 private:
     std::string Render(std::uint64_t done) const;
 

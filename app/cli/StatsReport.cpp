@@ -62,9 +62,11 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i)
 namespace {
 
 // A table of cells for the text format: the first column (labels) aligned
-// left, every other column aligned right to its widest cell.
+// left, the others right. Columns 1 to uniformColumns share one width, so
+// that a grid of values stays square; later ones (sums) get their own.
 class TTextTable {
 public:
+    explicit TTextTable(std::size_t uniformColumns) : Uniform_(uniformColumns) {}
     void AddRow(std::vector<std::string> cells) { Rows_.push_back(std::move(cells)); }
 
     void AppendTo(std::string& out, int indent) const
@@ -76,6 +78,11 @@ public:
             for (std::size_t c = 0; c < row.size(); ++c)
                 widths[c] = std::max(widths[c], row[c].size());
         }
+        std::size_t shared = 0;
+        for (std::size_t c = 1; c <= Uniform_ && c < widths.size(); ++c)
+            shared = std::max(shared, widths[c]);
+        for (std::size_t c = 1; c <= Uniform_ && c < widths.size(); ++c)
+            widths[c] = shared;
         for (const auto& row : Rows_) {
             std::string line(static_cast<std::size_t>(indent), ' ');
             for (std::size_t c = 0; c < row.size(); ++c) {
@@ -91,6 +98,7 @@ public:
     }
 
 private:
+    std::size_t Uniform_;
     std::vector<std::vector<std::string>> Rows_;
 };
 
@@ -109,7 +117,7 @@ template <typename TValue>
 void AppendNibbleTable(std::string& out, const std::array<TValue, 256>& values,
                        const TByteStatistics* sumsFrom)
 {
-    TTextTable table;
+    TTextTable table(16);
     table.AddRow(HexHeader("", 16, sumsFrom ? "Sum" : nullptr));
     for (int h = 0; h < 16; ++h) {
         std::vector<std::string> row{std::string(1, HexDigits[h])};
@@ -241,13 +249,27 @@ std::string JsonString(std::string_view bytes)
         }
         if (length == 1) {
             switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     out += "\\u00";
@@ -285,7 +307,13 @@ std::string CsvField(std::string_view bytes)
 std::string PrintablePath(std::string_view bytes)
 {
     std::string out;
-    for (const char c : bytes) {
+    const auto hex = [&out](unsigned char byte) {
+        out += "\\x";
+        out += HexDigits[byte >> 4];
+        out += HexDigits[byte & 15];
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         const unsigned char byte = static_cast<unsigned char>(c);
         if (c == '\\') {
             out += "\\\\";
@@ -296,9 +324,13 @@ std::string PrintablePath(std::string_view bytes)
         } else if (c == '\r') {
             out += "\\r";
         } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += HexDigits[byte >> 4];
-            out += HexDigits[byte & 15];
+            hex(byte);
+        } else if (byte == 0xC2 && i + 1 < bytes.size() &&
+                   static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+            // A C1 control character in UTF-8, which some terminals obey.
+            hex(byte);
+            hex(static_cast<unsigned char>(bytes[++i]));
         } else {
             out += c;
         }
@@ -342,7 +374,7 @@ std::string FormatText(const TFileReport& report)
     AppendNibbleTable(out, s.ByteCounts, &s);
 
     out += "\nBit counts (bit 0 is the most significant, mask 128)\n";
-    TTextTable bits;
+    TTextTable bits(8);
     std::vector<std::string> numbers{"bit"}, masks{"mask"}, counts{"set"};
     for (int n = 0; n < 8; ++n) {
         numbers.push_back(std::to_string(n));
@@ -356,7 +388,7 @@ std::string FormatText(const TFileReport& report)
 
     for (int t = 0; t < 4; ++t) {
         out += std::string("\n") + PairTableTitles[t] + "\n";
-        TTextTable pairs;
+        TTextTable pairs(8);
         pairs.AddRow(HexHeader("", 8));
         for (int r = 0; r < 8; ++r) {
             std::vector<std::string> row{std::to_string(r)};
@@ -382,9 +414,9 @@ std::string FormatCsvRows(const TFileReport& report)
         // An empty file has no fractions: the field stays empty.
         std::string fraction;
         if (s.FileSize > 0)
-            fraction = count ? ShortestDouble(static_cast<double>(count) /
-                                              static_cast<double>(s.FileSize))
-                             : "0";
+            fraction =
+                count ? ShortestDouble(static_cast<double>(count) / static_cast<double>(s.FileSize))
+                      : "0";
         out += file + "," + std::to_string(v) + "," + Decimal(count) + "," + fraction + "," +
                std::to_string(s.BarLengths[v]) + "," + BitPattern(static_cast<std::uint8_t>(v)) +
                "\n";
@@ -453,11 +485,11 @@ std::string ReportEntry(TReportFormat format, const TFileReport& report, bool fi
     case rfJson:
         if (!severalPaths)
             return FormatJson(report, 0) + "\n";
-        return (first ? "\n" : ",\n") + FormatJson(report, 2);
+        return std::string(first ? "\n" : ",\n").append(FormatJson(report, 2));
     case rfText:
         break;
     }
-    return (first ? "" : "\n") + FormatText(report);
+    return std::string(first ? "" : "\n").append(FormatText(report));
 }
 
 std::string ReportEpilogue(TReportFormat format, bool severalPaths)

@@ -61,7 +61,8 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i);
 // A CSV field, quoted (RFC 4180) when it holds a comma, quote, CR or LF.
 std::string CsvField(std::string_view bytes);
 // A path for a terminal or a log line: backslashes doubled, control
-// characters written as \n, \t or \xHH, everything else as it is.
+// characters (C1 ones in UTF-8 too) written as \n, \t or \xHH, everything
+// else as it is.
 std::string PrintablePath(std::string_view bytes);
 // A byte as the window writes it: bit 0 (mask 128) first, a space after the
 // fourth bit, "0100 0001".

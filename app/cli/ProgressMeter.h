@@ -1,0 +1,36 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ProgressBar.h"
+
+// The progress of one file, fed by every source that reads a part of it,
+// from any thread. Whichever thread adds bytes while no other is drawing
+// redraws the bar; the others only count.
+class TProgressMeter {
+public:
+    // fd: the terminal the bar goes to, or -1 for no bar (then Add only counts).
+    TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total);
+    ~TProgressMeter();
+    TProgressMeter(const TProgressMeter&) = delete;
+    TProgressMeter& operator=(const TProgressMeter&) = delete;
+
+    void Add(std::uint64_t bytes);
+    // Blanks the bar if one is shown; call once the reading is over.
+    void Finish();
+    std::uint64_t Total() const { return Bytes_.load(std::memory_order_relaxed); }
+
+private:
+    void Write(const std::string& text) const;
+
+    int Fd_;
+    std::atomic<std::uint64_t> Bytes_{0};
+    std::mutex Drawing_;
+    std::optional<TProgressBar> Bar_;
+};
+
+// The terminal's width in columns, or 80 when it does not say.
+int TerminalColumns(int fd);

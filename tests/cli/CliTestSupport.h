@@ -1,0 +1,88 @@
+#pragma once
+// Shared by the tests of tolvane-stats: a strict JSON reader (so that every
+// output is also checked for validity), running the built program, and a
+// scratch folder.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ByteStatistics.h"
+
+namespace cli_test {
+
+// One JSON value. Numbers keep their text so that 64-bit counts read back
+// exactly.
+struct TJson {
+    enum TKind { jkNull, jkBool, jkNumber, jkString, jkArray, jkObject };
+    TKind Kind = jkNull;
+    bool Bool = false;
+    std::string Text; // a string's decoded UTF-8, or a number as written
+    std::vector<TJson> Items;
+    std::vector<std::pair<std::string, TJson>> Members;
+
+    // Throw std::runtime_error when the value is not of the kind asked for.
+    const TJson& operator[](std::string_view key) const;
+    const TJson& operator[](std::size_t index) const;
+    bool Has(std::string_view key) const;
+    std::size_t Size() const;
+    std::uint64_t AsUnsigned() const;
+    std::int64_t AsSigned() const;
+    double AsDouble() const;
+    bool IsNull() const { return Kind == jkNull; }
+};
+
+// Parses one JSON text (RFC 8259) and nothing after it but white space.
+// Strict: throws std::runtime_error on any fault, raw control characters
+// and invalid UTF-8 in strings, and unpaired surrogate escapes included.
+TJson ParseJson(std::string_view text);
+
+// The statistics a JSON object describes, field by field.
+TByteStatistics StatisticsFromJson(const TJson& object);
+
+struct TRunResult {
+    int Status = -1; // exit status, or -1 when a signal ended the program
+    int Signal = 0;
+    std::string Out;
+    std::string Err;
+};
+
+struct TRunOptions {
+    // Fed through a pipe on standard input; without it, StdinFile is opened.
+    const std::string* Input = nullptr;
+    std::string StdinFile = "/dev/null";
+    // Standard output goes to this file instead of being collected.
+    std::string StdoutFile;
+    // Working folder of the program; empty: ours.
+    std::string Folder;
+};
+
+// Runs the built tolvane-stats with args and collects both outputs. A run
+// that takes longer than 30 s is killed (Signal 9).
+TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& options = {});
+
+// The figures as the window computes them for a file.
+TByteStatistics WindowStatistics(const std::string& path);
+
+// A fresh folder, removed with everything in it at destruction.
+class TScratchFolder {
+public:
+    TScratchFolder();
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    // Writes a file of these bytes; returns its path.
+    std::string Write(const std::string& name, std::string_view bytes) const;
+    std::string Path(const std::string& name) const { return (Folder_ / name).string(); }
+
+private:
+    std::filesystem::path Folder_;
+};
+
+std::string AllByteValues(); // the 256 values 0..255 once each, ascending
+
+} // namespace cli_test
