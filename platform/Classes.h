@@ -92,6 +92,12 @@ public:
     }
     const std::vector<TComponent*>& Components() const { return Components_; }
 
+protected:
+    // Deletes the owned components now, last first. A form calls it before
+    // it takes its window down, so that controls go while their widgets'
+    // parents still exist.
+    void DestroyComponents();
+
 private:
     TComponent* Owner_;
     std::vector<TComponent*> Components_;

@@ -9,6 +9,22 @@
 
 class TForm;
 
+// Size limits of a control; 0 is no limit. A size above the maximum becomes
+// the maximum, otherwise one below the minimum becomes the minimum.
+struct TSizeConstraints {
+    int MinWidth = 0, MaxWidth = 0, MinHeight = 0, MaxHeight = 0;
+    static int Apply(int size, int minimum, int maximum)
+    {
+        if (maximum > 0 && size > maximum)
+            return maximum;
+        if (minimum > 0 && size < minimum)
+            return minimum;
+        return size;
+    }
+    int Width(int width) const { return Apply(width, MinWidth, MaxWidth); }
+    int Height(int height) const { return Apply(height, MinHeight, MaxHeight); }
+};
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
@@ -19,7 +35,13 @@ public:
     int Top() const { return Top_; }
     int Width() const { return Width_; }
     int Height() const { return Height_; }
+    // Applies Constraints, then moves the control's widget.
     virtual void SetBounds(int left, int top, int width, int height);
+    TSizeConstraints Constraints;
+
+    // The control this one lies in; nullptr for the form's own client area.
+    TControl* Parent() const { return Parent_; }
+    void SetParent(TControl* parent) { Parent_ = parent; }
 
     const std::string& Hint() const { return Hint_; }
     void SetHint(const std::string& hint);
@@ -32,6 +54,7 @@ public:
 protected:
     virtual void BoundsChanged() {}
     int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0;
+    TControl* Parent_ = nullptr;
     std::string Hint_;
     std::unique_ptr<TPeer> Peer_;
 };
@@ -70,6 +93,7 @@ public:
 class TAction : public TComponent {
 public:
     using TComponent::TComponent;
+    TActionList* ActionList = nullptr;  // the list it belongs to (its images)
     std::string Category, Caption, Hint;
     int ImageIndex = -1;
     TShortCut ShortCut = 0;
@@ -93,6 +117,12 @@ public:
     std::vector<TMenuItem*> Items;  // sub-items, in order
     // Runs OnClick, or the action, with the item as sender.
     void Click();
+    // What the item shows: its own caption, hint, shortcut and image where it
+    // sets them (non-empty, non-zero, not -1), else its action's.
+    std::string EffectiveCaption() const;
+    std::string EffectiveHint() const;
+    TShortCut EffectiveShortCut() const;
+    int EffectiveImageIndex() const;
 
     struct TPeer;
     TPeer* Peer() const { return Peer_.get(); }
@@ -114,20 +144,30 @@ class TToolBar : public TControl {
 public:
     using TControl::TControl;
     TImageList* Images = nullptr;
+    TColor Color = clBtnFace;
+    int BorderWidth = 0;
+    int Indent = 0;           // room left of the first button
+    bool ShowHint = false;    // buttons show their hints as tooltips
+    bool ParentShowHint = true;
+    bool Wrapable = true;     // buttons are placed where their bounds say; kept for the record
 };
 
+// A tool bar button, 23 x 22 unless its bounds say otherwise.
 class TToolButton : public TControl {
 public:
-    using TControl::TControl;
+    explicit TToolButton(TComponent* owner);
     TAction* Action = nullptr;
     // The hint shown: the button's own, else the action's.
     std::string EffectiveHint() const;
     void Click();
 };
 
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
 class TPanel : public TControl {
 public:
     using TControl::TControl;
+    TBevelCut BevelOuter = bvRaised;
 };
 
 class TImage : public TControl {
@@ -136,6 +176,8 @@ public:
     TBytes Picture;
 };
 
+// A label sizes itself to its text: without WordWrap to one line, with it to
+// the lines its Width gives.
 class TLabel : public TControl {
 public:
     using TControl::TControl;

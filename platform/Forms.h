@@ -19,6 +19,7 @@ class TForm : public TControl {
 public:
     static constexpr int FrameWidth = 3, CaptionHeight = 19, MenuHeight = 19;
 
+    // Brings up the backend first if Application->Initialize has not.
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
@@ -56,6 +57,10 @@ public:
     virtual void Dispatch(TMessage& message);
 
     TColor Color = clBtnFace;
+    // The menu bar shown above the client area; set by the description.
+    TMainMenu* Menu() const { return Menu_; }
+    // The control that takes the keyboard focus when the form is shown.
+    TControl* ActiveControl = nullptr;
     TNotifyEvent OnPaint;
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnDblClick;
@@ -72,6 +77,7 @@ protected:
 
 private:
     std::string Caption_;
+    TMainMenu* Menu_ = nullptr;
     std::unique_ptr<TFormPeer> FormPeer_;
 };
 
@@ -100,8 +106,11 @@ public:
     }
     TForm* MainForm() const { return MainForm_; }
 
-    // Runs the event loop until the main form closes.
+    // Shows the main form and runs the event loop until the main form closes.
     void Run();
+    // Ends Run (at once when it runs, else as soon as it starts).
+    void Terminate();
+    bool Terminated() const { return Terminated_; }
     // Handles pending events and returns.
     void ProcessMessages();
     // Shows the exception's message in a message box captioned with Title.
@@ -111,8 +120,11 @@ public:
     bool HelpCommand(int command, long data);
 
 private:
+    friend class TForm;
     void FormCreated(TForm* form);
+    void FormDestroyed(TForm* form);
     TForm* MainForm_ = nullptr;
+    bool Terminated_ = false;
 };
 
 extern TApplication* Application;

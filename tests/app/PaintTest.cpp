@@ -107,7 +107,8 @@ TEST_F(TPaintTest, NoFileExtendedShowsEmptyTablesWithBlackDiagonalsAndFrames)
         EXPECT_EQ(Pixel(320 + dx, 250), ButtonFace);
         EXPECT_EQ(Pixel(280 + dx, 337), ButtonFace);
     }
-    EXPECT_TRUE(std::none_of(Device.Texts().begin(), Device.Texts().end(),
+    const auto texts = Device.Texts();
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
                              [](const auto& t) { return t.Text.find("bit") != std::string::npos; }));
 }
 

@@ -1,0 +1,7 @@
+#include "TestSeams.h"
+
+TTestSeams& TestSeams()
+{
+    static TTestSeams seams;
+    return seams;
+}

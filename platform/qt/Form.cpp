@@ -1,0 +1,426 @@
+// TForm on Qt: a top-level window with an optional menu bar above a
+// fixed-size client surface. Controls lie inside the surface at their client
+// coordinates, over the picture, as on the platform the program was written for.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "QtPeers.h"
+#include "ShellApi.h"
+#include "TestSeams.h"
+
+// ---- Surface device ----------------------------------------------------
+
+void TSurfaceDevice::Changed()
+{
+    if (Surface)
+        Surface->update();
+}
+
+void TSurfaceDevice::FillRect(const TRect& rect, TColor color)
+{
+    Raster.FillRect(rect, color);
+    Changed();
+}
+
+void TSurfaceDevice::FrameRect(const TRect& rect, TColor color)
+{
+    Raster.FrameRect(rect, color);
+    Changed();
+}
+
+void TSurfaceDevice::Line(int x0, int y0, int x1, int y1, TColor color)
+{
+    Raster.Line(x0, y0, x1, y1, color);
+    Changed();
+}
+
+void TSurfaceDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
+                          TColor foreground, TColor background)
+{
+    Raster.Text(x, y, text, font, foreground, background);
+    Changed();
+}
+
+TSize TSurfaceDevice::TextExtent(const std::string& text, const TFontSpec& font)
+{
+    return Raster.TextExtent(text, font);
+}
+
+TColor TSurfaceDevice::PixelAt(int x, int y) const
+{
+    return Raster.PixelAt(x, y);
+}
+
+// ---- Widgets -----------------------------------------------------------
+
+namespace {
+
+TShiftState ShiftOf(const QMouseEvent* event)
+{
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    const Qt::MouseButtons buttons = event->buttons();
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+QStringList LocalFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+// A dropped file is read, never moved: a move accepted here would let the
+// file manager delete its source.
+bool AcceptFileDrag(QDropEvent* event)
+{
+    if (LocalFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else {
+        event->ignore();
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+}  // namespace
+
+TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr, Qt::Window), Form(form) {}
+
+void TFormWindow::closeEvent(QCloseEvent* event)
+{
+    // The form decides: the main form ends the application, a modal one ends
+    // its loop, another one hides.
+    event->ignore();
+    RunHandler([&] { Form.Close(); });
+}
+
+void TFormWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;  // uncovered or restored: the surface is shown as it is
+    Form.FormPeer()->Paint();
+    if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
+        Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TFormWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the default button, wherever the focus is.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        for (TComponent* component : Form.Components()) {
+            auto* button = dynamic_cast<TButton*>(component);
+            if (!button || !button->Default || !button->Peer())
+                continue;
+            if (auto* widget = qobject_cast<QPushButton*>(button->Peer()->Widget.data())) {
+                widget->click();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFormWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    AcceptFileDrag(event);
+}
+
+void TFormWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    AcceptFileDrag(event);
+}
+
+void TFormWindow::dropEvent(QDropEvent* event)
+{
+    if (!AcceptFileDrag(event))
+        return;
+    std::vector<std::string> paths;
+    for (const QString& file : LocalFiles(event->mimeData()))
+        paths.push_back(QFile::encodeName(file).toStdString());
+    const HDROP drop = MakeDrop(paths);
+    TMessage message;
+    message.Msg = WM_DROPFILES;
+    message.WParam = drop;
+    RunHandler([&] { Form.Dispatch(message); });
+    // The handler normally finished the drop itself; this is for one that
+    // did not, or threw.
+    DragFinish(drop);
+}
+
+TSurfaceWidget::TSurfaceWidget(TForm& form, QWidget* parent) : QWidget(parent), Form(form)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TSurfaceWidget::paintEvent(QPaintEvent* event)
+{
+    // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
+    // the first show and size changes, never on an expose.
+    QPainter painter(this);
+    const QImage& image = Form.FormPeer()->Device.Raster.Image();
+    const QRect area = event->rect();
+    painter.drawImage(area.topLeft(), image, area);
+}
+
+void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!Form.OnMouseMove)
+        return;
+    const QPoint position = event->position().toPoint();
+    const TShiftState shift = ShiftOf(event);
+    RunHandler([&] { Form.OnMouseMove(&Form, shift, position.x(), position.y()); });
+}
+
+void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !Form.OnDblClick)
+        return;
+    RunHandler([&] { Form.OnDblClick(&Form); });
+}
+
+// ---- Form peer ---------------------------------------------------------
+
+TForm::TFormPeer::TFormPeer(TForm& form)
+    : Form(form), Window(new TFormWindow(form)), Surface(new TSurfaceWidget(form, Window))
+{
+    Device.Surface = Surface;
+    Canvas.SetDevice(&Device);
+    Surface->move(0, 0);
+}
+
+TForm::TFormPeer::~TFormPeer()
+{
+    delete Window;
+}
+
+void TForm::TFormPeer::Paint()
+{
+    if (Painting)
+        return;  // a Repaint from inside OnPaint
+    Painting = true;
+    Device.Raster.Clear(ResolveColor(Form.Color));
+    if (Form.OnPaint)
+        RunHandler([&] { Form.OnPaint(&Form); });
+    Painting = false;
+    if (Surface->isVisible())
+        Surface->repaint();
+}
+
+void TForm::TFormPeer::QueuePaint()
+{
+    if (PaintQueued)
+        return;
+    PaintQueued = true;
+    // Bound to the surface: a form destroyed first takes the call with it.
+    QMetaObject::invokeMethod(
+        Surface,
+        [this] {
+            PaintQueued = false;
+            Paint();
+        },
+        Qt::QueuedConnection);
+}
+
+int TForm::TFormPeer::MenuBarHeight() const
+{
+    if (!MenuBar)
+        return 0;
+    const int width = std::max(Form.ClientWidth(), 1);
+    const int height = MenuBar->heightForWidth(width);
+    return height > 0 ? height : MenuBar->sizeHint().height();
+}
+
+void TForm::TFormPeer::ApplyBounds()
+{
+    const int width = std::max(Form.ClientWidth(), 0);
+    const int height = std::max(Form.ClientHeight(), 0);
+    const bool resized = width != SurfaceWidth || height != SurfaceHeight;
+    if (resized) {
+        SurfaceWidth = width;
+        SurfaceHeight = height;
+        Device.Raster.Resize(width, height, ResolveColor(Form.Color));
+        Surface->setFixedSize(width, height);
+    }
+    const int menuHeight = MenuBarHeight();
+    if (MenuBar)
+        MenuBar->setGeometry(0, 0, width, menuHeight);
+    Surface->move(0, menuHeight);
+    // Fixed size whatever the border: the layouts are the program's to set.
+    Window->setFixedSize(width, height + menuHeight);
+    Window->move(Form.Left(), Form.Top());
+    if (resized)
+        QueuePaint();
+}
+
+// ---- TForm -------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : TControl(owner)
+{
+    Application->Initialize();
+    FormPeer_ = std::make_unique<TFormPeer>(*this);
+}
+
+TForm::~TForm()
+{
+    // Controls first, while their parent widgets still exist.
+    for (const QPointer<QAction>& action : FormPeer_->ActionShortcuts)
+        delete action.data();
+    DestroyComponents();
+    Application->FormDestroyed(this);
+    FormPeer_.reset();
+}
+
+int TForm::ClientWidth() const
+{
+    return Width_ - 2 * FrameWidth;
+}
+
+int TForm::ClientHeight() const
+{
+    return Height_ - 2 * FrameWidth - CaptionHeight - (Menu_ ? MenuHeight : 0);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    Left_ = left;
+    Top_ = top;
+    Width_ = Constraints.Width(width);
+    Height_ = Constraints.Height(height);
+    BoundsChanged();
+}
+
+void TForm::BoundsChanged()
+{
+    FormPeer_->ApplyBounds();
+}
+
+void TForm::SetCaption(const std::string& caption)
+{
+    Caption_ = caption;
+    FormPeer_->Window->setWindowTitle(ToQString(caption));
+}
+
+TCanvas& TForm::Canvas()
+{
+    return FormPeer_->Canvas;
+}
+
+void TForm::Repaint()
+{
+    FormPeer_->Paint();
+}
+
+void TForm::Invalidate()
+{
+    FormPeer_->QueuePaint();
+}
+
+void TForm::Show()
+{
+    FormPeer_->Window->show();
+    FormPeer_->Window->raise();
+}
+
+void TForm::Hide()
+{
+    FormPeer_->Window->hide();
+}
+
+bool TForm::Visible() const
+{
+    return FormPeer_->Window->isVisible();
+}
+
+void TForm::Close()
+{
+    if (FormPeer_->Modal) {
+        if (ModalResult == mrNone)
+            ModalResult = mrCancel;
+        return;  // the modal loop hides the form
+    }
+    Hide();
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+int TForm::ShowModal()
+{
+    ModalResult = mrNone;
+    if (TestSeams().ShowModal) {
+        ModalResult = TestSeams().ShowModal(*this);
+        return ModalResult;
+    }
+    TFormPeer& peer = *FormPeer_;
+    // Modality takes effect when the window is shown.
+    peer.Window->hide();
+    peer.Window->setWindowModality(Qt::ApplicationModal);
+    peer.Modal = true;
+    Show();
+    peer.Window->activateWindow();
+    // As the original platform does: run until a button, Close or the
+    // program sets ModalResult.
+    while (ModalResult == mrNone && peer.Window->isVisible() && !Application->Terminated())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (ModalResult == mrNone)
+        ModalResult = mrCancel;
+    peer.Modal = false;
+    peer.Window->hide();
+    peer.Window->setWindowModality(Qt::NonModal);
+    return ModalResult;
+}
+
+TPoint TForm::ScreenToClient(TPoint screen) const
+{
+    const QPoint client = FormPeer_->Surface->mapFromGlobal(QPoint(screen.X, screen.Y));
+    return {client.x(), client.y()};
+}
+
+TPoint TForm::ClientToScreen(TPoint client) const
+{
+    const QPoint screen = FormPeer_->Surface->mapToGlobal(QPoint(client.X, client.Y));
+    return {screen.x(), screen.y()};
+}
+
+void TForm::Dispatch(TMessage&) {}
+
+// ---- Drop --------------------------------------------------------------
+
+void DragAcceptFiles(TForm* form, bool accept)
+{
+    if (form)
+        form->FormPeer()->Window->setAcceptDrops(accept);
+}
