@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+
+#include "RasterDevice.h"
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -94,9 +96,7 @@ void TApplication::Initialize()
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The controls' font: the program was laid out for an 11 px sans-serif.
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    QFont font = TRasterDevice::ToQFont({TFontFamily::Sans, 11});
     QApplication::setFont(font);
 }
 

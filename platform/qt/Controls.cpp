@@ -157,7 +157,7 @@ void TStatusBarWidget::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    const QRect area = contentsRect().adjusted(2, 0, -2, 0);
+    const QRect area = contentsRect().adjusted(1, 0, -1, 0);
     const QString shown = fontMetrics().elidedText(Text_, Qt::ElideRight, area.width());
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

@@ -23,8 +23,13 @@ QColor TRasterDevice::ToQColor(TColor color)
 
 QFont TRasterDevice::ToQFont(const TFontSpec& font)
 {
-    QFont result(font.Family == TFontFamily::Mono ? QStringLiteral("DejaVu Sans Mono")
-                                                  : QStringLiteral("DejaVu Sans"));
+    // Liberation Sans has the widths of the sans-serif the window was laid out
+    // for, so that texts such as "0010 0101" fit the narrow status bar.
+    QFont result;
+    if (font.Family == TFontFamily::Mono)
+        result.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+    else
+        result.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     result.setStyleHint(font.Family == TFontFamily::Mono ? QFont::Monospace : QFont::SansSerif);
     result.setPixelSize(std::max(font.PixelSize, 1));
     return result;
