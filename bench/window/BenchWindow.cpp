@@ -70,40 +70,47 @@ int main(int argc, char** argv)
     Application->Initialize();
     const std::string sample = "/tmp/tolvane-bench-window-sample.bin";
 
-    {
-        TTolvaneState state;
-        state.InitLayout(255, 450, 188);
-        LoadSample(state, sample);
-        state.Extended = true;
-        TRasterDevice device(409, 406);
-        TCanvas canvas(&device);
-        const double clear = Measure(15, 200, [&] {
-            device.Clear(clBtnFace);
-            device.Flush();
-        });
-        const double paint = Measure(15, 50, [&] {
-            device.Clear(clBtnFace);
-            state.PaintAnalysis(canvas);
-            device.Flush();
-        });
-        std::printf("paint: full paint %.1f us, clear %.1f us\n", paint / 1000, clear / 1000);
-        std::printf("paint/clear ratio: %.2f\n", paint / clear);
+    TTolvaneForm* form = nullptr;
+    Application->CreateForm(form);
+    form->Show();
+    form->ExtensionClick(form->Extension);
+    Application->ProcessMessages();
+    LoadSample(*form, sample);
+    form->Repaint();
 
-        // A pair cell of the top-right table with a non-zero count: hit tests
-        // of every target, the marker restored, captions removed and drawn.
-        const int x = 335 + 8 * 5 + 4, y = 40 + 8 * 2 + 4;
-        state.MarkerUsed = true;
-        const double event = Measure(15, 2000, [&] {
-            const TTrackResult result = state.TrackPointer(x, y);
-            state.DrawTrackActions(canvas, result.Actions);
-            Sink = Sink + static_cast<int>(result.LeftText.size());
+    {
+        // The same surface the window paints on, without the widget around it.
+        TRasterDevice device(form->ClientWidth(), form->ClientHeight());
+        TCanvas canvas(&device);
+        const double clear = Measure(15, 200, [&] { device.Clear(clBtnFace); });
+        const double paint = Measure(15, 200, [&] {
+            device.Clear(clBtnFace);
+            form->PaintAnalysis(canvas);
         });
-        device.Flush();
+        const double repaint = Measure(15, 50, [&] { form->Repaint(); });
+        std::printf("paint: full paint of the wide layout %.1f us (the window's Repaint, shown: "
+                    "%.1f us), one clear %.1f us\n",
+                    paint / 1000, repaint / 1000, clear / 1000);
+        std::printf("paint/clear ratio: %.2f\n", paint / clear);
+    }
+    {
+        // Pair cells with counts, in the last two tables by turns, so that every
+        // event runs every hit test, restores the marker, removes the captions
+        // of the cell before, draws its own and changes both status texts.
+        const int xs[2] = {335 + 8 * 5 + 4, 255 + 8 * 1 + 4}, ys[2] = {120 + 8 * 2 + 4, 120 + 8 * 6 + 4};
+        form->OnMouseMove(nullptr, 0, 35 + 6, 60 + 10);  // a marker to restore from now on
+        int turn = 0;
+        const double event = Measure(15, 2000, [&] {
+            turn ^= 1;
+            form->OnMouseMove(nullptr, 0, xs[turn], ys[turn]);
+        });
         std::int16_t column = 0, row = 0;
         const double hit = Measure(15, 200000, [&] {
-            Sink = Sink + state.ByteGrid->HitTest(200 + (Sink & 1), 300, &column, &row);
+            Sink = Sink + form->ByteGrid->HitTest(200 + (Sink & 1), 300, &column, &row);
         });
-        std::printf("pointer: one event %.0f ns, one byte-grid hit test %.1f ns\n", event, hit);
+        std::printf("pointer: one event over a pair cell %.0f ns (\"%s\"), one byte-grid hit test "
+                    "%.1f ns\n",
+                    event, form->LeftStatusBar->SimpleText().c_str(), hit);
         std::printf("pointer event/hit test ratio: %.1f\n", event / hit);
     }
 
@@ -111,11 +118,6 @@ int main(int argc, char** argv)
         const std::string path = argv[1];
         TTolvaneState scanOnly;
         scanOnly.InitLayout(255, 450, 188);
-        TTolvaneForm* form = nullptr;
-        Application->CreateForm(form);
-        form->Show();
-        form->ExtensionClick(form->Extension);
-        Application->ProcessMessages();
         std::vector<double> roads, scans;
         for (int pair = 0; pair < 5; ++pair) {
             auto start = TClock::now();
@@ -128,10 +130,11 @@ int main(int argc, char** argv)
         std::sort(roads.begin(), roads.end());
         std::sort(scans.begin(), scans.end());
         const double road = roads[2], scan = scans[2];
-        std::printf("road: open to painted window %.3f s, plain scan %.3f s (%s)\n", road, scan,
-                    path.c_str());
+        std::printf("road: open to painted window %.3f s, plain scan %.3f s (%s, medians of 5 "
+                    "pairs)\n",
+                    road, scan, path.c_str());
         std::printf("road/scan ratio: %.3f\n", road / scan);
-        delete form;
     }
+    std::remove(sample.c_str());
     return 0;
 }

@@ -19,8 +19,12 @@
 
 void TSurfaceDevice::Changed()
 {
-    if (Surface)
+    // One update per turn of the event loop is enough; asking for it at
+    // every primitive would cost more than drawing the primitive.
+    if (Surface && !UpdatePending) {
+        UpdatePending = true;
         Surface->update();
+    }
 }
 
 void TSurfaceDevice::FillRect(const TRect& rect, TColor color)
@@ -190,6 +194,7 @@ void TSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
+    Form.FormPeer()->Device.UpdatePending = false;
     QPainter painter(this);
     const QImage& image = Form.FormPeer()->Device.Raster.Image();
     const QRect area = event->rect();

@@ -33,7 +33,8 @@ QWidget* Widget(const TControl& control)
 
 QImage SurfaceImage(const TForm& form)
 {
-    return form.FormPeer()->Device.Raster.Image();
+    // A copy of its own: the surface's pixels change under a shared one.
+    return form.FormPeer()->Device.Raster.Image().copy();
 }
 
 }  // namespace QtAccess

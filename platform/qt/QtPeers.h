@@ -79,6 +79,9 @@ public:
 
     TRasterDevice Raster;
     QPointer<QWidget> Surface;
+    // An update of the surface has been asked for and not yet painted: later
+    // primitives need not ask again.
+    bool UpdatePending = false;
 
 private:
     void Changed();

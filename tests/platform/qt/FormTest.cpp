@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "TestForm.h"
+#include "qt/RasterDevice.h"
 
 namespace {
 
@@ -186,10 +187,12 @@ TEST_F(FormTest, CaptionIconAndCanvasFontComeFromTheDescription)
     EXPECT_EQ(Form->Canvas().Font.Name, "MS Sans Serif");
     EXPECT_EQ(Form->Canvas().Font.Height, -11);
     EXPECT_EQ(Form->Canvas().Brush.Color, clBtnFace);
-    // Controls use the 11 px sans-serif the windows were laid out for.
+    // Controls use the 11 px sans-serif the windows were laid out for, the
+    // face the canvas draws "MS Sans Serif" with.
     const QFont font = QtAccess::Widget(*Form->LeftStatusBar)->font();
     EXPECT_EQ(font.pixelSize(), 11);
-    EXPECT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(font.families(), TRasterDevice::ToQFont({TFontFamily::Sans, 11}).families());
 }
 
 // ---- A dialog like the About box ---------------------------------------
