@@ -44,26 +44,13 @@ const TFormDesc& AboutBoxDescription()
     return description;
 }
 
-namespace {
-
-template <class T>
-T* Bound(const TComponent& form, const char* name)
-{
-    T* component = form.Find<T>(name);
-    if (!component)
-        throw Exception(std::string("The About box has no component ") + name + ".");
-    return component;
-}
-
-}  // namespace
-
 TAboutBox::TAboutBox(TComponent* owner) : TForm(owner)
 {
     ApplyDescription(AboutBoxDescription(), {});
-    Panel1 = Bound<TPanel>(*this, "Panel1");
-    OKButton = Bound<TButton>(*this, "OKButton");
-    ProgramIcon = Bound<TImage>(*this, "ProgramIcon");
-    ProductName = Bound<TLabel>(*this, "ProductName");
-    Version = Bound<TLabel>(*this, "Version");
-    Comments = Bound<TLabel>(*this, "Comments");
+    Panel1 = Bind<TPanel>("Panel1");
+    OKButton = Bind<TButton>("OKButton");
+    ProgramIcon = Bind<TImage>("ProgramIcon");
+    ProductName = Bind<TLabel>("ProductName");
+    Version = Bind<TLabel>("Version");
+    Comments = Bind<TLabel>("Comments");
 }

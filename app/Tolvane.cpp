@@ -6,19 +6,6 @@
 
 TTolvaneForm* TolvaneForm = nullptr;
 
-namespace {
-
-template <class T>
-T* Bound(const TComponent& form, const char* name)
-{
-    T* component = form.Find<T>(name);
-    if (!component)
-        throw Exception(std::string("The main window has no component ") + name + ".");
-    return component;
-}
-
-}  // namespace
-
 TMethodTable TTolvaneForm::PublishedMethods()
 {
     const auto notify = [this](void (TTolvaneForm::*method)(TObject*)) {
@@ -45,18 +32,18 @@ TMethodTable TTolvaneForm::PublishedMethods()
 TTolvaneForm::TTolvaneForm(TComponent* owner) : TForm(owner)
 {
     ApplyDescription(TolvaneFormDescription(), PublishedMethods());
-    LeftStatusBar = Bound<TStatusBar>(*this, "LeftStatusBar");
-    RightStatusBar = Bound<TStatusBar>(*this, "RightStatusBar");
-    MainMenu1 = Bound<TMainMenu>(*this, "MainMenu1");
-    ToolBar1 = Bound<TToolBar>(*this, "ToolBar1");
-    ToolButton1 = Bound<TToolButton>(*this, "ToolButton1");
-    ActionList1 = Bound<TActionList>(*this, "ActionList1");
-    FileOpen1 = Bound<TAction>(*this, "FileOpen1");
-    FileReset = Bound<TAction>(*this, "FileReset");
-    FileExit1 = Bound<TAction>(*this, "FileExit1");
-    ImageList1 = Bound<TImageList>(*this, "ImageList1");
-    OpenDialog = Bound<TOpenDialog>(*this, "OpenDialog");
-    Extension = Bound<TMenuItem>(*this, "Extension");
+    LeftStatusBar = Bind<TStatusBar>("LeftStatusBar");
+    RightStatusBar = Bind<TStatusBar>("RightStatusBar");
+    MainMenu1 = Bind<TMainMenu>("MainMenu1");
+    ToolBar1 = Bind<TToolBar>("ToolBar1");
+    ToolButton1 = Bind<TToolButton>("ToolButton1");
+    ActionList1 = Bind<TActionList>("ActionList1");
+    FileOpen1 = Bind<TAction>("FileOpen1");
+    FileReset = Bind<TAction>("FileReset");
+    FileExit1 = Bind<TAction>("FileExit1");
+    ImageList1 = Bind<TImageList>("ImageList1");
+    OpenDialog = Bind<TOpenDialog>("OpenDialog");
+    Extension = Bind<TMenuItem>("Extension");
 
     InitLayout(Width(), Height(), LeftStatusBar->Width());
     DragAcceptFiles(this, true);

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "Exception.h"
+
 class TObject {
 public:
     virtual ~TObject() = default;
@@ -90,6 +92,16 @@ public:
     {
         return dynamic_cast<T*>(FindComponent(name));
     }
+    // The same, for a component that must be there: a form binding its
+    // published fields after its description was applied.
+    template <class T>
+    T* Bind(const std::string& name) const
+    {
+        T* component = Find<T>(name);
+        if (!component)
+            throw Exception("\"" + Name + "\" has no component \"" + name + "\" of the expected class.");
+        return component;
+    }
     const std::vector<TComponent*>& Components() const { return Components_; }
 
 protected:
@@ -103,4 +115,3 @@ private:
     std::vector<TComponent*> Components_;
 };
 
-class Exception;
