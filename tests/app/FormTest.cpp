@@ -289,6 +289,24 @@ TEST_F(TFormTest, LayoutSwitchesMoveTheStatusBarsAndKeepTheHeight)
     EXPECT_EQ(Form->Width(), 415);
 }
 
+TEST_F(TFormTest, ManySwitchesLeaveTheLeftBarWithNoWidthAndTheWindowWorking)
+{
+    // Each switch to the wide layout takes 2 pixels from the left status bar;
+    // from the 175th on its width is 0 or less.
+    for (int k = 1; k <= 176; ++k) {
+        Form->ExtensionClick(Form->Extension);
+        Form->ExtensionClick(Form->Extension);
+    }
+    Form->ExtensionClick(Form->Extension);
+    EXPECT_EQ(Form->LeftStatusBar->Width(), 350 - 2 * 177);
+    EXPECT_EQ(Form->RightStatusBar->Left() + Form->RightStatusBar->Width(), 409);
+    EXPECT_EQ(QtAccess::Widget(*Form->LeftStatusBar)->width(), 0);
+    Application->ProcessMessages();
+    MoveTo(35 + 6, 60 + 10);
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "0000 0000");
+    EXPECT_EQ(Form->Height(), 450);
+}
+
 TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
 {
     Form->OpenTheSelectedFile(File("ff.bin", {0xFF}));
