@@ -307,6 +307,25 @@ TEST_F(TFormTest, ManySwitchesLeaveTheLeftBarWithNoWidthAndTheWindowWorking)
     EXPECT_EQ(Form->Height(), 450);
 }
 
+TEST_F(TFormTest, TheSurfaceShowsGridLinesCellsAndBitsWhereTheGeometrySays)
+{
+    Form->OpenTheSelectedFile(File("ab.bin", {0x41, 0x42, 0x42}));
+    for (int x = 35; x <= 243; x += 13)
+        for (int y : {60, 61, 200, 380})
+            EXPECT_EQ(Pixel(x, y), clBlack) << x << "," << y;
+    for (int y = 60; y <= 380; y += 20)
+        for (int x : {35, 36, 150, 243})
+            EXPECT_EQ(Pixel(x, y), clBlack) << x << "," << y;
+    EXPECT_NE(Pixel(244, 100), clBlack);
+    EXPECT_NE(Pixel(100, 381), clBlack);
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(Pixel(35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10),
+                  v == 0x41 || v == 0x42 ? clPurple : clWhite)
+            << v;
+    for (int bit = 0; bit < 8; ++bit)  // 0100 0001 and 0100 0010
+        EXPECT_EQ(Pixel(12, 60 + 40 * bit + 20), bit == 1 || bit >= 6 ? clOlive : clWhite) << bit;
+}
+
 TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
 {
     Form->OpenTheSelectedFile(File("ff.bin", {0xFF}));
@@ -383,6 +402,11 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     Switch();
     QTest::qWait(20);
     Application->ProcessMessages();
+    // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
+    ASSERT_EQ(Form->PathParts, 4);
+    MoveTo(61 + 91 + 5, 15);
+    DoubleClick(61 + 91 + 5, 15);
+    EXPECT_EQ(Clipboard()->AsText(), path.substr(1));
     MoveTo(62, 15);
     DoubleClick(62, 15);
     EXPECT_EQ(Clipboard()->AsText(), path);
