@@ -37,6 +37,8 @@ public:
     // Nothing is pending between primitives; kept so that callers can say
     // where the image is about to be shown or read.
     void Flush() {}
+    // The surface itself: later primitives change it in place, also under a
+    // shallow copy, so take copy() to keep a picture.
     const QImage& Image() const { return Image_; }
 
     static QColor ToQColor(TColor color);
