@@ -70,25 +70,14 @@ bool TTolvaneState::AnalyseFile(const std::string& path)
 {
     const std::string name = path;  // the caller's string may live in the state itself
     ClearAnalysis();
-    const THandle handle = FileOpen(name, fmOpenRead);
-    if (handle < 0)
+    if (!ScanFile(name, *this, BitMasks, BarMaxLength))
         return false;
-    const std::int64_t size = FileSeek(handle, 0, soFromEnd);
-    if (size < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
-        FileClose(handle);
-        return false;
-    }
-    FileSize = static_cast<std::uint64_t>(size);
     PathText = name;
     FullPath = name;
     int delimiters = 0;
     for (std::size_t i = 0; i < name.size(); ++i)
         delimiters += IsPathDelimiter(name, i) ? 1 : 0;
     PathParts = static_cast<std::int16_t>(1 + delimiters);
-    TFileByteSource source(handle);
-    CountBytes(source, *this);
-    FileClose(handle);
-    DeriveStatistics(*this, BitMasks, BarMaxLength);
     FileLoaded = true;
     return true;
 }

@@ -51,6 +51,26 @@ void CountBytes(TByteSource& source, TByteStatistics& stats)
     counter.AddTo(stats.ByteCounts);
 }
 
+bool ScanFile(const std::string& path, TByteStatistics& stats,
+              const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength)
+{
+    stats.ClearTables();
+    const THandle handle = FileOpen(path, fmOpenRead);
+    if (handle < 0)
+        return false;
+    const std::int64_t size = FileSeek(handle, 0, soFromEnd);
+    if (size < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
+        FileClose(handle);
+        return false;
+    }
+    stats.FileSize = static_cast<std::uint64_t>(size);
+    TFileByteSource source(handle);
+    CountBytes(source, stats);
+    FileClose(handle);
+    DeriveStatistics(stats, bitMasks, barMaxLength);
+    return true;
+}
+
 namespace {
 
 // N / D rounded up, with N = (w - min + 1) * barMaxLength and D = max - min + 1;

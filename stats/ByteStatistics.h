@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "ByteSource.h"
 
@@ -48,6 +49,13 @@ void CountBytes(TByteSource& source, TByteStatistics& stats);
 // BitsClear are assigned.
 void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>& bitMasks,
                       std::int16_t barMaxLength);
+
+// The whole scan of one file: FileSize from the seek to its end, every byte
+// counted from its start, the file closed, the other figures derived. Clears
+// the tables first. False, with FileSize as it was, when the file cannot be
+// opened (see FileOpen) or sought.
+bool ScanFile(const std::string& path, TByteStatistics& stats,
+              const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength);
 
 // The window's bit masks: 128, 64, ..., 1.
 constexpr std::array<std::uint8_t, 8> StandardBitMasks{128, 64, 32, 16, 8, 4, 2, 1};

@@ -31,16 +31,8 @@ struct TRun {
 TRun Scan(const std::string& path, TByteStatistics& stats)
 {
     const auto start = TClock::now();
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
+    if (!ScanFile(path, stats, StandardBitMasks, 64))
         return {};
-    stats.ClearTables();
-    stats.FileSize = static_cast<std::uint64_t>(FileSeek(handle, 0, soFromEnd));
-    FileSeek(handle, 0, soFromBeginning);
-    TFileByteSource source(handle);
-    CountBytes(source, stats);
-    FileClose(handle);
-    DeriveStatistics(stats, StandardBitMasks, 64);
     return {std::chrono::duration<double>(TClock::now() - start).count(), stats.FileSize};
 }
 

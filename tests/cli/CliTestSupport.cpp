@@ -513,15 +513,8 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
 TByteStatistics WindowStatistics(const std::string& path)
 {
     TByteStatistics stats;
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
+    if (!ScanFile(path, stats, StandardBitMasks, 64))
         throw std::runtime_error("cannot open " + path);
-    stats.FileSize = static_cast<std::uint64_t>(FileSeek(handle, 0, soFromEnd));
-    FileSeek(handle, 0, soFromBeginning);
-    TFileByteSource source(handle);
-    CountBytes(source, stats);
-    FileClose(handle);
-    DeriveStatistics(stats, StandardBitMasks, 64);
     return stats;
 }
 

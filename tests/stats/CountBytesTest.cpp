@@ -169,8 +169,8 @@ TEST(CountBytes, HundredMillionZerosAndOneFF)
     EXPECT_EQ(s.BitsClear, 8 * zeros);
 }
 
-// The road of a real file: open, length from the seek to the end, back to
-// the start, count, close, derive.
+// The road of a real file through ScanFile: open, length from the seek to the
+// end, back to the start, count, close, derive.
 TEST(CountBytes, RealFileThroughFileRoutines)
 {
     const std::string path =
@@ -182,15 +182,15 @@ TEST(CountBytes, RealFileThroughFileRoutines)
                   static_cast<std::streamsize>(bytes.size()));
         ASSERT_TRUE(out.good());
     }
-    const THandle handle = FileOpen(path, fmOpenRead);
-    ASSERT_GE(handle, 0);
     TByteStatistics s;
-    s.FileSize = static_cast<std::uint64_t>(FileSeek(handle, 0, soFromEnd));
-    ASSERT_EQ(FileSeek(handle, 0, soFromBeginning), 0);
-    TFileByteSource source(handle);
-    CountBytes(source, s);
-    FileClose(handle);
+    s.ByteCounts[7] = 99;  // a previous file's figures are cleared first
+    ASSERT_TRUE(ScanFile(path, s, StandardBitMasks, 64));
     std::remove(path.c_str());
-    DeriveStatistics(s, StandardBitMasks, 64);
+
+    // A file that cannot be opened leaves the length of the last one.
+    TByteStatistics failed;
+    failed.FileSize = 12;
+    EXPECT_FALSE(ScanFile(path, failed, StandardBitMasks, 64));
+    EXPECT_EQ(failed.FileSize, 12u);
     ExpectSameStatistics(s, ReferenceStatistics(bytes, bytes.size()));
 }
