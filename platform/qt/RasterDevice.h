@@ -34,9 +34,6 @@ public:
     // Gives the surface a new size; its content is cleared to color.
     void Resize(int width, int height, TColor color);
     void Clear(TColor color);
-    // Nothing is pending between primitives; kept so that callers can say
-    // where the image is about to be shown or read.
-    void Flush() {}
     // The surface itself: later primitives change it in place, also under a
     // shallow copy, so take copy() to keep a picture.
     const QImage& Image() const { return Image_; }

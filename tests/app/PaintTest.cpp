@@ -6,6 +6,16 @@ namespace {
 
 using TPaintTest = TStateTest;
 
+// The texts written at x = 250: the two total lines.
+std::vector<std::string> TotalLines(const TRecordingDevice& device)
+{
+    std::vector<std::string> lines;
+    for (const auto& t : device.Texts())
+        if (t.Rect.Left == 250)
+            lines.push_back(t.Text);
+    return lines;
+}
+
 // The byte cell of value v: its interior's centre.
 TPoint ByteCellCentre(int v)
 {
@@ -129,10 +139,7 @@ TEST_F(TPaintTest, TotalLinesAndBars)
     for (const TBarCase& c : cases) {
         Load(c.Bytes);
         Paint();
-        std::vector<std::string> lines;
-        for (const auto& t : Device.Texts())
-            if (t.Rect.Left == 250)
-                lines.push_back(t.Text);
+        const std::vector<std::string> lines = TotalLines(Device);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0], c.SetLine);
         EXPECT_EQ(lines[1], c.ClearLine);
@@ -175,10 +182,7 @@ TEST_F(TPaintTest, LargeTotalsAreWrittenExactly)
     State.BitsSet = 3000000000ULL;
     State.BitsClear = 40000000000ULL;
     Paint();
-    std::vector<std::string> lines;
-    for (const auto& t : Device.Texts())
-        if (t.Rect.Left == 250)
-            lines.push_back(t.Text);
+    const std::vector<std::string> lines = TotalLines(Device);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "This file has 3000000000 bits set");
     EXPECT_EQ(lines[1], "and 40000000000 bits not set.");

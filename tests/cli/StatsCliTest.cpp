@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../stats/StatsTestSupport.h"
 #include "CliTestSupport.h"
 
 using namespace cli_test;
@@ -94,19 +95,6 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text)
     }
     EXPECT_TRUE(record.empty() && field.empty() && !quoted) << "CSV does not end with a line feed";
     return records;
-}
-
-void ExpectSameStatistics(const TByteStatistics& expected, const TByteStatistics& got)
-{
-    EXPECT_EQ(expected.FileSize, got.FileSize);
-    EXPECT_EQ(expected.BitsSet, got.BitsSet);
-    EXPECT_EQ(expected.BitsClear, got.BitsClear);
-    EXPECT_EQ(expected.ByteCounts, got.ByteCounts);
-    EXPECT_EQ(expected.RowSums, got.RowSums);
-    EXPECT_EQ(expected.ColumnSums, got.ColumnSums);
-    EXPECT_EQ(expected.BitCounts, got.BitCounts);
-    EXPECT_EQ(expected.BarLengths, got.BarLengths);
-    EXPECT_EQ(0, std::memcmp(expected.PairCounts, got.PairCounts, sizeof expected.PairCounts));
 }
 
 struct TIndependentFigures {
@@ -210,7 +198,7 @@ TEST_F(CliProgram, EmptyFileInEveryFormat)
     const TRunResult json = RunStats({"--format=json", path});
     ASSERT_EQ(json.Status, 0) << json.Err;
     const TJson object = ParseJson(json.Out);
-    ExpectSameStatistics(TByteStatistics{}, StatisticsFromJson(object));
+    stats_test::ExpectSameStatistics(TByteStatistics{}, StatisticsFromJson(object));
     EXPECT_EQ(object["Entropy"].AsDouble(), 0.0);
     EXPECT_EQ(object["DistinctValues"].AsUnsigned(), 0u);
     EXPECT_TRUE(object["Mean"].IsNull());
@@ -256,7 +244,7 @@ TEST_F(CliProgram, JsonAgreesWithTheWindowAndIndependentFigures)
         SCOPED_TRACE(fixtures[i].first);
         const TJson& object = array[i];
         EXPECT_EQ(object["Path"].Text, args[i + 2]);
-        ExpectSameStatistics(WindowStatistics(args[i + 2]), StatisticsFromJson(object));
+        stats_test::ExpectSameStatistics(WindowStatistics(args[i + 2]), StatisticsFromJson(object));
         const TIndependentFigures expected = Independent(fixtures[i].second);
         EXPECT_NEAR(object["Entropy"].AsDouble(), expected.Entropy, 1e-12);
         EXPECT_NEAR(object["ChiSquare"].AsDouble(), expected.ChiSquare,
@@ -284,7 +272,7 @@ TEST_F(CliProgram, LargeFilesAgreeWithTheWindow)
     ::close(fd);
     const TRunResult run = RunStats({"-f", "json", path});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    ExpectSameStatistics(WindowStatistics(path), StatisticsFromJson(ParseJson(run.Out)));
+    stats_test::ExpectSameStatistics(WindowStatistics(path), StatisticsFromJson(ParseJson(run.Out)));
 }
 
 TEST_F(CliProgram, StandardInputIsCountedAsItStreams)
@@ -301,7 +289,7 @@ TEST_F(CliProgram, StandardInputIsCountedAsItStreams)
     EXPECT_EQ(array[0]["Path"].Text, "-");
     const TByteStatistics fromInput = StatisticsFromJson(array[0]);
     EXPECT_EQ(fromInput.FileSize, bytes.size());
-    ExpectSameStatistics(StatisticsFromJson(array[1]), fromInput);
+    stats_test::ExpectSameStatistics(StatisticsFromJson(array[1]), fromInput);
     EXPECT_EQ(array[0]["Entropy"].Text, array[1]["Entropy"].Text);
     EXPECT_EQ(StatisticsFromJson(array[2]).FileSize, 0u);
 }

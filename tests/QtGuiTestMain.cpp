@@ -1,4 +1,4 @@
-// The grid tests draw on the Qt raster device too, whose fonts need a
+// The main of tests that draw on the Qt raster device, whose fonts need a
 // QGuiApplication; the offscreen platform keeps them off any display.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
