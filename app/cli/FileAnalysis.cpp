@@ -1,13 +1,16 @@
 #include "FileAnalysis.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "NamedStream.h"
 #include "ProgressSource.h"
 #include "StripeSource.h"
 
@@ -119,13 +122,25 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
         TFileByteSource input(0);
         return AnalyseSource(input, std::nullopt, meter, stats);
     }
+    const TNamedPath named = OpenNamedPath(path);
+    if (named.Kind == npFailed)
+        return {arCannotOpen, named.Error};
+    if (named.Kind == npStream) {
+        TProgressMeter meter(progressFd, path, std::nullopt);
+        TFileByteSource stream(named.Fd);
+        const TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats);
+        ::close(named.Fd);
+        return analysis;
+    }
+    errno = 0;
     const THandle handle = FileOpen(path, fmOpenRead);
     if (handle < 0)
-        return {arCannotOpen, 0};
+        return {arCannotOpen, CannotOpenReason(path, errno)};
     const std::int64_t end = FileSeek(handle, 0, soFromEnd);
     if (end < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
+        const int error = errno ? errno : EIO;
         FileClose(handle);
-        return {arCannotOpen, 0};
+        return {arCannotOpen, error};
     }
     const auto size = static_cast<std::uint64_t>(end);
     // One pass from start to end: let the kernel read ahead generously.

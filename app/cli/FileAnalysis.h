@@ -17,7 +17,7 @@ enum TAnalysisResult {
 
 struct TAnalysis {
     TAnalysisResult Result = arCannotOpen;
-    int Error = 0; // errno of a failed read
+    int Error = 0; // errno of the failed open or read
 };
 
 // The figures of one file, counted by CountBytes and derived by
@@ -25,8 +25,9 @@ struct TAnalysis {
 // bytes counted: for standard input that is its size, and a file that
 // shrinks while it is read stays consistent.
 //
-// path "-" with standardInput set reads file descriptor 0 to its end; a
-// large regular file is read by several threads at once. progressFd: the
+// path "-" with standardInput set reads file descriptor 0 to its end, and so
+// is a FIFO or device named by path; a large regular file is read by several
+// threads at once. progressFd: the
 // terminal for a progress bar, or -1.
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
                       TByteStatistics& stats);

@@ -83,8 +83,13 @@ std::string HumanSize(std::uint64_t bytes)
 TProgressBar::TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
                            TClock::time_point start)
     : Label_(CleanLabel(label)), Total_(total),
-      Width_(static_cast<std::size_t>(std::max(columns, 20) - 1)), Start_(start)
+      Width_(static_cast<std::size_t>(std::max(columns, 1) - 1)), Start_(start)
 {
+}
+
+void TProgressBar::SetColumns(int columns)
+{
+    Width_ = static_cast<std::size_t>(std::max(columns, 1) - 1);
 }
 
 std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)
@@ -93,9 +98,18 @@ std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)
         return "";
     if (Shown_ && now - LastDrawn_ < RedrawEvery)
         return "";
-    Shown_ = true;
     LastDrawn_ = now;
-    return Render(done);
+    const std::string line = Render(done);
+    if (line.empty()) // too narrow now: take back what an earlier drawing left
+        return Finish();
+    Shown_ = true;
+    DrawnWidth_ = std::max(DrawnWidth_, std::min(Width_, Columns(line) - 1));
+    return line;
+}
+
+std::size_t TProgressBar::ShownWidth() const
+{
+    return Shown_ ? std::min(DrawnWidth_, Width_) : 0;
 }
 
 std::string TProgressBar::Finish()
@@ -104,36 +118,53 @@ std::string TProgressBar::Finish()
         return "";
     Shown_ = false;
     std::string blank(1, '\r');
-    return blank.append(Width_, ' ').append(1, '\r');
+    // On a terminal that became narrower, blanking the old width would wrap.
+    blank.append(std::min(DrawnWidth_, Width_), ' ').append(1, '\r');
+    DrawnWidth_ = 0;
+    return blank;
 }
 
 std::string TProgressBar::Render(std::uint64_t done) const
 {
     // "name [#######.......]  45%  460.0 MiB of 1.0 GiB", or without a known
-    // total "name  460.0 MiB read".
-    char tail[96];
-    std::string bar;
+    // total "name  460.0 MiB read". Narrower: the name gets shorter, then the
+    // sizes go ("[####....]  45%"), then the bar shrinks to MinCells; below
+    // that nothing is drawn.
+    constexpr std::size_t MinCells = 5;
+    std::string bar, tail;
+    char text[96];
     if (Total_) {
         const std::uint64_t total = *Total_;
         const double fraction =
             total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
-        std::snprintf(tail, sizeof tail, " %3d%%  %s of %s", static_cast<int>(fraction * 100),
-                      HumanSize(done).c_str(), HumanSize(total).c_str());
+        std::snprintf(text, sizeof text, " %3d%%", static_cast<int>(fraction * 100));
+        const std::string percent = text;
+        std::snprintf(text, sizeof text, "%s  %s of %s", percent.c_str(), HumanSize(done).c_str(),
+                      HumanSize(total).c_str());
+        tail = text;
         // The bar takes what the name leaves, between 10 and 40 cells.
-        const std::size_t tailSize = std::strlen(tail);
-        const std::size_t barCells =
-            std::clamp<std::size_t>(Width_ > tailSize + 16 ? Width_ - tailSize - 16 : 0, 10, 40);
-        const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(barCells));
-        bar.append(" [").append(filled, '#').append(barCells - filled, '.').append("]");
+        std::size_t cells = 0;
+        if (Width_ >= tail.size() + 3 + 10) {
+            cells = std::clamp<std::size_t>(Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0,
+                                            10, 40);
+        } else if (Width_ >= percent.size() + 3 + MinCells) {
+            tail = percent;
+            cells = std::min<std::size_t>(Width_ - tail.size() - 3, 40);
+        } else {
+            return "";
+        }
+        const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(cells));
+        bar.append(" [").append(filled, '#').append(cells - filled, '.').append("]");
     } else {
-        std::snprintf(tail, sizeof tail, "  %s read", HumanSize(done).c_str());
+        std::snprintf(text, sizeof text, "  %s read", HumanSize(done).c_str());
+        tail = text;
+        if (Width_ < tail.size())
+            return "";
     }
-    const std::size_t fixed = bar.size() + std::strlen(tail);
-    const std::size_t room = Width_ > fixed ? Width_ - fixed : 0;
+    const std::size_t fixed = bar.size() + tail.size();
+    const std::size_t room = Width_ - fixed;
     std::string line(1, '\r');
     line.append(FitLabel(Label_, room)).append(bar).append(tail);
-    if (Columns(line) - 1 > Width_)
-        line.resize(Width_ + 1); // only on a terminal too narrow for bar and figures: all ASCII
     // Pad so that a shorter line overwrites all of a longer one before it.
     line.append(Width_ + 1 - Columns(line), ' ');
     return line;

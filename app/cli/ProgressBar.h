@@ -16,14 +16,21 @@ public:
 
     // total: the bytes expected, or empty when unknown (standard input).
     // columns: the terminal's width; the line keeps clear of its last column
-    // so that the terminal never wraps it.
+    // so that the terminal never wraps it. On a narrow terminal the name, then
+    // the sizes give way and the bar shrinks; where not even a short bar and
+    // the percentage fit, nothing is shown.
     TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
                  TClock::time_point start);
+
+    // The terminal's width changed; the next drawing takes it.
+    void SetColumns(int columns);
 
     // The text to write after done bytes have been read, or "" for nothing.
     std::string Update(std::uint64_t done, TClock::time_point now);
     // The text that blanks the line again, or "" when nothing was shown.
     std::string Finish();
+    // Columns of the line now shown, which Finish would blank; 0 for none.
+    std::size_t ShownWidth() const;
 
 private:
     std::string Render(std::uint64_t done) const;
@@ -31,6 +38,8 @@ private:
     std::string Label_;
     std::optional<std::uint64_t> Total_;
     std::size_t Width_;
+    // Columns the last line drawn took, which Finish blanks.
+    std::size_t DrawnWidth_ = 0;
     TClock::time_point Start_;
     TClock::time_point LastDrawn_{};
     bool Shown_ = false;

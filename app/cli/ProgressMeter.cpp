@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "Interrupt.h"
+
 int TerminalColumns(int fd)
 {
     struct winsize size {};
@@ -31,8 +33,11 @@ void TProgressMeter::Add(std::uint64_t bytes)
         return;
     // A reader never waits for the terminal on behalf of another.
     const std::unique_lock lock(Drawing_, std::try_to_lock);
-    if (lock.owns_lock())
+    if (lock.owns_lock()) {
+        // A terminal can be narrowed at any time; asking costs one ioctl.
+        Bar_->SetColumns(TerminalColumns(Fd_));
         Write(Bar_->Update(total, TProgressBar::TClock::now()));
+    }
 }
 
 void TProgressMeter::Finish()
@@ -46,14 +51,18 @@ void TProgressMeter::Finish()
 void TProgressMeter::Write(const std::string& text) const
 {
     // The bar is a courtesy: a short or failed write to the terminal is not
-    // worth reporting, so the result is ignored.
+    // worth reporting, so the result is ignored. Once an interrupt is being
+    // handled, its blanking is the last word.
+    if (text.empty() || Interrupted())
+        return;
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t wrote = ::write(Fd_, text.data() + done, text.size() - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
-            return;
+            break;
         done += static_cast<std::size_t>(wrote);
     }
+    NoteProgressLine(Fd_, Bar_->ShownWidth());
 }

@@ -1,37 +1,57 @@
 // tolvane-stats: the figures of Tolvane's window for one or more files, as
-// text, CSV or JSON on standard output.
+// text, CSV, JSON or JSON lines on standard output; their total; and the
+// total of records written earlier.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "AnalysisQueue.h"
 #include "FileAnalysis.h"
+#include "Interrupt.h"
+#include "JsonReader.h"
+#include "NamedStream.h"
+#include "RecordMerge.h"
 #include "StatsReport.h"
 
 namespace {
 
 constexpr char Program[] = "tolvane-stats";
-constexpr char Version[] = "tolvane-stats 1.1\n";
+constexpr char Version[] = "tolvane-stats 1.2\n";
 
-constexpr char Usage[] = "Usage: tolvane-stats [-f text|csv|json] [--] FILE...\n";
+constexpr char Usage[] =
+    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--] FILE...\n"
+    "       tolvane-stats --merge [-f FORMAT] [-s] [--] RECORDS...\n";
 
 constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] FILE...
+       tolvane-stats --merge [OPTION]... [--] RECORDS...
 Prints the byte composition of each FILE: the figures that Tolvane shows in
-its window, and also the entropy, the chi-square statistic, the mean and the
-number of distinct byte values. FILE "-" is standard input, read to its end
-(write ./- for a file of that name).
+its window, and also the entropy, the chi-square statistic with its p-value,
+the mean and the number of distinct byte values. FILE "-" is standard
+input, read to its end (write ./- for a file of that name); so is a FIFO, a
+process substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 
 Options:
-  -f, --format FORMAT  text (the default), csv or json
+  -f, --format FORMAT  text (the default), csv, json or jsonl
+  -s, --summary        one line per file: path, size, entropy, chi-square,
+                       its p-value, mean and distinct values
+      --total          after the files, one more record: the figures of all
+                       of them together, as if they were one stream of their
+                       bytes one after the other
+      --total=only     that record only, not one per file
+      --merge          read RECORDS (JSON or JSON lines that tolvane-stats
+                       wrote, files or "-") and write their total: counts
+                       summed, every other figure derived again from them
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
 
 Figures (the window's names):
-  FileSize        bytes in the file (for standard input: bytes read)
+  FileSize        bytes in the file (for a stream: bytes read)
   ByteCounts[v]   bytes of value v, 0 to 255
   RowSums[h]      bytes whose high nibble is h; ColumnSums[l]: low nibble l
   BitCounts[n]    bytes with bit n set; bit n has mask 128 >> n, so bit 0 is
@@ -47,33 +67,48 @@ Figures (the window's names):
   BitsSet, BitsClear  set and clear bits in the file
   Entropy         Shannon entropy in bits per byte, 0 to 8
   ChiSquare       sum over the 256 values of (count - E)^2 / E, E = size / 256
+  ChiSquarePValue the chance that uniformly random bytes give a chi-square at
+                  least this large (255 degrees of freedom); near 0 or near 1
+                  the bytes are unlike random ones
   Mean            the arithmetic mean of the bytes
   DistinctValues  byte values that occur
   For an empty file every count is 0, Entropy and DistinctValues are 0, and
-  Mean and ChiSquare are undefined: null in JSON, "undefined" in text.
+  Mean, ChiSquare and ChiSquarePValue are undefined: null in JSON, empty in
+  CSV, "undefined" (in a summary "-") in text.
 
 Formats:
   text  a readable report per file: the figures above, the byte counts as a
         16 x 16 table (rows: high nibble, columns: low nibble, with their
         sums), the bit counts, the four pair tables and the bar lengths;
-        reports of several files are separated by a blank line
+        reports are separated by a blank line. With --summary: a header and
+        one line per file, the path last
   csv   one table: a header row, then one row per file and byte value:
           file,value,count,fraction,bar_length,bit_pattern
         value in decimal, fraction = count / size (empty for an empty file),
-        bit_pattern bit 0 first, like "0100 0001"; several files follow each
-        other in the same table, told apart by the file column; lines end
-        in LF, fields with a comma, quote or line break are quoted
-  json  one object per file with the fields above and Path; when several
-        FILEs are given, an array of them. A path that is not valid UTF-8
-        has its invalid bytes as U+FFFD in Path and all its bytes in
+        bit_pattern bit 0 first, like "0100 0001"; with --summary one row per
+        file: file,size,entropy,chi_square,p_value,mean,distinct_values.
+        Lines end in LF, fields with a comma, quote or line break are quoted
+  json  one object per file with Path and the figures above; an array of
+        them when more than one record is written. A path that is not valid
+        UTF-8 has its invalid bytes as U+FFFD in Path and all its bytes in
         PathHex
+  jsonl the same objects, one per line, whatever their number
+  A total has Path null and Files, the number of files it sums, in JSON; an
+  empty file column in CSV; "Total of: N files" in text.
+
+Counting a corpus in parts: write each part's records with -f jsonl (and
+--total or --total=only), then --merge them; the figures are exactly those of
+one run over everything. Records are checked: one that was not written by
+tolvane-stats, or whose figures do not follow from its byte counts, is
+refused. Within one input, a total that follows file records stands for them.
 
 On a terminal, a progress bar on standard error shows for files that take
-longer than half a second.
+longer than half a second; Ctrl+C blanks it before the program ends.
 
 Exit status: 0 when every FILE was analysed; 1 when one could not be (the
-others are still reported) or the output could not be written; 2 for a
-usage error.
+others are still reported), a record was refused or the output could not be
+written; 2 for a usage error; a signal's own status (130 for Ctrl+C) when
+interrupted.
 )";
 
 // Writes all of text to fd; false on failure with errno set.
@@ -111,13 +146,15 @@ bool ParseFormat(std::string_view name, TReportFormat& format)
         format = rfCsv;
     else if (name == "json")
         format = rfJson;
+    else if (name == "jsonl")
+        format = rfJsonLines;
     else
         return false;
     return true;
 }
 
-// Output goes out as each file is done. A reader that went away (head) ends
-// the run quietly; any other failure is reported once.
+// Output goes out as each record is done. A reader that went away (head)
+// ends the run quietly; any other failure is reported once.
 class TOutput {
 public:
     bool Write(std::string_view text)
@@ -136,26 +173,157 @@ private:
     bool Failed_ = false;
 };
 
+// "PATH: This file cannot be opened (No such file or directory)."
+std::string Problem(const std::string& path, const char* what, int error)
+{
+    return PrintablePath(path) + ": This file cannot be " + what + " (" +
+           std::strerror(error ? error : EIO) + ").";
+}
+
+enum TTotalMode { tmNone, tmAlso, tmOnly };
+
+struct TOptions {
+    TReportLayout Layout;
+    TTotalMode Total = tmNone;
+    bool Merge = false;
+    std::vector<std::string> Paths;
+};
+
+// The total of record files written earlier; nothing is written unless all
+// of them were read and every record was accepted.
+int Merge(const TOptions& options, TOutput& output)
+{
+    TRecordMerge merge;
+    for (const std::string& path : options.Paths) {
+        const bool input = path == "-";
+        int fd = 0;
+        if (!input) {
+            const TNamedPath named = OpenNamedPath(path);
+            if (named.Kind == npFailed) {
+                Complain(Problem(path, "opened", named.Error));
+                return 1;
+            }
+            fd = named.Kind == npStream ? named.Fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                Complain(Problem(path, "opened", errno));
+                return 1;
+            }
+        }
+        std::string problem;
+        try {
+            merge.AddInput(fd);
+        } catch (const TJsonError& error) {
+            problem = error.ReadError ? Problem(path, "read", error.ReadError)
+                                      : PrintablePath(path) + ": line " +
+                                            std::to_string(error.Line) + ": " + error.what();
+        } catch (const TRecordLineError& error) {
+            problem = PrintablePath(path) + ": line " + std::to_string(error.Line) + ": " +
+                      error.what();
+        }
+        if (!input)
+            ::close(fd);
+        if (!problem.empty()) {
+            Complain(problem);
+            return 1;
+        }
+    }
+    TReportLayout layout = options.Layout;
+    layout.SeveralRecords = false;
+    if (!output.Write(ReportPrologue(layout)) ||
+        !output.Write(ReportEntry(layout, merge.Total(), true)) ||
+        !output.Write(ReportEpilogue(layout)))
+        return 1;
+    return 0;
+}
+
+int Analyse(const TOptions& options, TOutput& output)
+{
+    const std::size_t records =
+        (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
+    TReportLayout layout = options.Layout;
+    layout.SeveralRecords = records > 1;
+    const int progressFd = ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    int status = 0;
+    if (!output.Write(ReportPrologue(layout)))
+        return 1;
+    bool first = true;
+    TRecordMerge total;
+    const bool perFile = options.Total != tmOnly;
+    // Each file's report is made where it was analysed, on a worker thread
+    // for most files.
+    const auto finish = [&layout, perFile](const std::string& path, const TAnalysis& analysis,
+                                           const TByteStatistics& stats) {
+        if (analysis.Result != arAnalysed || !perFile)
+            return std::string();
+        TFileReport report;
+        report.Path = path;
+        report.Stats = stats;
+        report.Extra = ComputeExtraFigures(stats);
+        return ReportBody(layout, report);
+    };
+    TAnalysisQueue queue(options.Paths, progressFd,
+                         TAnalysisQueue::WorkersFor(options.Paths.size()), finish);
+    TAnalysis analysis;
+    TByteStatistics stats;
+    std::string text;
+    for (const std::string& path : options.Paths) {
+        queue.Next(analysis, stats, text);
+        if (analysis.Result != arAnalysed) {
+            status = 1;
+            Complain(Problem(path, analysis.Result == arCannotOpen ? "opened" : "read",
+                             analysis.Error));
+            continue;
+        }
+        if (options.Total != tmNone) {
+            try {
+                total.Add(stats.ByteCounts, 1);
+            } catch (const TRecordError& error) {
+                Complain(PrintablePath(path) + ": " + error.what());
+                return 1;
+            }
+        }
+        if (!perFile)
+            continue;
+        if (!output.Write(ReportSeparator(layout, first) + text))
+            return 1;
+        first = false;
+    }
+    if (options.Total != tmNone && !output.Write(ReportEntry(layout, total.Total(), first)))
+        return 1;
+    if (!output.Write(ReportEpilogue(layout)))
+        return 1;
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // A closed pipe shows up as EPIPE from write instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
+    InstallInterruptHandlers();
 
-    TReportFormat format = rfText;
-    std::vector<std::string> paths;
+    TOptions options;
+    TOutput output;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            paths.emplace_back(arg);
+            options.Paths.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            return WriteAll(STDOUT_FILENO, Help) ? 0 : 1;
+            return output.Write(Help) ? 0 : 1;
         } else if (arg == "--version") {
-            return WriteAll(STDOUT_FILENO, Version) ? 0 : 1;
+            return output.Write(Version) ? 0 : 1;
+        } else if (arg == "-s" || arg == "--summary") {
+            options.Layout.Summary = true;
+        } else if (arg == "--total") {
+            options.Total = tmAlso;
+        } else if (arg == "--total=only") {
+            options.Total = tmOnly;
+        } else if (arg == "--merge") {
+            options.Merge = true;
         } else if (arg.starts_with("-f") || arg == "--format" || arg.starts_with("--format=")) {
             std::string_view name;
             if (arg.starts_with("--format=")) {
@@ -167,44 +335,16 @@ int main(int argc, char** argv)
             } else {
                 return UsageError(std::string("option '").append(arg) + "' needs a format");
             }
-            if (!ParseFormat(name, format))
+            if (!ParseFormat(name, options.Layout.Format))
                 return UsageError(std::string("unknown format '").append(PrintablePath(name)) +
-                                  "' (text, csv or json)");
+                                  "' (text, csv, json or jsonl)");
         } else {
             return UsageError(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }
     }
-    if (paths.empty())
-        return UsageError("no file given");
-
-    const bool severalPaths = paths.size() > 1;
-    const int progressFd = ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
-    TOutput output;
-    int status = 0;
-    if (!output.Write(ReportPrologue(format, severalPaths)))
-        return 1;
-    bool first = true;
-    TFileReport report;
-    for (const std::string& path : paths) {
-        const TAnalysis analysis = AnalysePath(path, path == "-", progressFd, report.Stats);
-        if (analysis.Result != arAnalysed) {
-            status = 1;
-            std::string problem = PrintablePath(path) + ": ";
-            if (analysis.Result == arCannotOpen)
-                problem += "This file cannot be opened.";
-            else
-                problem += std::string("This file cannot be read (") +
-                           std::strerror(analysis.Error) + ").";
-            Complain(problem);
-            continue;
-        }
-        report.Path = path;
-        report.Extra = ComputeExtraFigures(report.Stats);
-        if (!output.Write(ReportEntry(format, report, first, severalPaths)))
-            return 1;
-        first = false;
-    }
-    if (!output.Write(ReportEpilogue(format, severalPaths)))
-        return 1;
-    return status;
+    if (options.Paths.empty())
+        return UsageError(options.Merge ? "no records given" : "no file given");
+    if (options.Merge && options.Total != tmNone)
+        return UsageError("--merge writes a total already; --total does not go with it");
+    return options.Merge ? Merge(options, output) : Analyse(options, output);
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "ChiSquare.h"
+
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -162,8 +164,14 @@ std::string JsonNumber(std::optional<double> value)
 // A JSON array of numbers, perLine of them to a line at the given indent.
 template <typename TValue, std::size_t N>
 std::string JsonArray(const std::array<TValue, N>& values, std::size_t perLine,
-                      const std::string& indent)
+                      const std::string& indent, bool oneLine)
 {
+    if (oneLine) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < N; ++i)
+            out += (i ? "," : "") + std::to_string(values[i]);
+        return out + "]";
+    }
     if (N <= perLine) {
         std::string out = "[";
         for (std::size_t i = 0; i < N; ++i)
@@ -214,6 +222,7 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     // single value); the exact figure never is.
     figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
     figures.ChiSquare = chiSquare;
+    figures.ChiSquarePValue = ChiSquarePValue(chiSquare);
     figures.Mean = static_cast<double>(weighted) / n;
     return figures;
 }
@@ -359,13 +368,20 @@ std::string FormatText(const TFileReport& report)
         out += label;
         out += std::string(18 - std::string_view(label).size(), ' ') + value + "\n";
     };
-    line("Path:", PrintablePath(report.Path));
+    if (report.Files)
+        line("Total of:", Decimal(*report.Files) + (*report.Files == 1 ? " file" : " files"));
+    else
+        line("Path:", PrintablePath(report.Path));
     line("File size:", Decimal(s.FileSize) + (s.FileSize == 1 ? " byte" : " bytes"));
     line("Distinct values:", std::to_string(x.DistinctValues));
     line("Entropy:", Fixed(x.Entropy, 6) + " bits per byte");
     line("Chi-square:", x.ChiSquare
                             ? Fixed(*x.ChiSquare, 3) + " (against uniform, 255 degrees of freedom)"
                             : undefined);
+    line("Chi-square p:", x.ChiSquarePValue
+                              ? PValueText(*x.ChiSquarePValue) +
+                                    " (chance of at least this much from uniform random bytes)"
+                              : undefined);
     line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
     line("Bits set:", Decimal(s.BitsSet));
     line("Bits clear:", Decimal(s.BitsClear));
@@ -407,7 +423,8 @@ std::string FormatText(const TFileReport& report)
 std::string FormatCsvRows(const TFileReport& report)
 {
     const TByteStatistics& s = report.Stats;
-    const std::string file = CsvField(report.Path);
+    // A total's rows have an empty file column: no file can have that name.
+    const std::string file = report.Files ? std::string() : CsvField(report.Path);
     std::string out;
     for (int v = 0; v < 256; ++v) {
         const std::uint64_t count = s.ByteCounts[v];
@@ -424,13 +441,45 @@ std::string FormatCsvRows(const TFileReport& report)
     return out;
 }
 
-std::string FormatJson(const TFileReport& report, int indent)
+namespace {
+
+// The members of one JSON object, written either one to a line at an
+// indent or all on one line with no spaces.
+class TJsonObject {
+public:
+    TJsonObject(int indent, bool oneLine)
+        : Pad_(oneLine ? 0 : static_cast<std::size_t>(indent), ' '), OneLine_(oneLine)
+    {
+    }
+    // Indent for the lines of a nested array's items.
+    std::string Inner() const { return Pad_ + "  "; }
+    bool OneLine() const { return OneLine_; }
+
+    void Add(const char* name, const std::string& value)
+    {
+        if (OneLine_)
+            Text_ += std::string(Text_.empty() ? "{" : ",") + "\"" + name + "\":" + value;
+        else
+            Text_ += std::string(Text_.empty() ? Pad_ + "{\n" : ",\n") + Inner() + "\"" + name +
+                     "\": " + value;
+    }
+    std::string Finish() const { return OneLine_ ? Text_ + "}" : Text_ + "\n" + Pad_ + "}"; }
+
+private:
+    std::string Text_;
+    std::string Pad_;
+    bool OneLine_;
+};
+
+// Path (null for a total, which says how many Files it sums) and PathHex.
+void AddIdentity(TJsonObject& object, const TFileReport& report)
 {
-    const TByteStatistics& s = report.Stats;
-    const std::string pad(static_cast<std::size_t>(indent), ' ');
-    const std::string field = pad + "  ";
-    std::string out = pad + "{\n";
-    out += field + "\"Path\": " + JsonString(report.Path) + ",\n";
+    if (report.Files) {
+        object.Add("Path", "null");
+        object.Add("Files", JsonUnsigned(*report.Files));
+        return;
+    }
+    object.Add("Path", JsonString(report.Path));
     if (!IsValidUtf8(report.Path)) {
         // Path had to lose bytes to U+FFFD; keep the exact name recoverable.
         std::string hex;
@@ -438,63 +487,174 @@ std::string FormatJson(const TFileReport& report, int indent)
             hex += HexDigits[static_cast<unsigned char>(c) >> 4];
             hex += HexDigits[static_cast<unsigned char>(c) & 15];
         }
-        out += field + "\"PathHex\": \"" + hex + "\",\n";
+        object.Add("PathHex", "\"" + hex + "\"");
     }
-    out += field + "\"FileSize\": " + JsonUnsigned(s.FileSize) + ",\n";
-    out += field + "\"ByteCounts\": " + JsonArray(s.ByteCounts, 16, field) + ",\n";
-    out += field + "\"RowSums\": " + JsonArray(s.RowSums, 16, field) + ",\n";
-    out += field + "\"ColumnSums\": " + JsonArray(s.ColumnSums, 16, field) + ",\n";
-    out += field + "\"BitCounts\": " + JsonArray(s.BitCounts, 8, field) + ",\n";
-    out += field + "\"PairCounts\": [\n";
-    for (int t = 0; t < 4; ++t) {
-        out += field + "  [\n";
-        for (int r = 0; r < 8; ++r) {
-            out += field + "    [";
-            for (int c = 0; c < 8; ++c)
-                out += (c ? ", " : "") + JsonUnsigned(s.PairCounts[t][r][c]);
-            out += r < 7 ? "],\n" : "]\n";
-        }
-        out += field + (t < 3 ? "  ],\n" : "  ]\n");
-    }
-    out += field + "],\n";
-    out += field + "\"BarLengths\": " + JsonArray(s.BarLengths, 16, field) + ",\n";
-    out += field + "\"BitsSet\": " + JsonUnsigned(s.BitsSet) + ",\n";
-    out += field + "\"BitsClear\": " + JsonUnsigned(s.BitsClear) + ",\n";
-    out += field + "\"Entropy\": " + JsonNumber(report.Extra.Entropy) + ",\n";
-    out += field + "\"ChiSquare\": " + JsonNumber(report.Extra.ChiSquare) + ",\n";
-    out += field + "\"Mean\": " + JsonNumber(report.Extra.Mean) + ",\n";
-    out += field + "\"DistinctValues\": " + std::to_string(report.Extra.DistinctValues) + "\n";
-    return out + pad + "}";
 }
 
-std::string ReportPrologue(TReportFormat format, bool severalPaths)
+void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
 {
-    if (format == rfCsv)
-        return "file,value,count,fraction,bar_length,bit_pattern\n";
-    if (format == rfJson && severalPaths)
-        return "[";
+    object.Add("Entropy", JsonNumber(extra.Entropy));
+    object.Add("ChiSquare", JsonNumber(extra.ChiSquare));
+    object.Add("ChiSquarePValue", JsonNumber(extra.ChiSquarePValue));
+    object.Add("Mean", JsonNumber(extra.Mean));
+    object.Add("DistinctValues", std::to_string(extra.DistinctValues));
+}
+
+std::string PairTablesJson(const TByteStatistics& s, const std::string& field, bool oneLine)
+{
+    std::string out = oneLine ? "[" : "[\n";
+    for (int t = 0; t < 4; ++t) {
+        out += oneLine ? (t ? ",[" : "[") : field + "  [\n";
+        for (int r = 0; r < 8; ++r) {
+            out += oneLine ? (r ? ",[" : "[") : field + "    [";
+            for (int c = 0; c < 8; ++c)
+                out += (c ? (oneLine ? "," : ", ") : "") + JsonUnsigned(s.PairCounts[t][r][c]);
+            out += oneLine ? "]" : (r < 7 ? "],\n" : "]\n");
+        }
+        out += oneLine ? "]" : field + (t < 3 ? "  ],\n" : "  ]\n");
+    }
+    return out + (oneLine ? "]" : field + "]");
+}
+
+std::string Undefined(const std::optional<double>& value, int decimals)
+{
+    return value ? Fixed(*value, decimals) : "-";
+}
+
+} // namespace
+
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
+{
+    const TByteStatistics& s = report.Stats;
+    TJsonObject object(indent, oneLine);
+    const std::string field = object.Inner();
+    AddIdentity(object, report);
+    object.Add("FileSize", JsonUnsigned(s.FileSize));
+    object.Add("ByteCounts", JsonArray(s.ByteCounts, 16, field, oneLine));
+    object.Add("RowSums", JsonArray(s.RowSums, 16, field, oneLine));
+    object.Add("ColumnSums", JsonArray(s.ColumnSums, 16, field, oneLine));
+    object.Add("BitCounts", JsonArray(s.BitCounts, 8, field, oneLine));
+    object.Add("PairCounts", PairTablesJson(s, field, oneLine));
+    object.Add("BarLengths", JsonArray(s.BarLengths, 16, field, oneLine));
+    object.Add("BitsSet", JsonUnsigned(s.BitsSet));
+    object.Add("BitsClear", JsonUnsigned(s.BitsClear));
+    AddExtraFigures(object, report.Extra);
+    return object.Finish();
+}
+
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine)
+{
+    TJsonObject object(indent, oneLine);
+    AddIdentity(object, report);
+    object.Add("FileSize", JsonUnsigned(report.Stats.FileSize));
+    AddExtraFigures(object, report.Extra);
+    return object.Finish();
+}
+
+std::string PValueText(double p)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, p >= 0.0001 || p == 0 ? "%.4f" : "%.2e", p);
+    return buffer;
+}
+
+// Columns: Size 11, Entropy 8, Chi-square 11, p-value 9, Mean 8, Distinct 8,
+// two spaces apart, then the path: 67 columns before it.
+std::string SummaryTextHeader()
+{
+    return "       Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
+}
+
+std::string FormatSummaryText(const TFileReport& report)
+{
+    const TExtraFigures& x = report.Extra;
+    char line[160];
+    std::snprintf(line, sizeof line, "%11s  %8s  %11s  %9s  %8s  %8d  ",
+                  Decimal(report.Stats.FileSize).c_str(), Fixed(x.Entropy, 6).c_str(),
+                  Undefined(x.ChiSquare, 2).c_str(),
+                  x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue).c_str() : "-",
+                  Undefined(x.Mean, 4).c_str(), x.DistinctValues);
+    std::string out = line;
+    if (report.Files)
+        out += "(total of " + Decimal(*report.Files) + (*report.Files == 1 ? " file)" : " files)");
+    else
+        out += PrintablePath(report.Path);
+    return out + "\n";
+}
+
+std::string SummaryCsvHeader()
+{
+    return "file,size,entropy,chi_square,p_value,mean,distinct_values\n";
+}
+
+std::string FormatSummaryCsv(const TFileReport& report)
+{
+    const TExtraFigures& x = report.Extra;
+    const auto number = [](const std::optional<double>& value) {
+        return value ? ShortestDouble(*value) : std::string();
+    };
+    return (report.Files ? std::string() : CsvField(report.Path)) + "," +
+           Decimal(report.Stats.FileSize) + "," + ShortestDouble(x.Entropy) + "," +
+           number(x.ChiSquare) + "," + number(x.ChiSquarePValue) + "," + number(x.Mean) + "," +
+           std::to_string(x.DistinctValues) + "\n";
+}
+
+std::string ReportPrologue(const TReportLayout& layout)
+{
+    switch (layout.Format) {
+    case rfCsv:
+        return layout.Summary ? SummaryCsvHeader()
+                              : "file,value,count,fraction,bar_length,bit_pattern\n";
+    case rfJson:
+        return layout.SeveralRecords ? "[" : "";
+    case rfText:
+        return layout.Summary ? SummaryTextHeader() : "";
+    case rfJsonLines:
+        break;
+    }
     return "";
 }
 
-std::string ReportEntry(TReportFormat format, const TFileReport& report, bool first,
-                        bool severalPaths)
+std::string ReportSeparator(const TReportLayout& layout, bool first)
 {
-    switch (format) {
+    if (first || !layout.SeveralRecords)
+        return "";
+    if (layout.Format == rfJson)
+        return ",";
+    if (layout.Format == rfText && !layout.Summary)
+        return "\n";
+    return "";
+}
+
+std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
+{
+    const bool summary = layout.Summary;
+    switch (layout.Format) {
     case rfCsv:
-        return FormatCsvRows(report);
-    case rfJson:
-        if (!severalPaths)
-            return FormatJson(report, 0) + "\n";
-        return std::string(first ? "\n" : ",\n").append(FormatJson(report, 2));
+        return summary ? FormatSummaryCsv(report) : FormatCsvRows(report);
+    case rfJsonLines:
+        return (summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true)) + "\n";
+    case rfJson: {
+        // In an array every object starts on a line of its own.
+        const int indent = layout.SeveralRecords ? 2 : 0;
+        const std::string object =
+            summary ? FormatSummaryJson(report, indent) : FormatJson(report, indent);
+        return layout.SeveralRecords ? "\n" + object : object + "\n";
+    }
     case rfText:
         break;
     }
-    return std::string(first ? "" : "\n").append(FormatText(report));
+    return summary ? FormatSummaryText(report) : FormatText(report);
 }
 
-std::string ReportEpilogue(TReportFormat format, bool severalPaths)
+std::string ReportEntry(const TReportLayout& layout, const TFileReport& report, bool first)
 {
-    if (format == rfJson && severalPaths)
+    return ReportSeparator(layout, first) + ReportBody(layout, report);
+}
+
+std::string ReportEpilogue(const TReportLayout& layout)
+{
+    if (layout.Format == rfJson && layout.SeveralRecords)
         return "\n]\n";
     return "";
 }

@@ -7,14 +7,17 @@
 #include "ByteStatistics.h"
 
 // Figures the window does not show, derived from the 256 counts alone. For
-// an empty file Mean and ChiSquare are undefined and stay empty; Entropy and
-// DistinctValues are 0.
+// an empty file Mean, ChiSquare and ChiSquarePValue are undefined and stay
+// empty; Entropy and DistinctValues are 0.
 struct TExtraFigures {
     // Shannon entropy of the byte values, in bits per byte (0 to 8).
     double Entropy = 0;
     // Pearson's chi-square of the counts against a uniform distribution
     // (255 degrees of freedom).
     std::optional<double> ChiSquare;
+    // The upper tail of the chi-square distribution at ChiSquare: the chance
+    // that uniformly random bytes give a chi-square at least this large.
+    std::optional<double> ChiSquarePValue;
     // Arithmetic mean of the bytes.
     std::optional<double> Mean;
     // Byte values that occur at least once.
@@ -23,31 +26,58 @@ struct TExtraFigures {
 
 TExtraFigures ComputeExtraFigures(const TByteStatistics& stats);
 
-// Everything printed for one analysed file. Path is the name as given on the
-// command line ("-" for standard input), any bytes.
+// Everything printed for one record: an analysed file, or the total over
+// several. Path is the name as given on the command line ("-" for standard
+// input), any bytes.
 struct TFileReport {
     std::string Path;
+    // Only for a total: the number of files it sums (Path is then unused).
+    std::optional<std::uint64_t> Files;
     TByteStatistics Stats;
     TExtraFigures Extra;
 };
 
-enum TReportFormat { rfText, rfCsv, rfJson };
+// rfJsonLines: one JSON object on one line per record, whatever their number.
+enum TReportFormat { rfText, rfCsv, rfJson, rfJsonLines };
 
-// Output is assembled per file so that the caller can write each file's
-// report as soon as it is ready. With several paths on the command line,
-// JSON is an array and text blocks are separated by a blank line; CSV always
-// has one header row and a leading file column.
-std::string ReportPrologue(TReportFormat format, bool severalPaths);
-// first: no report was written before this one.
-std::string ReportEntry(TReportFormat format, const TFileReport& report, bool first,
-                        bool severalPaths);
-std::string ReportEpilogue(TReportFormat format, bool severalPaths);
+// What the whole output looks like. Summary: one short line (or object) per
+// record with the size and the extra figures only. SeveralRecords: more than
+// one record may follow, so JSON is an array and full text reports are
+// separated by a blank line; CSV always has one header row and a leading
+// file column.
+struct TReportLayout {
+    TReportFormat Format = rfText;
+    bool Summary = false;
+    bool SeveralRecords = false;
+};
 
-// The single formats, without the framing for several files.
+// Output is assembled per record so that the caller can write each one as
+// soon as it is ready.
+std::string ReportPrologue(const TReportLayout& layout);
+// first: no record was written before this one. An entry is a separator and
+// a body; the body alone does not depend on the records before it, so that
+// it can be made on another thread.
+std::string ReportEntry(const TReportLayout& layout, const TFileReport& report, bool first);
+std::string ReportSeparator(const TReportLayout& layout, bool first);
+std::string ReportBody(const TReportLayout& layout, const TFileReport& report);
+std::string ReportEpilogue(const TReportLayout& layout);
+
+// The single formats, without the framing for several records.
 std::string FormatText(const TFileReport& report);
 std::string FormatCsvRows(const TFileReport& report);
-// indent: spaces before every line of the object.
-std::string FormatJson(const TFileReport& report, int indent);
+// indent: spaces before every line of the object; oneLine: the whole object
+// on one line with no spaces, for JSON lines (indent is then ignored).
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false);
+// The summary: a header and a row of fixed columns (a long path last, so
+// that the columns stay aligned), a CSV row, a JSON object.
+std::string SummaryTextHeader();
+std::string FormatSummaryText(const TFileReport& report);
+std::string SummaryCsvHeader();
+std::string FormatSummaryCsv(const TFileReport& report);
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false);
+// A p-value for people: four decimals, or three significant digits in
+// exponent form below 0.0001 ("0.4882", "1.66e-08").
+std::string PValueText(double p);
 
 // A JSON string literal, quotes included, that is valid whatever the bytes:
 // quotes, backslashes and control characters are escaped, valid UTF-8 is

@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <random>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -407,35 +409,51 @@ TEST_F(CliProgram, AwkwardPathsStaySafeInEveryFormat)
               std::string::npos)
         << text.Out;
     const TRunResult missing = RunStats({folder + "no\nsuch\x1B[2J"});
-    EXPECT_EQ(missing.Err,
-              "tolvane-stats: " + folder + "no\\nsuch\\x1B[2J: This file cannot be opened.\n");
+    EXPECT_EQ(missing.Err, "tolvane-stats: " + folder +
+                               "no\\nsuch\\x1B[2J: This file cannot be opened (No such file or "
+                               "directory).\n");
 }
 
-// Whatever cannot be analysed is reported on standard error, and the files
-// around it still are.
-TEST_F(CliProgram, FilesThatCannotBeOpenedAreReportedAndSkipped)
+// Whatever cannot be analysed is reported on standard error with its
+// reason, and the files around it still are.
+TEST_F(CliProgram, FilesThatCannotBeOpenedAreReportedWithTheirReasonAndSkipped)
 {
     const std::string good = Scratch.Write("good", "AAB");
     const std::string folder = Scratch.Path("folder");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string fifo = Scratch.Path("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::string> bad{Scratch.Path("missing"), folder, fifo, "/dev/null", ""};
+    const std::string socketPath = Scratch.Path("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::vector<std::pair<std::string, std::string>> bad{
+        {Scratch.Path("missing"), "No such file or directory"},
+        {folder, "Is a directory"},
+        {"", "No such file or directory"},
+        {good + "/inside", "Not a directory"},
+        {socketPath, "No such device or address"},
+        {std::string(5000, 'n'), "File name too long"},
+    };
     if (::geteuid() != 0) { // root reads whatever the mode says
         const std::string locked = Scratch.Write("locked", "AAB");
         ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-        bad.push_back(locked);
+        bad.emplace_back(locked, "Permission denied");
     }
-    for (const std::string& path : bad) {
-        SCOPED_TRACE(path);
+    for (const auto& [path, reason] : bad) {
+        SCOPED_TRACE(path.substr(0, 100));
         const TRunResult run = RunStats({"--format", "json", good, path, good});
         EXPECT_EQ(run.Status, 1);
-        EXPECT_EQ(run.Err, "tolvane-stats: " + path + ": This file cannot be opened.\n");
+        EXPECT_EQ(run.Err, "tolvane-stats: " + path + ": This file cannot be opened (" + reason +
+                               ").\n");
         const TJson array = ParseJson(run.Out);
         ASSERT_EQ(array.Size(), 2u);
         EXPECT_EQ(StatisticsFromJson(array[1]).ByteCounts[0x41], 2u);
     }
-    const TRunResult alone = RunStats({"-f", "json", bad[0]});
+    ::close(listener);
+    const TRunResult alone = RunStats({"-f", "json", bad[0].first});
     EXPECT_EQ(alone.Status, 1);
     EXPECT_EQ(alone.Out, "") << "no object for a single file that failed";
 }
@@ -488,7 +506,7 @@ TEST_F(CliProgram, HelpVersionAndTheEndOfOptions)
 
     const TRunResult version = RunStats({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "tolvane-stats 1.1\n");
+    EXPECT_EQ(version.Out, "tolvane-stats 1.2\n");
 
     // Names that look like options, in the working folder.
     Scratch.Write("-x", "A");

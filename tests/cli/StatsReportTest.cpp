@@ -192,9 +192,61 @@ TEST(CliProgressBar, UnknownTotalsLongNamesAndNarrowTerminals)
     TProgressBar bad("\xFF\x80name", 10, 60, At(0));
     EXPECT_EQ(bad.Update(1, At(600)).rfind("\r??name [", 0), 0u);
 
-    TProgressBar narrow(name, 10, 5, At(0));
-    const std::string tight = narrow.Update(5, At(600));
-    EXPECT_EQ(tight.size(), 20u) << "a width of at least 20 columns is assumed";
+}
+
+// On a narrow terminal the name gives way first, then the sizes, then the
+// bar shrinks; where not even that fits, nothing is drawn. No line is ever
+// wider than the terminal less its last column.
+TEST(CliProgressBar, NarrowTerminalsShrinkTheBarOrShowNothing)
+{
+    struct TCase {
+        int Columns;
+        std::optional<std::uint64_t> Total;
+        const char* Start; // what the line starts with; null: nothing drawn
+    };
+    const TCase cases[] = {
+        {60, 1000, "\rdata.bin ["},
+        {40, 1000, "\r...n ["},        // the name cut short to its end, the sizes kept
+        {30, 1000, "\r ["},            // no room for the name
+        {20, 1000, "\r ["},            // the sizes gone: bar and percentage
+        {14, 1000, "\r [#"},
+        {13, 1000, nullptr},           // not even five cells and the percentage
+        {1, 1000, nullptr},
+        {20, std::nullopt, "\r....bin  500 B read"}, // a stream: the name and the bytes read
+        {15, std::nullopt, "\r..  500 B read"},
+        {12, std::nullopt, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Columns);
+        TProgressBar bar("data.bin", c.Total, c.Columns, At(0));
+        const std::string line = bar.Update(500, At(600));
+        if (!c.Start) {
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(bar.Finish(), "") << "nothing shown, nothing to blank";
+            continue;
+        }
+        EXPECT_EQ(line.rfind(c.Start, 0), 0u) << line;
+        EXPECT_EQ(line.size(), static_cast<std::size_t>(c.Columns)) << line;
+        if (c.Total) {
+            EXPECT_NE(line.find(" 50%"), std::string::npos) << line;
+        }
+        EXPECT_EQ(bar.Finish(), "\r" + std::string(c.Columns - 1, ' ') + "\r");
+    }
+}
+
+// A terminal narrowed while the bar shows: the next drawing fits the new
+// width, and one too narrow for any bar takes the old line back.
+TEST(CliProgressBar, FollowsATerminalThatIsNarrowed)
+{
+    TProgressBar bar("data.bin", 1000, 60, At(0));
+    ASSERT_EQ(bar.Update(100, At(600)).size(), 60u);
+    bar.SetColumns(30);
+    EXPECT_EQ(bar.Update(200, At(900)).size(), 30u);
+    EXPECT_EQ(bar.ShownWidth(), 29u);
+    bar.SetColumns(10);
+    EXPECT_EQ(bar.Update(300, At(1200)), "\r" + std::string(9, ' ') + "\r");
+    EXPECT_EQ(bar.ShownWidth(), 0u);
+    EXPECT_EQ(bar.Finish(), "");
 }
 
 namespace {

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One JSON value. Numbers keep their text, so that 64-bit counts read back
+// exactly and the reader of a field decides what it accepts.
+struct TJsonValue {
+    enum TKind { jkNull, jkBool, jkNumber, jkString, jkArray, jkObject };
+    TKind Kind = jkNull;
+    bool Bool = false;
+    std::string Text; // a string's UTF-8, or a number as written
+    std::vector<TJsonValue> Items;
+    std::vector<std::pair<std::string, TJsonValue>> Members;
+
+    // The member of an object named key, or null when there is none.
+    const TJsonValue* Find(std::string_view key) const;
+};
+
+// A fault in the text, at a line (counted from 1) of its input, or a read
+// that failed there (ReadError: its errno).
+class TJsonError : public std::runtime_error {
+public:
+    TJsonError(const std::string& what, std::size_t line, int readError = 0)
+        : std::runtime_error(what), Line(line), ReadError(readError)
+    {
+    }
+    std::size_t Line;
+    int ReadError;
+};
+
+// Reads a sequence of JSON values (RFC 8259) from a file descriptor, one at
+// a time: JSON lines, one document, or several documents one after the
+// other, separated by white space. The items of an array at the top level
+// are given one by one, so that an array of a million records never sits in
+// memory at once. Strict: invalid UTF-8, raw control characters in strings,
+// unpaired surrogates, duplicate keys, leading zeros and nesting deeper than
+// MaxDepth are faults.
+class TJsonStreamReader {
+public:
+    static constexpr int MaxDepth = 32;
+
+    explicit TJsonStreamReader(int fd) : Fd_(fd) {}
+
+    // The next value and the line it starts on; false at the end of the
+    // input. Throws TJsonError on a fault of the text, or a failed read
+    // (with its reason).
+    bool Next(TJsonValue& value, std::size_t& line);
+
+private:
+    bool Fill();
+    bool AtEnd();
+    char Peek();
+    char Get();
+    void SkipSpace();
+    [[noreturn]] void Fail(const std::string& what) const;
+    void Expect(std::string_view word);
+    TJsonValue ReadValue(int depth);
+    std::string ReadString();
+    std::string ReadNumber();
+    unsigned ReadHex4();
+    void CopyUtf8Character(std::string& out);
+
+    int Fd_;
+    std::vector<char> Buffer_ = std::vector<char>(64 * 1024);
+    std::size_t Pos_ = 0, End_ = 0;
+    bool Eof_ = false;
+    std::size_t Line_ = 1;
+    // Inside an array at the top level, whose items Next gives one by one.
+    bool InTopArray_ = false;
+    bool TopArrayHasItems_ = false;
+};
