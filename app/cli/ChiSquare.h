@@ -2,7 +2,8 @@
 
 // Q(a, x) = Gamma(a, x) / Gamma(a), the regularized upper incomplete gamma
 // function, for a > 0 and x >= 0: 1 at x = 0, falling towards 0 as x grows.
-// Relative error about 1e-14 until the result passes below the smallest
+// Relative error below 1e-12 (the factor x^a e^-x / Gamma(a) is formed from
+// logarithms of several hundred) until the result passes below the smallest
 // double, where it becomes 0.
 double UpperRegularizedGamma(double a, double x);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <string_view>
 
 namespace {
@@ -215,7 +216,7 @@ void TRecordMerge::Add(const std::array<std::uint64_t, 256>& counts, std::uint64
 
 void TRecordMerge::AddInput(int fd)
 {
-    const auto AddAt = [this](const std::array<std::uint64_t, 256>& counts, std::uint64_t files,
+    const auto addAt = [this](const std::array<std::uint64_t, 256>& counts, std::uint64_t files,
                               std::size_t line) {
         try {
             Add(counts, files);
@@ -223,11 +224,25 @@ void TRecordMerge::AddInput(int fd)
             throw TRecordLineError(error.what(), line);
         }
     };
+    using TCounts = std::array<std::uint64_t, 256>;
+    const auto sumInto = [](TCounts& sum, const TCounts& counts, std::size_t line) {
+        for (int v = 0; v < 256; ++v)
+            if (__builtin_add_overflow(sum[v], counts[v], &sum[v]))
+                throw TRecordLineError("the total grows too large to count its bits", line);
+    };
     TJsonStreamReader reader(fd);
-    // File records since the last total of this input.
-    std::array<std::uint64_t, 256> pending{};
+    // The file records since the last total of this input: their sum, and
+    // the last RecentLimit_ of them one by one.
+    TCounts pending{};
     std::uint64_t pendingFiles = 0;
-    std::size_t pendingLine = 0;
+    std::deque<TCounts> recent;
+    const auto commitPending = [&](std::size_t line) {
+        if (pendingFiles > 0)
+            addAt(pending, pendingFiles, line);
+        pending = {};
+        pendingFiles = 0;
+        recent.clear();
+    };
     TJsonValue value;
     std::size_t line = 0;
     while (reader.Next(value, line)) {
@@ -238,30 +253,41 @@ void TRecordMerge::AddInput(int fd)
             throw TRecordLineError(error.what(), line);
         }
         if (!record.IsTotal) {
+            sumInto(pending, record.ByteCounts, line);
+            ++pendingFiles;
+            recent.push_back(record.ByteCounts);
+            if (recent.size() > RecentLimit_)
+                recent.pop_front();
+            continue;
+        }
+        // Does the total stand for the last record.Files file records?
+        const std::uint64_t k = record.Files;
+        bool covers = false;
+        if (k == pendingFiles) {
+            covers = record.ByteCounts == pending;
+        } else if (k > 0 && k < pendingFiles) {
+            if (k > recent.size())
+                throw TRecordLineError(
+                    "this total of " + std::to_string(k) +
+                        " files follows more file records than can be checked against it; "
+                        "give the records of different runs as separate inputs",
+                    line);
+            TCounts last{};
+            for (auto it = recent.end() - static_cast<std::ptrdiff_t>(k); it != recent.end(); ++it)
+                sumInto(last, *it, line);
+            covers = last == record.ByteCounts;
+        }
+        // Either way the file records and the total are added once: a
+        // total that stands for records replaces them.
+        if (covers) {
             for (int v = 0; v < 256; ++v)
-                if (__builtin_add_overflow(pending[v], record.ByteCounts[v], &pending[v]))
-                    throw TRecordLineError("the total grows too large to count its bits", line);
-            if (pendingFiles++ == 0)
-                pendingLine = line;
-            continue;
+                pending[v] -= record.ByteCounts[v];
+            pendingFiles -= k;
         }
-        if (pendingFiles == 0) {
-            AddAt(record.ByteCounts, record.Files, line);
-            continue;
-        }
-        if (record.ByteCounts != pending || record.Files != pendingFiles)
-            throw TRecordLineError(
-                "this total does not sum the " + std::to_string(pendingFiles) +
-                    (pendingFiles == 1 ? " file record" : " file records") + " before it (from line " +
-                    std::to_string(pendingLine) +
-                    "); give the records of different runs as separate inputs",
-                line);
-        AddAt(pending, pendingFiles, line);
-        pending = {};
-        pendingFiles = 0;
+        commitPending(line);
+        addAt(record.ByteCounts, record.Files, line);
     }
-    if (pendingFiles > 0)
-        AddAt(pending, pendingFiles, line);
+    commitPending(line);
 }
 
 TFileReport TRecordMerge::Total() const

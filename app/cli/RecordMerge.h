@@ -46,14 +46,20 @@ public:
 };
 
 // Adds up the records of several inputs. Within one input, a total that
-// follows file records (as --total writes it) stands for them and must
-// match their sum; a total with no file records before it (the output of
-// --merge, or --total=only) is a part of its own.
+// follows file records (as --total writes it) stands for the last of them
+// when they sum to it, file for file and count for count, and is then not
+// added again; any other total (the output of --merge or --total=only, or
+// of another run put after file records) is a part of its own.
 class TRecordMerge {
 public:
+    // recentLimit: how many file records before a total are kept to check
+    // it against (2 KiB each); a total of more files than that can only
+    // stand for all the file records before it.
+    explicit TRecordMerge(std::size_t recentLimit = 16384) : RecentLimit_(recentLimit) {}
+
     // Reads every record from fd to its end. Throws TJsonError for text that
-    // is not JSON (or cannot be read) and TRecordError for a refused record;
-    // both say the line.
+    // is not JSON (or cannot be read) and TRecordLineError for a refused
+    // record; both say the line.
     void AddInput(int fd);
     // Adds the counts of files (one file's, or a total's); throws
     // TRecordError when the sum would pass MaxRecordSize.
@@ -63,7 +69,7 @@ public:
     TFileReport Total() const;
 
 private:
-
+    std::size_t RecentLimit_;
     std::array<std::uint64_t, 256> Counts_{};
     std::uint64_t Size_ = 0;
     std::uint64_t Files_ = 0;

@@ -100,7 +100,8 @@ Counting a corpus in parts: write each part's records with -f jsonl (and
 --total or --total=only), then --merge them; the figures are exactly those of
 one run over everything. Records are checked: one that was not written by
 tolvane-stats, or whose figures do not follow from its byte counts, is
-refused. Within one input, a total that follows file records stands for them.
+refused. Within one input, a total stands for the file records right before
+it when they sum to it, and is not added again.
 
 On a terminal, a progress bar on standard error shows for files that take
 longer than half a second; Ctrl+C blanks it before the program ends.

@@ -575,8 +575,8 @@ std::string FormatSummaryText(const TFileReport& report)
                   x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue).c_str() : "-",
                   Undefined(x.Mean, 4).c_str(), x.DistinctValues);
     std::string out = line;
-    if (report.Files)
-        out += "(total of " + Decimal(*report.Files) + (*report.Files == 1 ? " file)" : " files)");
+    if (report.Files) // a total: no path is written in parentheses like this
+        out += "(" + Decimal(*report.Files) + (*report.Files == 1 ? " file)" : " files)");
     else
         out += PrintablePath(report.Path);
     return out + "\n";

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -548,6 +550,73 @@ std::string AllByteValues()
     for (int v = 0; v < 256; ++v)
         bytes += static_cast<char>(v);
     return bytes;
+}
+
+// Several blocks of the counting buffer, with a skewed distribution so that
+// the bars and extra figures are not trivial.
+std::string SkewedBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::geometric_distribution<int> skew(0.02);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(skew(random) & 0xFF);
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// RFC 4180 records, independent of the program's own quoting.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, atFieldStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+            atFieldStart = true;
+        } else if (c == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            atFieldStart = true;
+        } else {
+            EXPECT_NE(c, '"') << "quote inside an unquoted field";
+            field += c;
+            atFieldStart = false;
+        }
+    }
+    EXPECT_TRUE(record.empty() && field.empty() && !quoted) << "CSV does not end with a line feed";
+    return records;
 }
 
 } // namespace cli_test

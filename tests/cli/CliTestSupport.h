@@ -85,4 +85,13 @@ private:
 
 std::string AllByteValues(); // the 256 values 0..255 once each, ascending
 
+// Several blocks of the counting buffer, with a skewed distribution so that
+// the bars and extra figures are not trivial.
+std::string SkewedBytes(std::size_t size, unsigned seed);
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+// RFC 4180 records, independent of the program's own quoting; a fault of
+// the text fails the test that reads it.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text);
+
 } // namespace cli_test

@@ -32,73 +32,6 @@ std::string Repeat(std::string_view piece, int times)
     return out;
 }
 
-// Several blocks of the counting buffer, with a skewed distribution so that
-// the bars and extra figures are not trivial.
-std::string SkewedBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::geometric_distribution<int> skew(0.02);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes)
-        b = static_cast<char>(skew(random) & 0xFF);
-    return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-// RFC 4180 records, independent of the program's own quoting.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& text)
-{
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false, atFieldStart = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"' && atFieldStart) {
-            quoted = true;
-            atFieldStart = false;
-        } else if (c == ',') {
-            record.push_back(field);
-            field.clear();
-            atFieldStart = true;
-        } else if (c == '\n') {
-            record.push_back(field);
-            records.push_back(record);
-            record.clear();
-            field.clear();
-            atFieldStart = true;
-        } else {
-            EXPECT_NE(c, '"') << "quote inside an unquoted field";
-            field += c;
-            atFieldStart = false;
-        }
-    }
-    EXPECT_TRUE(record.empty() && field.empty() && !quoted) << "CSV does not end with a line feed";
-    return records;
-}
-
 struct TIndependentFigures {
     double Entropy, ChiSquare, Mean;
     int Distinct;
@@ -577,13 +510,17 @@ namespace {
 
 struct TSlowRun {
     int Status = -1;
+    int Signal = 0; // the signal that ended the program, if one did
     std::string Out, Err;
 };
 
 // Feeds standard input in two parts with pauses, so that reading takes about
 // a second; standard error goes to a pseudo-terminal of the given width when
-// columns > 0, else to a pipe.
-TSlowRun RunSlowly(const std::string& part, int columns)
+// columns > 0, else to a pipe. interrupt: a signal sent after the second
+// part, while the bar shows and before the input ends; interruptIgnored: the program starts
+// with SIGINT ignored, as a background job of a shell does.
+TSlowRun RunSlowly(const std::string& part, int columns, int interrupt = 0,
+                   bool interruptIgnored = false)
 {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -613,6 +550,8 @@ TSlowRun RunSlowly(const std::string& part, int columns)
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGPIPE, SIG_DFL);
+        if (interruptIgnored)
+            std::signal(SIGINT, SIG_IGN);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(errWrite, 2);
@@ -628,6 +567,10 @@ TSlowRun RunSlowly(const std::string& part, int columns)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(::write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (interrupt) {
+        ::kill(pid, interrupt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ::close(in[1]);
 
     TSlowRun run;
@@ -652,6 +595,7 @@ TSlowRun RunSlowly(const std::string& part, int columns)
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 
@@ -680,4 +624,31 @@ TEST(CliProgress, NothingWhenStandardErrorIsNotATerminal)
     const TSlowRun run = RunSlowly(std::string(3000, 'x'), 0);
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
+}
+
+// Ctrl+C while the bar shows: the bar is blanked, and the program ends by
+// the signal itself, which a shell reports as status 130 (and which stops a
+// loop around it).
+TEST(CliProgress, AnInterruptBlanksTheBarAndEndsAsTheSignalDoes)
+{
+    const std::string part(3000, 'x');
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const TSlowRun run = RunSlowly(part, 60, signal);
+        EXPECT_EQ(run.Signal, signal);
+        EXPECT_EQ(run.Out, "");
+        ASSERT_NE(run.Err.find("\r-  5.9 KiB read  "), std::string::npos) << "no progress shown";
+        const std::string clear = "\r" + std::string(59, ' ') + "\r";
+        ASSERT_GE(run.Err.size(), clear.size());
+        EXPECT_EQ(run.Err.substr(run.Err.size() - clear.size()), clear) << "the bar left behind";
+    }
+}
+
+TEST(CliProgress, AnInterruptIgnoredFromTheStartStaysIgnored)
+{
+    const std::string part(3000, 'x');
+    const TSlowRun run = RunSlowly(part, 60, SIGINT, true);
+    EXPECT_EQ(run.Signal, 0);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 2 * part.size());
 }
