@@ -1,6 +1,8 @@
 #include "AnalysisQueue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -59,6 +61,19 @@ TAnalysisQueue::~TAnalysisQueue()
         worker.join();
 }
 
+void TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
+                             TByteStatistics& stats, std::string& text) const
+{
+    try {
+        analysis = AnalysePath(path, path == "-", progressFd, stats);
+        text = Finish_(path, analysis, stats);
+    } catch (const std::bad_alloc&) {
+        // Reported for this file like a failed read; the others go on.
+        analysis = {arReadFailed, ENOMEM};
+        text.clear();
+    }
+}
+
 void TAnalysisQueue::Work()
 {
     std::unique_lock lock(Mutex_);
@@ -73,10 +88,8 @@ void TAnalysisQueue::Work()
         lock.unlock();
         const std::string& path = Paths_[index];
         const bool mine = ForWorker(path);
-        if (mine) {
-            slot.Analysis = AnalysePath(path, false, -1, slot.Stats);
-            slot.Text = Finish_(path, slot.Analysis, slot.Stats);
-        }
+        if (mine)
+            Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text);
         lock.lock();
         slot.State = mine ? ssDone : ssForCaller;
         SlotDone_.notify_all();
@@ -89,8 +102,7 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
         return false;
     const std::string& path = Paths_[Taken_];
     if (Workers_.empty()) {
-        analysis = AnalysePath(path, path == "-", ProgressFd_, stats);
-        text = Finish_(path, analysis, stats);
+        Analyse(path, ProgressFd_, analysis, stats, text);
         ++Taken_;
         return true;
     }
@@ -100,8 +112,7 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     const TSlotState state = slot.State;
     lock.unlock();
     if (state == ssForCaller) {
-        analysis = AnalysePath(path, path == "-", ProgressFd_, stats);
-        text = Finish_(path, analysis, stats);
+        Analyse(path, ProgressFd_, analysis, stats, text);
     } else {
         analysis = slot.Analysis;
         stats = slot.Stats;

@@ -10,7 +10,8 @@ std::atomic<int> LineFd{-1};
 std::atomic<std::size_t> LineWidth{0};
 std::atomic<bool> InterruptSeen{false};
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::size_t>::is_always_lock_free,
               "the signal handler reads these");
 
 // Only async-signal-safe calls: write, and the signal's own default action.
@@ -20,15 +21,10 @@ void OnInterrupt(int signal)
     const int fd = LineFd.load();
     std::size_t width = LineWidth.load();
     if (fd >= 0 && width > 0) {
-        static const char spaces[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        static const char spaces[] = "                                ";
         bool ok = ::write(fd, "\r", 1) == 1;
         while (ok && width > 0) {
-            const std::size_t piece = width < sizeof spaces ? width : sizeof spaces;
+            const std::size_t piece = width < sizeof spaces - 1 ? width : sizeof spaces - 1;
             const ssize_t wrote = ::write(fd, spaces, piece);
             ok = wrote > 0;
             if (ok)

@@ -24,8 +24,7 @@ bool TJsonStreamReader::Fill()
         const ssize_t got = ::read(Fd_, Buffer_.data(), Buffer_.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-        {
+        if (got < 0) {
             const int error = errno;
             throw TJsonError(std::strerror(error), Line_, error);
         }
@@ -143,6 +142,8 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
             } else {
                 value.Items.push_back(ReadValue(depth + 1));
             }
+            if (value.Items.size() + value.Members.size() > MaxItems)
+                Fail("an array or object of more than " + std::to_string(MaxItems) + " items");
             SkipSpace();
             const char next = Get();
             if (next == close)
@@ -181,8 +182,11 @@ std::string TJsonStreamReader::ReadNumber()
     const auto digits = [&] {
         if (!isDigit())
             Fail("expected a digit");
-        while (isDigit())
+        while (isDigit()) {
             text += Get();
+            if (text.size() > MaxTextLength)
+                Fail("a number too long");
+        }
     };
     if (Peek() == '-')
         text += Get();
@@ -272,6 +276,8 @@ std::string TJsonStreamReader::ReadString()
         }
         if (static_cast<unsigned char>(c) < 0x20)
             Fail("a raw control character in a string");
+        if (out.size() > MaxTextLength)
+            Fail("a string too long");
         if (c != '\\') {
             CopyUtf8Character(out);
             continue;

@@ -38,10 +38,14 @@ public:
 // are given one by one, so that an array of a million records never sits in
 // memory at once. Strict: invalid UTF-8, raw control characters in strings,
 // unpaired surrogates, duplicate keys, leading zeros and nesting deeper than
-// MaxDepth are faults.
+// MaxDepth are faults. So that no input can take all memory, a value below
+// the top level holds at most MaxItems items or members, and a string or
+// number at most MaxTextLength bytes.
 class TJsonStreamReader {
 public:
     static constexpr int MaxDepth = 32;
+    static constexpr std::size_t MaxItems = 65536;
+    static constexpr std::size_t MaxTextLength = 1 << 20;
 
     explicit TJsonStreamReader(int fd) : Fd_(fd) {}
 

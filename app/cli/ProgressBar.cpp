@@ -145,8 +145,8 @@ std::string TProgressBar::Render(std::uint64_t done) const
         // The bar takes what the name leaves, between 10 and 40 cells.
         std::size_t cells = 0;
         if (Width_ >= tail.size() + 3 + 10) {
-            cells = std::clamp<std::size_t>(Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0,
-                                            10, 40);
+            cells = std::clamp<std::size_t>(
+                Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0, 10, 40);
         } else if (Width_ >= percent.size() + 3 + MinCells) {
             tail = percent;
             cells = std::min<std::size_t>(Width_ - tail.size() - 3, 40);

@@ -11,9 +11,8 @@ namespace {
 // is missing from records of version 1.1, PathHex is there for a path that
 // is not valid UTF-8, Files for a total.
 constexpr std::string_view Required[] = {
-    "Path",       "FileSize",  "ByteCounts", "RowSums", "ColumnSums",
-    "BitCounts",  "PairCounts", "BarLengths", "BitsSet", "BitsClear",
-    "Entropy",    "ChiSquare", "Mean",       "DistinctValues",
+    "Path",       "FileSize", "ByteCounts", "RowSums", "ColumnSums", "BitCounts", "PairCounts",
+    "BarLengths", "BitsSet",  "BitsClear",  "Entropy", "ChiSquare",  "Mean",      "DistinctValues",
 };
 constexpr std::string_view Optional[] = {"PathHex", "Files", "ChiSquarePValue"};
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -218,8 +219,8 @@ int Merge(const TOptions& options, TOutput& output)
                                       : PrintablePath(path) + ": line " +
                                             std::to_string(error.Line) + ": " + error.what();
         } catch (const TRecordLineError& error) {
-            problem = PrintablePath(path) + ": line " + std::to_string(error.Line) + ": " +
-                      error.what();
+            problem =
+                PrintablePath(path) + ": line " + std::to_string(error.Line) + ": " + error.what();
         }
         if (!input)
             ::close(fd);
@@ -271,8 +272,8 @@ int Analyse(const TOptions& options, TOutput& output)
         queue.Next(analysis, stats, text);
         if (analysis.Result != arAnalysed) {
             status = 1;
-            Complain(Problem(path, analysis.Result == arCannotOpen ? "opened" : "read",
-                             analysis.Error));
+            Complain(
+                Problem(path, analysis.Result == arCannotOpen ? "opened" : "read", analysis.Error));
             continue;
         }
         if (options.Total != tmNone) {

@@ -45,14 +45,14 @@ TEST(CliChiSquarePValue, AgreesWithTheClosedFormEverywhere)
 {
     // Both sides of a + 1, where the program changes method, far into both
     // tails and at the points where it switches.
-    const double points[] = {0.5,   10,    100,    200,   240,   254,  255, 256,   256.999,
-                             257,   257.001, 258, 270,   300,   350,  400, 500,   700,
-                             1000, 1300};
+    const double points[] = {0.5,     10,  100, 200, 240, 254, 255, 256, 256.999, 257,
+                             257.001, 258, 270, 300, 350, 400, 500, 700, 1000,    1300};
     for (const double x : points) {
         SCOPED_TRACE(x);
         const long double expected = HalfIntegerUpperGamma(127, x / 2.0L);
         const double p = ChiSquarePValue(x);
-        EXPECT_NEAR(p, static_cast<double>(expected), 1e-12 * static_cast<double>(expected) + 1e-300);
+        EXPECT_NEAR(p, static_cast<double>(expected),
+                    1e-12 * static_cast<double>(expected) + 1e-300);
     }
     // Falling all the way, 1 at 0 and 0 at infinity.
     EXPECT_EQ(ChiSquarePValue(0), 1.0);

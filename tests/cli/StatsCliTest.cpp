@@ -207,7 +207,8 @@ TEST_F(CliProgram, LargeFilesAgreeWithTheWindow)
     ::close(fd);
     const TRunResult run = RunStats({"-f", "json", path});
     ASSERT_EQ(run.Status, 0) << run.Err;
-    stats_test::ExpectSameStatistics(WindowStatistics(path), StatisticsFromJson(ParseJson(run.Out)));
+    stats_test::ExpectSameStatistics(WindowStatistics(path),
+                                     StatisticsFromJson(ParseJson(run.Out)));
 }
 
 TEST_F(CliProgram, StandardInputIsCountedAsItStreams)
@@ -379,8 +380,8 @@ TEST_F(CliProgram, FilesThatCannotBeOpenedAreReportedWithTheirReasonAndSkipped)
         SCOPED_TRACE(path.substr(0, 100));
         const TRunResult run = RunStats({"--format", "json", good, path, good});
         EXPECT_EQ(run.Status, 1);
-        EXPECT_EQ(run.Err, "tolvane-stats: " + path + ": This file cannot be opened (" + reason +
-                               ").\n");
+        EXPECT_EQ(run.Err,
+                  "tolvane-stats: " + path + ": This file cannot be opened (" + reason + ").\n");
         const TJson array = ParseJson(run.Out);
         ASSERT_EQ(array.Size(), 2u);
         EXPECT_EQ(StatisticsFromJson(array[1]).ByteCounts[0x41], 2u);

@@ -20,6 +20,14 @@ using namespace cli_test;
 
 namespace {
 
+std::string Repeat(std::string_view piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 std::string ReadWhole(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -93,8 +101,8 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
         {{"aab", "--total"}, 2, true},
         {{"aab", "all", "--total=only"}, 1, true},
     };
-    const char* const summaryKeys[] = {"Path",      "FileSize",        "Entropy", "ChiSquare",
-                                       "ChiSquarePValue", "Mean", "DistinctValues"};
+    const char* const summaryKeys[] = {
+        "Path", "FileSize", "Entropy", "ChiSquare", "ChiSquarePValue", "Mean", "DistinctValues"};
     TRunOptions options;
     options.Folder = Scratch.Path("");
     for (const char* format : {"text", "csv", "json", "jsonl"}) {
@@ -145,9 +153,9 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                     ASSERT_EQ(rows.size(), 1 + perRecord * f.Records);
                     EXPECT_EQ(rows[0].size(), summary ? 7u : 6u);
                     if (summary) {
-                        EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "size", "entropy",
-                                                                     "chi_square", "p_value",
-                                                                     "mean", "distinct_values"}));
+                        EXPECT_EQ(rows[0],
+                                  (std::vector<std::string>{"file", "size", "entropy", "chi_square",
+                                                            "p_value", "mean", "distinct_values"}));
                     }
                     for (std::size_t r = 1; r < rows.size(); ++r) {
                         EXPECT_EQ(rows[r].size(), rows[0].size());
@@ -365,16 +373,16 @@ TEST_F(CliCorpus, RecordsThatLieAreRefused)
     };
     const TRunResult other = RunStats({"-f", "jsonl", "--total", Scratch.Write("aab", "AAB")});
     const TRunResult summary = RunStats({"-f", "jsonl", "-s", abbccc});
-    const std::string entropy =
-        record.substr(record.find("\"Entropy\":"), record.find(",\"ChiSquare\"") -
-                                                       record.find("\"Entropy\":"));
+    const std::string entropy = record.substr(
+        record.find("\"Entropy\":"), record.find(",\"ChiSquare\"") - record.find("\"Entropy\":"));
 
-    const std::string mean = record.substr(record.find("\"Mean\":"), record.find(",\"Distinct") -
-                                                                        record.find("\"Mean\":"));
+    const std::string mean = record.substr(record.find("\"Mean\":"),
+                                           record.find(",\"Distinct") - record.find("\"Mean\":"));
 
     // Accepted as they are: the record, and one of version 1.1 with no p-value.
-    const std::string p = record.substr(record.find(",\"ChiSquarePValue\""),
-                                        record.find(",\"Mean\"") - record.find(",\"ChiSquarePValue\""));
+    const std::string p =
+        record.substr(record.find(",\"ChiSquarePValue\""),
+                      record.find(",\"Mean\"") - record.find(",\"ChiSquarePValue\""));
     for (const std::string& fine : {record, replaced(p, "")}) {
         const TRunResult run = RunStats({"--merge", Scratch.Write("fine", fine + "\n")});
         EXPECT_EQ(run.Status, 0) << run.Err;
@@ -385,8 +393,8 @@ TEST_F(CliCorpus, RecordsThatLieAreRefused)
          "line 1: the byte counts sum to 6, not to its FileSize 7"},
         {replaced("\"ByteCounts\":[0,", "\"ByteCounts\":[1,"),
          "line 1: the byte counts sum to 7, not to its FileSize 6"},
-        {replaced("\"FileSize\":6", "\"FileSize\":7").replace(record.find("\"ByteCounts\":[0,"),
-                                                               16, "\"ByteCounts\":[1,"),
+        {replaced("\"FileSize\":6", "\"FileSize\":7")
+             .replace(record.find("\"ByteCounts\":[0,"), 16, "\"ByteCounts\":[1,"),
          "line 1: RowSums[0] is 0, but the byte counts give 1"},
         {replaced("\"BitsSet\":", "\"BitsSet\":1"), "BitsSet is 1"},
         {replaced("\"BarLengths\":[0,", "\"BarLengths\":[1,"),
@@ -417,6 +425,9 @@ TEST_F(CliCorpus, RecordsThatLieAreRefused)
         {"[1, 2]", "line 1: not a record of tolvane-stats (not a JSON object)"},
         {record.substr(0, record.size() / 2), "not valid JSON: the text ends inside a value"},
         {record + "\n\n" + std::string(40, '[') + std::string(40, ']'), "line 3: not valid JSON"},
+        // No input can take all memory.
+        {"{\"Path\":\"" + std::string(2 << 20, 'x') + "\"}", "not valid JSON: a string too long"},
+        {"{\"ByteCounts\":[" + Repeat("0,", 70000) + "0]}", "more than 65536 items"},
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text.substr(0, 200));
@@ -470,8 +481,8 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsItSums)
 {
     const TRunResult first = RunStats({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")});
     const std::string abbccc = Lines(first.Out).at(0);
-    const TRunResult withTotal = RunStats(
-        {"-f", "jsonl", "--total", Scratch.Write("aab", "AAB"), Scratch.Write("b", "B")});
+    const TRunResult withTotal =
+        RunStats({"-f", "jsonl", "--total", Scratch.Write("aab", "AAB"), Scratch.Write("b", "B")});
     const std::vector<std::string> run = Lines(withTotal.Out);
     ASSERT_EQ(run.size(), 3u);
     const TRunResult onlyTotal =
@@ -483,9 +494,9 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsItSums)
     };
     const TCase cases[] = {
         {abbccc + "\n" + run[0] + "\n" + run[1] + "\n" + run[2], 3, 10}, // covers the last two
-        {abbccc + "\n" + onlyTotal.Out, 3, 10},                           // a part of its own
-        {run[0] + "\n" + run[1] + "\n" + run[2] + "\n" + run[2], 4, 8},   // the second one too
-        {abbccc + "\n" + run[2], 3, 10},                 // does not sum abbccc: its own
+        {abbccc + "\n" + onlyTotal.Out, 3, 10},                          // a part of its own
+        {run[0] + "\n" + run[1] + "\n" + run[2] + "\n" + run[2], 4, 8},  // the second one too
+        {abbccc + "\n" + run[2], 3, 10},                // does not sum abbccc: its own
         {run[2] + "\n" + run[0] + "\n" + run[1], 4, 8}, // before them: its own
     };
     for (const TCase& c : cases) {
@@ -520,7 +531,8 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsItSums)
 // As a shell sees an interrupted run: status 130, like other tools.
 TEST(CliInterrupt, AShellSeesStatus130)
 {
-    const TRunResult run = RunBash("set -m; sleep 1 2>/dev/null | \"$0\" - >/dev/null 2>&1 & pid=$!; sleep 0.3; "
-                                   "kill -INT $pid; wait $pid; echo \"status $?\"");
+    const TRunResult run =
+        RunBash("set -m; sleep 1 2>/dev/null | \"$0\" - >/dev/null 2>&1 & pid=$!; sleep 0.3; "
+                "kill -INT $pid; wait $pid; echo \"status $?\"");
     EXPECT_NE(run.Out.find("status 130"), std::string::npos) << run.Out;
 }

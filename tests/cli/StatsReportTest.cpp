@@ -191,7 +191,6 @@ TEST(CliProgressBar, UnknownTotalsLongNamesAndNarrowTerminals)
 
     TProgressBar bad("\xFF\x80name", 10, 60, At(0));
     EXPECT_EQ(bad.Update(1, At(600)).rfind("\r??name [", 0), 0u);
-
 }
 
 // On a narrow terminal the name gives way first, then the sizes, then the
@@ -206,11 +205,11 @@ TEST(CliProgressBar, NarrowTerminalsShrinkTheBarOrShowNothing)
     };
     const TCase cases[] = {
         {60, 1000, "\rdata.bin ["},
-        {40, 1000, "\r...n ["},        // the name cut short to its end, the sizes kept
-        {30, 1000, "\r ["},            // no room for the name
-        {20, 1000, "\r ["},            // the sizes gone: bar and percentage
+        {40, 1000, "\r...n ["}, // the name cut short to its end, the sizes kept
+        {30, 1000, "\r ["},     // no room for the name
+        {20, 1000, "\r ["},     // the sizes gone: bar and percentage
         {14, 1000, "\r [#"},
-        {13, 1000, nullptr},           // not even five cells and the percentage
+        {13, 1000, nullptr}, // not even five cells and the percentage
         {1, 1000, nullptr},
         {20, std::nullopt, "\r....bin  500 B read"}, // a stream: the name and the bytes read
         {15, std::nullopt, "\r..  500 B read"},
