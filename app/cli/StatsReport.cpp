@@ -85,17 +85,17 @@ public:
             shared = std::max(shared, widths[c]);
         for (std::size_t c = 1; c <= Uniform_ && c < widths.size(); ++c)
             widths[c] = shared;
+        // Appended in place: a report has a few thousand cells.
         for (const auto& row : Rows_) {
-            std::string line(static_cast<std::size_t>(indent), ' ');
+            out.append(static_cast<std::size_t>(indent), ' ');
             for (std::size_t c = 0; c < row.size(); ++c) {
-                const std::string padding(widths[c] - row[c].size(), ' ');
-                if (c == 0) {
-                    line += row[c] + padding;
-                } else {
-                    line += "  " + padding + row[c];
-                }
+                const std::size_t padding = widths[c] - row[c].size();
+                if (c == 0)
+                    out.append(row[c]).append(padding, ' ');
+                else
+                    out.append(2 + padding, ' ').append(row[c]);
             }
-            out += line + "\n";
+            out += '\n';
         }
     }
 
@@ -168,8 +168,11 @@ std::string JsonArray(const std::array<TValue, N>& values, std::size_t perLine,
 {
     if (oneLine) {
         std::string out = "[";
-        for (std::size_t i = 0; i < N; ++i)
-            out += (i ? "," : "") + std::to_string(values[i]);
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i)
+                out += ',';
+            out += std::to_string(values[i]);
+        }
         return out + "]";
     }
     if (N <= perLine) {
@@ -364,6 +367,7 @@ std::string FormatText(const TFileReport& report)
     const TExtraFigures& x = report.Extra;
     const char* const undefined = "undefined (empty file)";
     std::string out;
+    out.reserve(8192); // a report of spread-out counts is about 6 KB
     const auto line = [&out](const char* label, const std::string& value) {
         out += label;
         out += std::string(18 - std::string_view(label).size(), ' ') + value + "\n";
@@ -576,7 +580,9 @@ std::string FormatSummaryText(const TFileReport& report)
                   Undefined(x.Mean, 4).c_str(), x.DistinctValues);
     std::string out = line;
     if (report.Files) // a total: no path is written in parentheses like this
-        out += "(" + Decimal(*report.Files) + (*report.Files == 1 ? " file)" : " files)");
+        out.append("(")
+            .append(Decimal(*report.Files))
+            .append(*report.Files == 1 ? " file)" : " files)");
     else
         out += PrintablePath(report.Path);
     return out + "\n";
