@@ -27,8 +27,7 @@ struct TAnalysis {
 //
 // path "-" with standardInput set reads file descriptor 0 to its end, and so
 // is a FIFO or device named by path; a large regular file is read by several
-// threads at once. progressFd: the
-// terminal for a progress bar, or -1.
+// threads at once. progressFd: the terminal for a progress bar, or -1.
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
                       TByteStatistics& stats);
 
