@@ -77,6 +77,26 @@ def pixels(window, points):
     return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
 
 
+def menu_item_centre(name):
+    """The centre of the application's menu item of that name, in screen pixels."""
+    import pyatspi
+    found = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 12 or found:
+            return
+        if node.getRole() == pyatspi.ROLE_MENU_ITEM and node.name == name:
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            found.append((box.x + box.width // 2, box.y + box.height // 2))
+        for child in node:
+            walk(child, depth + 1)
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name in ("tolvane", "Tolvane"):
+            walk(app)
+    return found[0] if found else None
+
+
 def status_texts():
     """The names of the application's status bars, left to right, as AT-SPI gives them."""
     import pyatspi
@@ -150,8 +170,14 @@ def main():
         run("xdotool", "windowmove", "--sync", window, "600", "100")
         time.sleep(0.3)
         start = geometry(window)
+        # The first switch by the item's access key; its later captions carry
+        # none, so the way back is a click on the menu item.
         for layout, width in (("extended", 409), ("standard", 249)):
-            run("xdotool", "key", "alt+e")
+            if layout == "extended":
+                run("xdotool", "key", "alt+e")
+            else:
+                x, y = wait_for(lambda: menu_item_centre("Standard(S)"), "the Standard menu item")
+                run("xdotool", "mousemove", str(x), str(y), "click", "1")
             wait_for(lambda: geometry(window)["WIDTH"] == width, f"the {layout} layout", timeout=5)
             time.sleep(0.2)
             now = geometry(window)
