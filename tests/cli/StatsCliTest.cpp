@@ -567,14 +567,25 @@ TSlowRun RunSlowly(const std::string& part, int columns, int interrupt = 0,
     EXPECT_EQ(::write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(::write(in[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (interrupt) {
-        ::kill(pid, interrupt);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::close(in[1]);
-
     TSlowRun run;
+    if (interrupt) {
+        // Once the bar of both parts is on the terminal, and while the input
+        // is still open.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (run.Err.find("5.9 KiB read") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd terminal{errRead, POLLIN, 0};
+            char buffer[4096];
+            ssize_t got = 0;
+            if (::poll(&terminal, 1, 100) > 0 && (got = ::read(errRead, buffer, sizeof buffer)) > 0)
+                run.Err.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::kill(pid, interrupt);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // The program goes on from here: the end of its input, or the signal.
+    ::close(in[1]);
     for (int open = 2; open > 0;) {
         pollfd fds[2] = {{out[0], POLLIN, 0}, {errRead, POLLIN, 0}};
         if (::poll(fds, 2, 5000) <= 0)
