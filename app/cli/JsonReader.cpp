@@ -310,7 +310,8 @@ std::string TJsonStreamReader::ReadString()
             if (cp >= 0xDC00 && cp <= 0xDFFF)
                 Fail("an unpaired surrogate");
             if (cp >= 0xD800 && cp <= 0xDBFF) {
-                Expect("\\u");
+                if (Get() != '\\' || Get() != 'u')
+                    Fail("an unpaired surrogate");
                 const unsigned low = ReadHex4();
                 if (low < 0xDC00 || low > 0xDFFF)
                     Fail("an unpaired surrogate");

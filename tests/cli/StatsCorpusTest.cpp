@@ -425,6 +425,8 @@ TEST_F(CliCorpus, RecordsThatLieAreRefused)
         {"[1, 2]", "line 1: not a record of tolvane-stats (not a JSON object)"},
         {record.substr(0, record.size() / 2), "not valid JSON: the text ends inside a value"},
         {record + "\n\n" + std::string(40, '[') + std::string(40, ']'), "line 3: not valid JSON"},
+        {replaced("\"Path\":\"", "\"Path\":\"\xFF"), "a string that is not valid UTF-8"},
+        {replaced("\"Path\":\"", "\"Path\":\"\\ud800"), "an unpaired surrogate"},
         // No input can take all memory.
         {"{\"Path\":\"" + std::string(2 << 20, 'x') + "\"}", "not valid JSON: a string too long"},
         {"{\"ByteCounts\":[" + Repeat("0,", 70000) + "0]}", "more than 65536 items"},
