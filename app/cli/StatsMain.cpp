@@ -221,6 +221,8 @@ int Merge(const TOptions& options, TOutput& output)
         } catch (const TRecordLineError& error) {
             problem =
                 PrintablePath(path) + ": line " + std::to_string(error.Line) + ": " + error.what();
+        } catch (const std::bad_alloc&) {
+            problem = PrintablePath(path) + ": out of memory";
         }
         if (!input)
             ::close(fd);
