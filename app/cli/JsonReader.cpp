@@ -95,6 +95,7 @@ bool TJsonStreamReader::Next(TJsonValue& value, std::size_t& line)
         }
         TopArrayHasItems_ = true;
         line = Line_;
+        Items_ = 0;
         value = ReadValue(1);
         return true;
     }
@@ -108,6 +109,7 @@ bool TJsonStreamReader::Next(TJsonValue& value, std::size_t& line)
         return Next(value, line);
     }
     line = Line_;
+    Items_ = 0;
     value = ReadValue(0);
     return true;
 }
@@ -116,6 +118,8 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
 {
     if (depth > MaxDepth)
         Fail("nested too deeply");
+    if (++Items_ > MaxItems)
+        Fail("a value of more than " + std::to_string(MaxItems) + " values");
     SkipSpace();
     TJsonValue value;
     const char c = Peek();
@@ -142,8 +146,6 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
             } else {
                 value.Items.push_back(ReadValue(depth + 1));
             }
-            if (value.Items.size() + value.Members.size() > MaxItems)
-                Fail("an array or object of more than " + std::to_string(MaxItems) + " items");
             SkipSpace();
             const char next = Get();
             if (next == close)

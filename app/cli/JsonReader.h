@@ -38,13 +38,13 @@ public:
 // are given one by one, so that an array of a million records never sits in
 // memory at once. Strict: invalid UTF-8, raw control characters in strings,
 // unpaired surrogates, duplicate keys, leading zeros and nesting deeper than
-// MaxDepth are faults. So that no input can take all memory, a value below
-// the top level holds at most MaxItems items or members, and a string or
-// number at most MaxTextLength bytes.
+// MaxDepth are faults. So that no input can take all memory, a value given
+// by Next holds at most MaxItems values in all, and a string or number at
+// most MaxTextLength bytes.
 class TJsonStreamReader {
 public:
     static constexpr int MaxDepth = 32;
-    static constexpr std::size_t MaxItems = 65536;
+    static constexpr std::size_t MaxItems = 1 << 20;
     static constexpr std::size_t MaxTextLength = 1 << 20;
 
     explicit TJsonStreamReader(int fd) : Fd_(fd) {}
@@ -76,4 +76,6 @@ private:
     // Inside an array at the top level, whose items Next gives one by one.
     bool InTopArray_ = false;
     bool TopArrayHasItems_ = false;
+    // Values read since Next began the current one.
+    std::size_t Items_ = 0;
 };

@@ -429,7 +429,8 @@ TEST_F(CliCorpus, RecordsThatLieAreRefused)
         {replaced("\"Path\":\"", "\"Path\":\"\\ud800"), "an unpaired surrogate"},
         // No input can take all memory.
         {"{\"Path\":\"" + std::string(2 << 20, 'x') + "\"}", "not valid JSON: a string too long"},
-        {"{\"ByteCounts\":[" + Repeat("0,", 70000) + "0]}", "more than 65536 items"},
+        {"{\"ByteCounts\":[" + Repeat("0,", 1 << 20) + "0]}",
+         "a value of more than 1048576 values"},
     };
     for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text.substr(0, 200));
