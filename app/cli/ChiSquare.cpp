@@ -9,10 +9,12 @@ constexpr double Epsilon = std::numeric_limits<double>::epsilon();
 constexpr int MaxIterations = 100000;
 
 // x^a e^-x / Gamma(a), the factor both expansions share, formed in logs so
-// that neither the power nor the gamma function overflows.
+// that neither the power nor the gamma function overflows. lgamma_r, since
+// lgamma writes the sign into a global that several threads would share.
 double Prefactor(double a, double x)
 {
-    return std::exp(a * std::log(x) - x - std::lgamma(a));
+    int sign = 0;
+    return std::exp(a * std::log(x) - x - ::lgamma_r(a, &sign));
 }
 
 // P(a, x) = 1 - Q(a, x) by its power series, which converges quickly for
