@@ -92,7 +92,7 @@ void TAnalysisQueue::Work()
             Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text);
         lock.lock();
         slot.State = mine ? ssDone : ssForCaller;
-        SlotDone_.notify_all();
+        SlotDone_.notify_one(); // only the caller waits for a slot
     }
 }
 
@@ -122,6 +122,6 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     slot.State = ssPending;
     ++Taken_;
     lock.unlock();
-    WorkWaiting_.notify_all();
+    WorkWaiting_.notify_one(); // one slot freed: one more path may be taken up
     return true;
 }
