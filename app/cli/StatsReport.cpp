@@ -382,10 +382,9 @@ std::string FormatText(const TFileReport& report)
     line("Chi-square:", x.ChiSquare
                             ? Fixed(*x.ChiSquare, 3) + " (against uniform, 255 degrees of freedom)"
                             : undefined);
-    line("Chi-square p:", x.ChiSquarePValue
-                              ? PValueText(*x.ChiSquarePValue) +
-                                    " (chance of at least this much from uniform random bytes)"
-                              : undefined);
+    line("Chi-square p:", x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue) +
+                                                  " (chance of this much or more from random bytes)"
+                                            : undefined);
     line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
     line("Bits set:", Decimal(s.BitsSet));
     line("Bits clear:", Decimal(s.BitsClear));
@@ -457,7 +456,6 @@ public:
     }
     // Indent for the lines of a nested array's items.
     std::string Inner() const { return Pad_ + "  "; }
-    bool OneLine() const { return OneLine_; }
 
     void Add(const char* name, const std::string& value)
     {
