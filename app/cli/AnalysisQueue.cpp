@@ -61,7 +61,7 @@ TAnalysisQueue::~TAnalysisQueue()
         worker.join();
 }
 
-void TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
+bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
                              TByteStatistics& stats, std::string& text) const
 {
     try {
@@ -72,6 +72,7 @@ void TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
         analysis = {arReadFailed, ENOMEM};
         text.clear();
     }
+    return analysis.Error == ENOMEM;
 }
 
 void TAnalysisQueue::Work()
@@ -87,9 +88,10 @@ void TAnalysisQueue::Work()
         TSlot& slot = Slots_[index % Ahead];
         lock.unlock();
         const std::string& path = Paths_[index];
-        const bool mine = ForWorker(path);
-        if (mine)
-            Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text);
+        // Memory that ran out while several threads held buffers may well
+        // suffice for the caller alone: it tries such a file again.
+        const bool mine =
+            ForWorker(path) && !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text);
         lock.lock();
         slot.State = mine ? ssDone : ssForCaller;
         SlotDone_.notify_one(); // only the caller waits for a slot

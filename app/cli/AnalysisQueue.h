@@ -53,8 +53,8 @@ private:
 
     void Work();
     // One path analysed and finished; running out of memory is a failure of
-    // that path (ENOMEM).
-    void Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
+    // that path (ENOMEM), and the result is true then.
+    bool Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
                  TByteStatistics& stats, std::string& text) const;
 
     const std::vector<std::string>& Paths_;
