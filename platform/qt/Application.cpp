@@ -47,8 +47,9 @@ void MessageBox(const std::string& text, QMessageBox::Icon icon)
 }
 
 // The help file as found, or empty: an absolute path as it is; a relative
-// one beside the program, then in the data folder.
-QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder)
+// one beside the program, then in each folder in turn (a relative folder
+// from the program's own folder).
+QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::string>& folders)
 {
     if (helpFile.empty())
         return {};
@@ -59,15 +60,18 @@ QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFold
     };
     if (QFileInfo(name).isAbsolute())
         return usable(name) ? name : QString();
-    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (usable(besideProgram))
-        return QFileInfo(besideProgram).absoluteFilePath();
-    if (!dataFolder.empty()) {
-        const QString inData =
-            QDir(QFile::decodeName(QByteArray::fromStdString(dataFolder))).filePath(name);
-        if (usable(inData))
-            return QFileInfo(inData).absoluteFilePath();
-    }
+    // The program's real folder: /proc/self/exe, so links to the program and
+    // moved installations both lead to its own prefix.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QStringList candidates{programFolder.filePath(name)};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            candidates << QDir(programFolder.filePath(
+                                   QFile::decodeName(QByteArray::fromStdString(folder))))
+                              .filePath(name);
+    for (const QString& candidate : candidates)
+        if (usable(candidate))
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
     return {};
 }
 
@@ -122,8 +126,29 @@ void TApplication::Run()
         return;
     QEventLoop loop;
     RunLoop = &loop;
+    // Queued now, behind the events of the show.
+    for (std::function<void()>& call : ShownCalls_)
+        RunWhenShown(std::move(call));
+    ShownCalls_.clear();
     loop.exec();
     RunLoop = nullptr;
+}
+
+void TApplication::RunWhenShown(std::function<void()> call)
+{
+    if (!call)
+        return;
+    if (!RunLoop) {
+        ShownCalls_.push_back(std::move(call));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        RunLoop,
+        [this, call = std::move(call)] {
+            if (!Terminated_)
+                RunHandler(call);
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplication::Terminate()
@@ -147,7 +172,7 @@ void TApplication::ShowException(const Exception& error)
 bool TApplication::HelpCommand(int command, long data)
 {
     Initialize();
-    const QString resolved = ResolveHelpFile(HelpFile, HelpDataFolder);
+    const QString resolved = ResolveHelpFile(HelpFile, HelpFolders);
     if (TestSeams().Help) {
         TestSeams().Help(FromQString(resolved), HelpFile, command, data);
         return !resolved.isEmpty();
