@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "Accessibility.h"
 #include "Clipbrd.h"
 #include "QtPeers.h"
 #include "TestSeams.h"
@@ -97,6 +98,7 @@ void TApplication::Initialize()
     static char* argv[] = {name, nullptr};
     QtApplication = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+    InstallAccessibility();
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The controls' font: the program was laid out for an 11 px sans-serif.
