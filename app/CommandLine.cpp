@@ -22,7 +22,7 @@ std::string Printable(std::string_view text)
     return shown;
 }
 
-}  // namespace
+} // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv)
 {

@@ -16,7 +16,7 @@ bool Print(std::FILE* stream, const std::string& text)
     return std::fflush(stream) == 0 && written;
 }
 
-}  // namespace
+} // namespace
 
 int TolvaneMain(int argc, char** argv)
 {

@@ -112,10 +112,11 @@ public:
 
     // Shows the main form and runs the event loop until the main form closes.
     void Run();
-    // Runs the call once, at the first turn of Run's event loop after the
-    // main form is shown (at the next turn when Run is already running), as
-    // an event handler: an exception from it is shown and the loop carries
-    // on. Calls run in the order asked; none runs once Run has ended.
+    // Runs the call once Run has shown the main form and the display shows
+    // it too (waiting for that a second at most), at a turn of Run's event
+    // loop; asked for while Run runs, at the next turn. It runs as an event
+    // handler: an exception from it is shown and the loop carries on. Calls
+    // run in the order asked; none runs once Run has ended.
     void RunWhenShown(std::function<void()> call);
     // Ends Run (at once when it runs, else as soon as it starts).
     void Terminate();
@@ -134,7 +135,6 @@ private:
     void FormDestroyed(TForm* form);
     TForm* MainForm_ = nullptr;
     bool Terminated_ = false;
-    std::vector<std::function<void()>> ShownCalls_;
 };
 
 extern TApplication* Application;

@@ -41,7 +41,7 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void InstallAccessibility()
 {

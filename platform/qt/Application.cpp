@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
@@ -12,7 +13,9 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "Accessibility.h"
 #include "Clipbrd.h"
@@ -27,6 +30,53 @@ namespace {
 QApplication* QtApplication = nullptr;
 QEventLoop* RunLoop = nullptr;
 QPointer<QTextBrowser> HelpWindow;
+
+// Calls waiting for the main form to be shown, in the order asked.
+std::vector<std::function<void()>> ShownCalls;
+bool ShownCallsQueued = false;
+QElapsedTimer SinceShown;
+constexpr qint64 LongestWaitForTheScreen = 1000;  // ms
+
+// The display shows the main form: its window is mapped and exposed, not
+// only asked to show.
+bool MainFormOnScreen()
+{
+    const TForm* form = Application->MainForm();
+    if (!form || !form->FormPeer())
+        return true;
+    const QWindow* window = form->FormPeer()->Window->windowHandle();
+    return window && window->isExposed();
+}
+
+void RunShownCalls();
+
+void QueueShownCalls(int delay)
+{
+    if (ShownCallsQueued || !RunLoop)
+        return;
+    ShownCallsQueued = true;
+    // Bound to Run's loop: calls still waiting when it ends never run.
+    QTimer::singleShot(delay, RunLoop, RunShownCalls);
+}
+
+void RunShownCalls()
+{
+    ShownCallsQueued = false;
+    if (ShownCalls.empty() || Application->Terminated())
+        return;
+    if (!MainFormOnScreen() && SinceShown.elapsed() < LongestWaitForTheScreen) {
+        QueueShownCalls(5);
+        return;
+    }
+    // Calls asked for by these run at a later turn.
+    std::vector<std::function<void()>> calls;
+    calls.swap(ShownCalls);
+    for (const std::function<void()>& call : calls) {
+        if (Application->Terminated())
+            break;
+        RunHandler(call);
+    }
+}
 
 QString BoxCaption()
 {
@@ -124,33 +174,25 @@ void TApplication::Run()
     if (!MainForm_ || Terminated_)
         return;
     MainForm_->Show();
+    SinceShown.start();
     if (Terminated_)
         return;
     QEventLoop loop;
     RunLoop = &loop;
-    // Queued now, behind the events of the show.
-    for (std::function<void()>& call : ShownCalls_)
-        RunWhenShown(std::move(call));
-    ShownCalls_.clear();
+    // Behind the events of the show.
+    QueueShownCalls(0);
     loop.exec();
     RunLoop = nullptr;
+    ShownCalls.clear();
+    ShownCallsQueued = false;
 }
 
 void TApplication::RunWhenShown(std::function<void()> call)
 {
     if (!call)
         return;
-    if (!RunLoop) {
-        ShownCalls_.push_back(std::move(call));
-        return;
-    }
-    QMetaObject::invokeMethod(
-        RunLoop,
-        [this, call = std::move(call)] {
-            if (!Terminated_)
-                RunHandler(call);
-        },
-        Qt::QueuedConnection);
+    ShownCalls.push_back(std::move(call));
+    QueueShownCalls(0);
 }
 
 void TApplication::Terminate()

@@ -82,7 +82,7 @@ TEST_F(TAccessibilityTest, TheTwoStatusBarsAreFoundByRoleAndNamedByTheirTexts)
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[0], Interface(*Form->LeftStatusBar));
     EXPECT_EQ(bars[1], Interface(*Form->RightStatusBar));
-    EXPECT_EQ(bars[0]->parent(), Interface(*Form)->child(0));  // on the client surface
+    EXPECT_EQ(bars[0]->parent(), Interface(*Form)->child(0)); // on the client surface
 
     const fs::path path = fs::temp_directory_path() /
                           ("tolvane-accessibility-" + std::to_string(::getpid()) + ".bin");
@@ -103,10 +103,10 @@ TEST_F(TAccessibilityTest, TheTwoStatusBarsAreFoundByRoleAndNamedByTheirTexts)
     EXPECT_EQ(bars[0]->text(QAccessible::Name), "The byte 42 appears 1 time.");
     EXPECT_EQ(bars[1]->text(QAccessible::Name), "0100 0010");
 
-    QTest::mouseMove(surface, QPoint(240, 30));  // no cell there
+    QTest::mouseMove(surface, QPoint(240, 30)); // no cell there
     Application->ProcessMessages();
     EXPECT_EQ(bars[0]->text(QAccessible::Name), "");
     EXPECT_EQ(bars[1]->text(QAccessible::Name), "");
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,8 @@ TEST(CommandLine, FilesOptionsAndTheirOrder)
     } cases[] = {
         {{}, caRun, false, ""},
         {{"a.bin"}, caRun, true, "a.bin"},
-        {{"a.bin", "b.bin", "c.bin"}, caRun, true, "a.bin"},  // only the first, as a drop
-        {{"-"}, caRun, true, "-"},                             // a name, not an option
+        {{"a.bin", "b.bin", "c.bin"}, caRun, true, "a.bin"}, // only the first, as a drop
+        {{"-"}, caRun, true, "-"},                           // a name, not an option
         {{""}, caRun, true, ""},
         {{"--", "--help"}, caRun, true, "--help"},
         {{"--", "a", "-b"}, caRun, true, "a"},
@@ -69,4 +69,4 @@ TEST(CommandLine, AProblemNamesTheOptionAndTheTextsAgree)
     EXPECT_EQ(VersionText(), "tolvane " TOLVANE_VERSION "\n");
 }
 
-}  // namespace
+} // namespace

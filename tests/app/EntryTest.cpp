@@ -10,9 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QWindow>
+
 #include "Entry.h"
 #include "TestSeams.h"
 #include "Tolvane.h"
+#include "qt/QtAccess.h"
 
 namespace {
 
@@ -53,8 +56,10 @@ std::string Hex(const std::string& bytes)
     std::string fullPath;
     std::size_t fileSize = 0;
     Application->RunWhenShown([&] {
-        shownBeforeTheFile =
-            TolvaneForm && TolvaneForm->Visible() && !TolvaneForm->FileLoaded && messages.empty();
+        const QWindow* window =
+            TolvaneForm ? QtAccess::Window(*TolvaneForm)->windowHandle() : nullptr;
+        shownBeforeTheFile = window && window->isExposed() && TolvaneForm->Visible() &&
+                             !TolvaneForm->FileLoaded && messages.empty();
         Application->RunWhenShown([&] {
             checked = true;
             loaded = TolvaneForm->FileLoaded;
@@ -113,7 +118,7 @@ TEST(EntryDeathTest, TheFirstFileNamedIsAnalysedOnceTheWindowIsShown)
         {{odd}, true, odd, {}},
         {{plain, missing, odd}, true, plain, {}},
         {{missing, plain}, false, "", {cannot}},
-        {{dir.string()}, false, "", {cannot}},  // a folder
+        {{dir.string()}, false, "", {cannot}}, // a folder
     };
     for (const TStart& start : starts) {
         std::string shown;
@@ -124,4 +129,4 @@ TEST(EntryDeathTest, TheFirstFileNamedIsAnalysedOnceTheWindowIsShown)
     fs::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

@@ -102,4 +102,4 @@ TEST(Program, AHelpThatCannotBeWrittenGivesStatus1)
     EXPECT_EQ(RunProgram({"--version"}, "/dev/full").Status, 1);
 }
 
-}  // namespace
+} // namespace
