@@ -148,6 +148,8 @@ void TApplication::Initialize()
     static char* argv[] = {name, nullptr};
     QtApplication = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+    // Lets the desktop match the windows to tolvane.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
     InstallAccessibility();
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -16,10 +16,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import SKIP, TIMEOUT, Session, fail, wait_for  # noqa: E402
+from xsession import SKIP, Session, fail, wait_for  # noqa: E402
 
 
 def start_accessibility_buses(session):
@@ -171,16 +170,7 @@ def run(session, program, data):
     wait_for("the About box to close",
              lambda: not about.getState().contains(pyatspi.STATE_VISIBLE), step=pump)
 
-    subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=session.env, check=True)
-    subprocess.run(["xdotool", "key", "alt+f"], env=session.env, check=True)
-    time.sleep(0.3)
-    subprocess.run(["xdotool", "key", "x"], env=session.env, check=True)
-    try:
-        status = app.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end after File > Exit")
-    if status != 0:
-        fail("the program ended with status %d" % status)
+    session.exit_through_file_menu(window[0], app)
     print("PASS")
     return 0
 

@@ -16,10 +16,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import SKIP, TIMEOUT, Session, fail, wait_for  # noqa: E402
+from xsession import SKIP, Session, fail, wait_for  # noqa: E402
 
 
 def window_type(session, window):
@@ -48,16 +47,7 @@ def ask_for_help(session, program):
         kind = "help"
     else:
         fail("the answer is a window of type %s" % kinds)
-    session.run("xdotool", "windowfocus", "--sync", main)
-    session.run("xdotool", "key", "alt+f")
-    time.sleep(0.3)
-    session.run("xdotool", "key", "x")
-    try:
-        status = app.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end after File > Exit")
-    if status != 0:
-        fail("the program ended with status %d" % status)
+    session.exit_through_file_menu(main, app)
     return kind
 
 
