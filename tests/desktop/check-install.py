@@ -3,8 +3,8 @@
 desktop finds there: the programs, the help file, a desktop entry that
 desktop-file-validate accepts without a word, the icon at every size of the
 icon theme (and as SVG) with transparent corners, and manual pages that
-groff formats without a warning and that name every option the programs'
-own --help names.
+groff formats without a warning, that give the programs' version and that
+name every option the programs' own --help names.
 
     check-install.py BUILD_DIR"""
 import os
@@ -129,6 +129,12 @@ def check_manual(page, program):
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SEE ALSO"):
         if not re.search(r"^%s$" % section, text, re.M):
             fault("%s: no %s section" % (page, section))
+    version = subprocess.run([program, "--version"], capture_output=True,
+                             text=True).stdout.split()[-1:]
+    with open(page, encoding="utf-8") as f:
+        title = next((line for line in f if line.startswith(".TH ")), "")
+    if not version or '"Tolvane %s"' % version[0] not in title:
+        fault("%s: the title line %r does not give the version %s" % (page, title, version))
     help_text = subprocess.run([program, "--help"], capture_output=True, text=True).stdout
     listed = options_of(help_text)
     if not listed:
