@@ -1,6 +1,7 @@
 """A private X server for the desktop tests, with the helpers they share.
 Everything started here is ended by its own process id."""
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -31,8 +32,8 @@ def wait_for(what, probe, timeout=TIMEOUT, step=None):
 
 
 class Session:
-    """Xvfb on a display number of its own choosing, and the processes the
-    test starts on it."""
+    """Xvfb on a display of its own, and the processes the test starts on
+    it."""
 
     def __init__(self, runtime_folder):
         self.processes = []  # (process, its own process group)
@@ -41,12 +42,26 @@ class Session:
                     if not k.startswith(("QT_", "DBUS_", "AT_SPI", "WAYLAND"))}
         self.env.update({"XDG_RUNTIME_DIR": runtime_folder, "QT_QPA_PLATFORM": "xcb"})
         log = os.path.join(runtime_folder, "xvfb.log")
-        # A server that reported its display but does not take clients (other
-        # servers come and go on this machine) is replaced by a new one.
-        for _ in range(5):
-            xvfb, display = self.start_xvfb(log)
-            if display and self.answers(display, xvfb):
-                self.env["DISPLAY"] = display
+        # A display number of our own choosing, high above the ones servers
+        # pick for themselves: a server that searches for a free display
+        # (-displayfd) removes the socket files of the displays it passes,
+        # which would cut the program off from a server it had found there.
+        # Xvfb's lock file keeps two servers with one number apart.
+        generator = random.Random()
+        for _ in range(10):
+            number = generator.randrange(300, 900)
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
+                    "/tmp/.X11-unix/X%d" % number):
+                continue
+            with open(log, "a") as errors:
+                # -noreset: by default the server starts afresh whenever its
+                # last client leaves, and refuses clients meanwhile.
+                xvfb = subprocess.Popen(
+                    ["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     "-noreset"], stdout=subprocess.DEVNULL, stderr=errors)
+            self.processes.append((xvfb, False))
+            if self.answers(":%d" % number, xvfb):
+                self.env["DISPLAY"] = ":%d" % number
                 return
             if xvfb.poll() is None:
                 xvfb.terminate()
@@ -56,32 +71,16 @@ class Session:
         self.end()
         fail("no X server would start; Xvfb said:\n" + last_words)
 
-    def start_xvfb(self, log):
-        read_end, write_end = os.pipe()
-        with open(log, "a") as errors:
-            xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=errors)
-        self.processes.append((xvfb, False))
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        return xvfb, (":" + number.decode().strip() if number.endswith(b"\n") else None)
-
     def answers(self, display, xvfb):
-        for _ in range(3):
+        """The new server takes clients (it may also have found its display
+        taken, and ended)."""
+        end = time.monotonic() + TIMEOUT
+        while xvfb.poll() is None and time.monotonic() < end:
             probe = subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=10)
+                                   stderr=subprocess.DEVNULL, timeout=TIMEOUT)
             if probe.returncode == 0:
-                time.sleep(0.2)
-                return xvfb.poll() is None
-            time.sleep(0.2)
+                return True
+            time.sleep(0.1)
         return False
 
     def start(self, args, env=None, quiet=False):
