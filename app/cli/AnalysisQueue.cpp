@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -28,6 +29,15 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 {
     if (paths < 2)
         return 0;
+    // Under a limit of address space (or data), every worker's stack and
+    // buffers take what one file after the other would not need: the caller
+    // then reads alone, as it would without workers.
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur < MinAddressSpace)
+            return 0;
+    }
     unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0)

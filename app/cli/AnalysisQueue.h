@@ -21,6 +21,8 @@ public:
     // in a few milliseconds, so no progress bar is missed.
     static constexpr std::uint64_t SmallFileLimit = 16ull << 20;
     static constexpr std::size_t Ahead = 256;
+    // Below this limit of address space no workers are started.
+    static constexpr std::uint64_t MinAddressSpace = 4ull << 30;
 
     // What is made of each analysis (the report's text, say), on the thread
     // that analysed it; it must not depend on the other paths.

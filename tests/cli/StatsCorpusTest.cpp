@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "../stats/StatsTestSupport.h"
+#include "AnalysisQueue.h"
 #include "CliTestSupport.h"
 #include "RecordMerge.h"
 
@@ -538,4 +540,31 @@ TEST(CliInterrupt, AShellSeesStatus130)
         RunBash("set -m; sleep 1 2>/dev/null | \"$0\" - >/dev/null 2>&1 & pid=$!; sleep 0.3; "
                 "kill -INT $pid; wait $pid; echo \"status $?\"");
     EXPECT_NE(run.Out.find("status 130"), std::string::npos) << run.Out;
+}
+
+// Workers work ahead only where they cost nothing a run one file after the
+// other would not: never for one path, never under a limit of address space.
+TEST(CliAnalysisQueue, NoWorkersForOnePathOrUnderAnAddressSpaceLimit)
+{
+    EXPECT_EQ(TAnalysisQueue::WorkersFor(1), 0u);
+    struct rlimit current {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &current), 0);
+    if (std::thread::hardware_concurrency() > 1 && current.rlim_cur == RLIM_INFINITY) {
+        EXPECT_GT(TAnalysisQueue::WorkersFor(100), 0u);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the limit is below what is mapped.
+        struct rlimit limit {
+            1ull << 30, 1ull << 30
+        };
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(100);
+        ::_exit(static_cast<int>(TAnalysisQueue::WorkersFor(100)));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "workers under a limit of 1 GiB";
 }
