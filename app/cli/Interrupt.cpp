@@ -1,70 +1,85 @@
 #include "Interrupt.h"
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-std::atomic<int> LineFd{-1};
-std::atomic<std::size_t> LineWidth{0};
-std::atomic<bool> InterruptSeen{false};
+// What is on the terminal's progress line, guarded by LineMutex: whoever
+// writes it holds the mutex, and so does the interrupt thread from the
+// signal to the end of the program.
+std::mutex LineMutex;
+int LineFd = -1;
+std::size_t LineWidth = 0;
+bool InterruptSeen = false;
 
-static_assert(std::atomic<int>::is_always_lock_free &&
-                  std::atomic<std::size_t>::is_always_lock_free,
-              "the signal handler reads these");
-
-// Only async-signal-safe calls: write, and the signal's own default action.
-void OnInterrupt(int signal)
+void WriteAll(int fd, std::string_view text)
 {
-    InterruptSeen.store(true);
-    const int fd = LineFd.load();
-    std::size_t width = LineWidth.load();
-    if (fd >= 0 && width > 0) {
-        static const char spaces[] = "                                ";
-        bool ok = ::write(fd, "\r", 1) == 1;
-        while (ok && width > 0) {
-            const std::size_t piece = width < sizeof spaces - 1 ? width : sizeof spaces - 1;
-            const ssize_t wrote = ::write(fd, spaces, piece);
-            ok = wrote > 0;
-            if (ok)
-                width -= static_cast<std::size_t>(wrote);
-        }
-        if (ok)
-            (void)!::write(fd, "\r", 1);
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(fd, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return; // the bar is a courtesy: a failed write is not worth more
+        text.remove_prefix(static_cast<std::size_t>(wrote));
     }
-    // SA_RESETHAND restored the default action and SA_NODEFER lets it act at once.
-    ::raise(signal);
 }
 
-void Install(int signal)
+[[noreturn]] void WaitForInterrupt(sigset_t signals)
 {
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    ::sigaction(signal, &action, nullptr);
+    int signal = 0;
+    while (::sigwait(&signals, &signal) != 0) {
+    }
+    // Held to the end: no progress line is drawn after the blank one.
+    LineMutex.lock();
+    InterruptSeen = true;
+    if (LineFd >= 0 && LineWidth > 0)
+        WriteAll(LineFd, "\r" + std::string(LineWidth, ' ') + "\r");
+    // End by the signal itself, on this thread, which alone lets it through.
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 } // namespace
 
 void InstallInterruptHandlers()
 {
-    Install(SIGINT);
-    Install(SIGTERM);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaddset(&signals, signal);
+    }
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &signals, &previous) != 0)
+        return;
+    try {
+        std::thread(WaitForInterrupt, signals).detach();
+    } catch (const std::system_error&) {
+        // No thread to take them: the signals act at once, as by default.
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
 }
 
-void NoteProgressLine(int fd, std::size_t width)
+bool WriteProgressLine(int fd, std::string_view text, std::size_t widthAfter)
 {
-    LineWidth.store(0);
-    LineFd.store(fd);
-    LineWidth.store(width);
-}
-
-bool Interrupted()
-{
-    return InterruptSeen.load();
+    const std::lock_guard lock(LineMutex);
+    if (InterruptSeen)
+        return false;
+    WriteAll(fd, text);
+    LineFd = fd;
+    LineWidth = widthAfter;
+    return true;
 }

@@ -1,16 +1,19 @@
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 // Ctrl+C (SIGINT) and SIGTERM end the program as those signals do, so that a
 // shell sees it was interrupted (status 130 for Ctrl+C) and stops a loop
 // around it; but first a progress line on the terminal is blanked, so that
 // the prompt does not land after a half-drawn bar. A signal that was ignored
 // when the program started stays ignored.
+//
+// The signals are taken by a thread of their own, which waits for whoever
+// is writing the progress line to finish: call this before any other
+// thread is started, so that every thread leaves the signals to it.
 void InstallInterruptHandlers();
 
-// The progress line now on the terminal fd takes width columns; 0 when
-// none is shown. Called by whoever draws the bar.
-void NoteProgressLine(int fd, std::size_t width);
-
-// True once an interrupt is being handled: nothing more may be drawn.
-bool Interrupted();
+// Writes text (a drawing of the progress line) to the terminal fd, after
+// which the line takes widthAfter columns (0: blank). Nothing is written
+// once an interrupt is being handled; false then.
+bool WriteProgressLine(int fd, std::string_view text, std::size_t widthAfter);

@@ -1,6 +1,5 @@
 #include "ProgressMeter.h"
 
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -51,18 +50,8 @@ void TProgressMeter::Finish()
 void TProgressMeter::Write(const std::string& text) const
 {
     // The bar is a courtesy: a short or failed write to the terminal is not
-    // worth reporting, so the result is ignored. Once an interrupt is being
-    // handled, its blanking is the last word.
-    if (text.empty() || Interrupted())
-        return;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(Fd_, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        done += static_cast<std::size_t>(wrote);
-    }
-    NoteProgressLine(Fd_, Bar_->ShownWidth());
+    // worth reporting. Once an interrupt is being handled, its blanking is
+    // the last word.
+    if (!text.empty())
+        WriteProgressLine(Fd_, text, Bar_->ShownWidth());
 }
