@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 
@@ -134,6 +135,7 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
+    Form.FormPeer()->ApplyScale();  // the screen it opened on decides
     Form.FormPeer()->Paint();
     if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
         Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
@@ -196,9 +198,19 @@ void TSurfaceWidget::paintEvent(QPaintEvent* event)
     // the first show and size changes, never on an expose.
     Form.FormPeer()->Device.UpdatePending = false;
     QPainter painter(this);
-    const QImage& image = Form.FormPeer()->Device.Raster.Image();
-    const QRect area = event->rect();
-    painter.drawImage(area.topLeft(), image, area);
+    painter.setClipRegion(event->region());
+    // The image carries the scale as its device pixel ratio: each of its
+    // pixels lands on one device pixel.
+    painter.drawImage(QPointF(0, 0), Form.FormPeer()->Device.Raster.Image());
+}
+
+bool TSurfaceWidget::event(QEvent* event)
+{
+    // Moved to a screen of another scale: the surface takes its device
+    // pixels and the picture is painted anew.
+    if (event->type() == QEvent::ScreenChangeInternal && Form.FormPeer()->ApplyScale())
+        Form.FormPeer()->QueuePaint();
+    return QWidget::event(event);
 }
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
@@ -260,6 +272,31 @@ void TForm::TFormPeer::QueuePaint()
         Qt::QueuedConnection);
 }
 
+bool TForm::TFormPeer::ApplyScale()
+{
+    const double scale = Surface->devicePixelRatioF();
+    if (scale == Device.Raster.Scale())
+        return false;
+    Device.Raster.SetScale(scale, ResolveColor(Form.Color));
+    return true;
+}
+
+void TForm::TFormPeer::KeepOnScreen()
+{
+    // A position chosen for a larger screen, or for a scale of 1, would open
+    // the window partly off this one; the outer size counts the frame.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(Form.Left(), Form.Top()));
+    if (!screen)
+        screen = Window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int left = std::clamp(Form.Left(), area.x(), std::max(area.x(), area.x() + area.width() - Form.Width()));
+    const int top = std::clamp(Form.Top(), area.y(), std::max(area.y(), area.y() + area.height() - Form.Height()));
+    if (left != Form.Left() || top != Form.Top())
+        Form.SetBounds(left, top, Form.Width(), Form.Height());
+}
+
 int TForm::TFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
@@ -273,7 +310,8 @@ void TForm::TFormPeer::ApplyBounds()
 {
     const int width = std::max(Form.ClientWidth(), 0);
     const int height = std::max(Form.ClientHeight(), 0);
-    const bool resized = width != SurfaceWidth || height != SurfaceHeight;
+    const bool rescaled = ApplyScale();
+    const bool resized = width != SurfaceWidth || height != SurfaceHeight || rescaled;
     if (resized) {
         SurfaceWidth = width;
         SurfaceHeight = height;
@@ -356,6 +394,8 @@ void TForm::Invalidate()
 
 void TForm::Show()
 {
+    if (!FormPeer_->Window->isVisible())
+        FormPeer_->KeepOnScreen();
     FormPeer_->Window->show();
     FormPeer_->Window->raise();
 }

@@ -111,6 +111,7 @@ public:
     TForm& Form;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -153,6 +154,12 @@ struct TForm::TFormPeer {
     void QueuePaint();
     // Gives the window, the menu bar and the surface the form's bounds.
     void ApplyBounds();
+    // Gives the surface the device pixel ratio of the screen it is on; true
+    // when that changed it (and cleared it).
+    bool ApplyScale();
+    // Moves the window, before it is shown, so that it lies wholly on its
+    // screen where it fits.
+    void KeepOnScreen();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
     // Builds the menu bar from the form's main menu.
