@@ -1,11 +1,14 @@
-// A form's surface on a screen with a scale factor, as the screen shows it.
+// A form's surface on screens with a scale factor, as the window shows it.
 // The suite runs once as it is (scale 1) and, through TOLVANE_TEST_SCALE,
 // again at QT_SCALE_FACTOR 1.5 and 2 on an offscreen screen of 1920 x 1080
-// device pixels.
+// device pixels, and with "screens" on two offscreen screens side by side
+// whose device pixel ratios are 1 and 2.
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "Canvas.h"
@@ -19,8 +22,12 @@ const bool ScaleSet = [] {
     const char* scale = std::getenv("TOLVANE_TEST_SCALE");
     if (!scale || !*scale)
         return false;
+    if (std::strcmp(scale, "screens") == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVANE_TEST_CONFIGS "/TwoScreens.json", 1);
+        return false;
+    }
     setenv("QT_SCALE_FACTOR", scale, 1);
-    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVANE_TEST_SCREEN_CONFIG, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVANE_TEST_CONFIGS "/WideScreen.json", 1);
     return true;
 }();
 
@@ -191,6 +198,37 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnItsScreen)
                                       << area.height();
     EXPECT_TRUE(area.contains(window->frameGeometry()));
     EXPECT_EQ(window->pos(), outer.topLeft());
+}
+
+TEST_F(ScaleTest, OnAScreenOfAnotherScaleTheSurfaceTakesItsDevicePixelsAndIsPaintedAnew)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* other = nullptr;
+    for (QScreen* screen : screens)
+        if (screen->devicePixelRatio() != Scale)
+            other = screen;
+    if (!other)
+        GTEST_SKIP() << "needs screens of two scales";
+    const int paints = Form->Paints;
+    QWidget* window = QtAccess::Window(*Form);
+    window->windowHandle()->setScreen(other);
+    window->move(other->geometry().topLeft() + QPoint(20, 20));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const double scale = other->devicePixelRatio();
+    ASSERT_EQ(window->devicePixelRatioF(), scale);
+    const QImage surface = QtAccess::SurfaceImage(*Form);
+    EXPECT_EQ(surface.size(), QSize(static_cast<int>(std::ceil(scale * Form->ClientWidth())),
+                                    static_cast<int>(std::ceil(scale * Form->ClientHeight()))));
+    EXPECT_GT(Form->Paints, paints);
+    // The corner square on its new device pixels, and the face around it.
+    for (int y = Floor(scale, 40); y < Floor(scale, 61); ++y)
+        for (int x = Floor(scale, 22); x < Floor(scale, 36); ++x)
+            ASSERT_EQ(ColorOf(surface.pixel(x, y)), clBlack) << x << ", " << y;
+    EXPECT_EQ(ColorOf(surface.pixel(Floor(scale, 22) - 1, Floor(scale, 50))), Face);
+    EXPECT_EQ(ColorOf(surface.pixel(Floor(scale, 36), Floor(scale, 45))), Face);
+    const QImage shown = Shown();
+    EXPECT_EQ(ColorOf(shown.pixel(ClientOrigin() + QPoint(Floor(scale, 30), Floor(scale, 50)))), clBlack);
 }
 
 }  // namespace
