@@ -97,6 +97,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -154,6 +155,9 @@ struct TForm::TFormPeer {
     void QueuePaint();
     // Gives the window, the menu bar and the surface the form's bounds.
     void ApplyBounds();
+    // The window has moved (by the user, the window manager or ApplyBounds):
+    // the form's Left and Top follow it, so that a later SetBounds keeps it there.
+    void WindowMoved();
     // Gives the surface the device pixel ratio of the screen it is on; true
     // when that changed it (and cleared it).
     bool ApplyScale();
