@@ -192,12 +192,31 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnItsScreen)
     QWidget* window = QtAccess::Window(*Form);
     const QRect area = window->screen()->availableGeometry();
     // The form's outer size, frame and caption included, at its position.
-    const QRect outer(Form->Left(), Form->Top(), Form->Width(), Form->Height());
-    ASSERT_LE(outer.height(), area.height()) << "a screen too small for the test";
-    EXPECT_TRUE(area.contains(outer)) << outer.x() << ", " << outer.y() << " on " << area.width() << " x "
-                                      << area.height();
+    ASSERT_LE(Form->Height(), area.height()) << "a screen too small for the test";
+    EXPECT_TRUE(area.contains(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height())));
     EXPECT_TRUE(area.contains(window->frameGeometry()));
-    EXPECT_EQ(window->pos(), outer.topLeft());
+    Form.reset();
+
+    // Positions partly or wholly off the screen are brought onto it; one
+    // that fits is kept.
+    const int right = area.x() + area.width(), bottom = area.y() + area.height();
+    struct TCase {
+        int Left, Top;
+        bool Kept;
+    } cases[] = {{right - 100, bottom - 100, false}, {-300, -200, false}, {right + 50, 10, false},
+                 {area.x() + 10, area.y() + 20, true}};
+    for (const TCase& c : cases) {
+        TTestForm form(Application);
+        form.SetBounds(c.Left, c.Top, form.Width(), form.Height());
+        ShowAndActivate(form);
+        // Wholly on one screen: the one it was placed on, or the nearest.
+        QWidget* shown = QtAccess::Window(form);
+        EXPECT_TRUE(shown->screen()->availableGeometry().contains(shown->frameGeometry()))
+            << "from " << c.Left << ", " << c.Top;
+        if (c.Kept) {
+            EXPECT_EQ(shown->pos(), QPoint(c.Left, c.Top));
+        }
+    }
 }
 
 TEST_F(ScaleTest, OnAScreenOfAnotherScaleTheSurfaceTakesItsDevicePixelsAndIsPaintedAnew)
