@@ -152,7 +152,8 @@ TStatusBarWidget::TStatusBarWidget(QWidget* parent) : QFrame(parent)
     QPalette colours = palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
         colours.setColor(role, face);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         colours.setColor(role, text);
     colours.setColor(QPalette::Light, face.lighter(150));
     colours.setColor(QPalette::Midlight, face.lighter(125));

@@ -214,7 +214,7 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
-    Form.FormPeer()->ApplyScale();  // the screen it opened on decides
+    Form.FormPeer()->ApplyScale(); // the screen it opened on decides
     Form.FormPeer()->Paint();
     if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
         Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
@@ -378,8 +378,10 @@ void TForm::TFormPeer::KeepOnScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const int left = std::clamp(Form.Left(), area.x(), std::max(area.x(), area.x() + area.width() - Form.Width()));
-    const int top = std::clamp(Form.Top(), area.y(), std::max(area.y(), area.y() + area.height() - Form.Height()));
+    const int left = std::clamp(Form.Left(), area.x(),
+                                std::max(area.x(), area.x() + area.width() - Form.Width()));
+    const int top = std::clamp(Form.Top(), area.y(),
+                               std::max(area.y(), area.y() + area.height() - Form.Height()));
     if (left != Form.Left() || top != Form.Top())
         Form.SetBounds(left, top, Form.Width(), Form.Height());
 }

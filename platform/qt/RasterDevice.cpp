@@ -26,7 +26,7 @@ std::int64_t ScaledFloor(double scale, double v)
 // the index's node and bucket, the image's header.
 constexpr std::size_t EntryOverhead = 256;
 
-}  // namespace
+} // namespace
 
 TRasterDevice::TRasterDevice(int width, int height, double scale)
 {
@@ -90,7 +90,7 @@ void TRasterDevice::Resize(int width, int height, TColor color)
 void TRasterDevice::SetScale(double scale, TColor color)
 {
     if (scale != Scale_)
-        ForgetTexts();  // rendered for the old device size
+        ForgetTexts(); // rendered for the old device size
     Allocate(Width_, Height_, scale, color);
 }
 
@@ -159,7 +159,8 @@ void TRasterDevice::Line(int x0, int y0, int x1, int y1, TColor color)
         else
             FillPixels(x0, y1 + 1, x0 + 1, y0 + 1, pixel);
     } else {
-        ForEachLinePixel(x0, y0, x1, y1, [&](int x, int y) { FillPixels(x, y, x + 1, y + 1, pixel); });
+        ForEachLinePixel(x0, y0, x1, y1,
+                         [&](int x, int y) { FillPixels(x, y, x + 1, y + 1, pixel); });
     }
 }
 
@@ -182,9 +183,9 @@ TSize TRasterDevice::TextExtent(const std::string& text, const TFontSpec& font)
 std::size_t TRasterDevice::TKeyHash::operator()(const TTextKey* key) const
 {
     std::size_t hash = std::hash<std::string>()(key->Text);
-    for (const int part : {key->Family, key->PixelSize, static_cast<int>(key->Foreground),
-                           static_cast<int>(key->Background), key->Left, key->Top, key->Width,
-                           key->Height})
+    for (const int part :
+         {key->Family, key->PixelSize, static_cast<int>(key->Foreground),
+          static_cast<int>(key->Background), key->Left, key->Top, key->Width, key->Height})
         hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
     return hash;
 }
@@ -242,8 +243,10 @@ void TRasterDevice::Text(int x, int y, const std::string& text, const TFontSpec&
     const std::int64_t width = std::max(entry.Metrics.horizontalAdvance(qtext), 1);
     const std::int64_t height = std::max(entry.Metrics.height(), 1);
     // Only the part of the cell on the surface is rendered and kept.
-    const int left = std::max(x, 0), right = static_cast<int>(std::min<std::int64_t>(x + width, Width_));
-    const int top = std::max(y, 0), bottom = static_cast<int>(std::min<std::int64_t>(y + height, Height_));
+    const int left = std::max(x, 0),
+              right = static_cast<int>(std::min<std::int64_t>(x + width, Width_));
+    const int top = std::max(y, 0),
+              bottom = static_cast<int>(std::min<std::int64_t>(y + height, Height_));
     if (left >= right || top >= bottom)
         return;
     const int deviceLeft = ToDevice(left), deviceTop = ToDevice(top);
@@ -255,10 +258,10 @@ void TRasterDevice::Text(int x, int y, const std::string& text, const TFontSpec&
     // the cell's own device width, since some of the cell is visible.
     const int intoCellX = static_cast<int>(deviceLeft - ScaledFloor(Scale_, x));
     const int intoCellY = static_cast<int>(deviceTop - ScaledFloor(Scale_, y));
-    const QImage& piece = RenderedText({text, static_cast<int>(font.Family), font.PixelSize,
-                                        foreground, background, intoCellX, intoCellY, deviceWidth,
-                                        deviceHeight},
-                                       qtext, entry);
+    const QImage& piece =
+        RenderedText({text, static_cast<int>(font.Family), font.PixelSize, foreground, background,
+                      intoCellX, intoCellY, deviceWidth, deviceHeight},
+                     qtext, entry);
     for (int row = 0; row < deviceHeight; ++row) {
         const auto* from = reinterpret_cast<const std::uint32_t*>(piece.constScanLine(row));
         std::copy(from, from + deviceWidth,
@@ -270,6 +273,7 @@ TColor TRasterDevice::PixelAt(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= Width_ || y >= Height_)
         return 0;
-    const std::uint32_t rgb = Bits_[static_cast<std::ptrdiff_t>(ToDevice(y)) * Stride_ + ToDevice(x)];
+    const std::uint32_t rgb =
+        Bits_[static_cast<std::ptrdiff_t>(ToDevice(y)) * Stride_ + ToDevice(x)];
     return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
 }

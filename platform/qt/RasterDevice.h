@@ -92,10 +92,10 @@ private:
     void Allocate(int width, int height, double scale, TColor color);
     void ForgetTexts();
 
-    int Width_ = 0, Height_ = 0;  // client pixels
+    int Width_ = 0, Height_ = 0; // client pixels
     double Scale_ = 1.0;
     QImage Image_;
-    std::uint32_t* Bits_ = nullptr;  // Image_'s first pixel; rows are Stride_ pixels apart
+    std::uint32_t* Bits_ = nullptr; // Image_'s first pixel; rows are Stride_ pixels apart
     int Stride_ = 0;
     std::map<std::pair<int, int>, std::unique_ptr<TFontEntry>> Fonts_;
 

@@ -33,8 +33,8 @@ std::vector<int> Owners(int clientPixels, double scale, int devicePixels)
 {
     std::vector<int> owner(static_cast<std::size_t>(devicePixels), -1);
     for (int v = 0; v < clientPixels; ++v)
-        for (int d = static_cast<int>(std::floor(scale * v)); d < static_cast<int>(std::floor(scale * (v + 1)));
-             ++d)
+        for (int d = static_cast<int>(std::floor(scale * v));
+             d < static_cast<int>(std::floor(scale * (v + 1))); ++d)
             owner.at(static_cast<std::size_t>(d)) = v;
     return owner;
 }
@@ -44,7 +44,7 @@ std::vector<int> Owners(int clientPixels, double scale, int devicePixels)
 void DrawShapes(TCanvas& canvas)
 {
     canvas.Brush.Color = clBlack;
-    canvas.FillRect({22, 40, 36, 61});  // the corner square
+    canvas.FillRect({22, 40, 36, 61}); // the corner square
     for (int x = 36; x <= 36 + 4 * 13; x += 13) {
         canvas.MoveTo(x, 40);
         canvas.LineTo(x, 102);
@@ -54,20 +54,20 @@ void DrawShapes(TCanvas& canvas)
         canvas.LineTo(89, y);
     }
     canvas.Brush.Color = clPurple;
-    canvas.FillRect({37, 62, 49, 81});  // a cell inside its lines
+    canvas.FillRect({37, 62, 49, 81}); // a cell inside its lines
     canvas.Brush.Color = clRed;
     canvas.FrameRect({50, 41, 63, 62});
     canvas.Pen.Color = clNavy;
     canvas.MoveTo(95, 10);
-    canvas.LineTo(101, 30);  // slanted
+    canvas.LineTo(101, 30); // slanted
     canvas.MoveTo(110, 5);
-    canvas.LineTo(103, 5);  // right to left
+    canvas.LineTo(103, 5); // right to left
     canvas.Brush.Color = clOlive;
-    canvas.FillRect({-4, 100, 3, 200});   // off the left and the bottom
-    canvas.FillRect({115, -3, 500, 2});   // off the right and the top
+    canvas.FillRect({-4, 100, 3, 200}); // off the left and the bottom
+    canvas.FillRect({115, -3, 500, 2}); // off the right and the top
 }
 
-constexpr int Width = 119, Height = 107;  // odd sizes, so that 1.5 leaves a part pixel
+constexpr int Width = 119, Height = 107; // odd sizes, so that 1.5 leaves a part pixel
 
 class RasterScale : public testing::TestWithParam<double> {};
 
@@ -93,12 +93,13 @@ TEST_P(RasterScale, EveryDevicePixelTakesTheColourOfTheClientPixelCoveringIt)
     int wrong = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const int cx = columns[static_cast<std::size_t>(x)], cy = rows[static_cast<std::size_t>(y)];
+            const int cx = columns[static_cast<std::size_t>(x)],
+                      cy = rows[static_cast<std::size_t>(y)];
             const TColor want = cx < 0 || cy < 0 ? Face : expected.PixelAt(cx, cy);
             const TColor got = ImagePixel(image, x, y);
             if (got != want && wrong++ < 5)
-                ADD_FAILURE() << "device pixel (" << x << ", " << y << ") of client (" << cx << ", " << cy
-                              << "): " << std::hex << got << " instead of " << want;
+                ADD_FAILURE() << "device pixel (" << x << ", " << y << ") of client (" << cx << ", "
+                              << cy << "): " << std::hex << got << " instead of " << want;
         }
     EXPECT_EQ(wrong, 0);
     // The device reads back in client pixels.
@@ -119,7 +120,7 @@ TEST(RasterDevice, AtScaleTwoTheCornerSquareAGridLineAndACellCoverTheirTwoByTwoB
     struct TCase {
         const char* What;
         std::function<void(TCanvas&)> Draw;
-        TRect Client;  // what it covers in client pixels
+        TRect Client; // what it covers in client pixels
         TColor Color;
     } cases[] = {
         {"corner square",
@@ -127,25 +128,29 @@ TEST(RasterDevice, AtScaleTwoTheCornerSquareAGridLineAndACellCoverTheirTwoByTwoB
              c.Brush.Color = clBlack;
              c.FillRect({22, 40, 36, 61});
          },
-         {22, 40, 36, 61}, clBlack},
+         {22, 40, 36, 61},
+         clBlack},
         {"grid line",
          [](TCanvas& c) {
              c.MoveTo(49, 40);
              c.LineTo(49, 102);
          },
-         {49, 40, 50, 102}, clBlack},
+         {49, 40, 50, 102},
+         clBlack},
         {"cell",
          [](TCanvas& c) {
              c.Brush.Color = clPurple;
              c.FillRect({37, 62, 49, 81});
          },
-         {37, 62, 49, 81}, clPurple},
+         {37, 62, 49, 81},
+         clPurple},
         {"framed cell",
          [](TCanvas& c) {
              c.Brush.Color = clRed;
              c.FrameRect({37, 62, 38, 63});
          },
-         {37, 62, 38, 63}, clRed},
+         {37, 62, 38, 63},
+         clRed},
     };
     for (const TCase& c : cases) {
         TRasterDevice device(100, 110, 2.0);
@@ -153,11 +158,13 @@ TEST(RasterDevice, AtScaleTwoTheCornerSquareAGridLineAndACellCoverTheirTwoByTwoB
         TCanvas canvas(&device);
         c.Draw(canvas);
         const QImage& image = device.Image();
-        const TRect blocks{2 * c.Client.Left, 2 * c.Client.Top, 2 * c.Client.Right, 2 * c.Client.Bottom};
+        const TRect blocks{2 * c.Client.Left, 2 * c.Client.Top, 2 * c.Client.Right,
+                           2 * c.Client.Bottom};
         int wrong = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
-                const bool inside = x >= blocks.Left && x < blocks.Right && y >= blocks.Top && y < blocks.Bottom;
+                const bool inside =
+                    x >= blocks.Left && x < blocks.Right && y >= blocks.Top && y < blocks.Bottom;
                 const TColor want = inside ? c.Color : Face;
                 if (ImagePixel(image, x, y) != want && wrong++ < 3)
                     ADD_FAILURE() << c.What << ": device pixel (" << x << ", " << y << ")";
@@ -190,8 +197,10 @@ TEST(RasterDevice, AtScaleOneAndAHalfFillsAndLinesHaveNoInBetweenColours)
     }
     const QImage& image = lines.Image();
     for (int x = 36; x <= 36 + 4 * 13; x += 13) {
-        const int left = static_cast<int>(std::floor(1.5 * x)), right = static_cast<int>(std::floor(1.5 * (x + 1)));
-        for (int y = static_cast<int>(std::floor(1.5 * 40)); y < static_cast<int>(std::floor(1.5 * 102)); ++y) {
+        const int left = static_cast<int>(std::floor(1.5 * x)),
+                  right = static_cast<int>(std::floor(1.5 * (x + 1)));
+        for (int y = static_cast<int>(std::floor(1.5 * 40));
+             y < static_cast<int>(std::floor(1.5 * 102)); ++y) {
             EXPECT_EQ(ImagePixel(image, left - 1, y), Face) << "line " << x << " row " << y;
             for (int d = left; d < right; ++d)
                 EXPECT_EQ(ImagePixel(image, d, y), clBlack) << "line " << x << " row " << y;
@@ -203,9 +212,10 @@ TEST(RasterDevice, AtScaleOneAndAHalfFillsAndLinesHaveNoInBetweenColours)
 // Ink and paper of a text cell at (x, y) on a surface at the given scale.
 struct TTextPicture {
     QImage Image;
-    TRect Cell;  // in client pixels
+    TRect Cell; // in client pixels
 };
-TTextPicture DrawText(double scale, int x, int y, const std::string& text, int width = 120, int height = 40)
+TTextPicture DrawText(double scale, int x, int y, const std::string& text, int width = 120,
+                      int height = 40)
 {
     TRasterDevice device(width, height, scale);
     device.Clear(Face);
@@ -222,13 +232,14 @@ TEST(RasterDevice, TextsAreRenderedAtTheDeviceSizeInsideTheirCell)
     for (const double scale : {1.5, 2.0}) {
         const TTextPicture picture = DrawText(scale, 11, 7, "Hex 0A");
         const auto device = [&](int v) { return static_cast<int>(std::floor(scale * v)); };
-        const TRect cell{device(picture.Cell.Left), device(picture.Cell.Top), device(picture.Cell.Right),
-                         device(picture.Cell.Bottom)};
+        const TRect cell{device(picture.Cell.Left), device(picture.Cell.Top),
+                         device(picture.Cell.Right), device(picture.Cell.Bottom)};
         int ink = 0;
         for (int y = 0; y < picture.Image.height(); ++y)
             for (int x = 0; x < picture.Image.width(); ++x) {
                 const TColor pixel = ImagePixel(picture.Image, x, y);
-                const bool inCell = x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom;
+                const bool inCell =
+                    x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom;
                 if (!inCell)
                     ASSERT_EQ(pixel, Face) << "scale " << scale << " at (" << x << ", " << y << ")";
                 else
@@ -243,7 +254,8 @@ TEST(RasterDevice, TextsAreRenderedAtTheDeviceSizeInsideTheirCell)
         for (int y = cell.Top; y + 1 < cell.Bottom; y += 2)
             for (int x = cell.Left; x + 1 < cell.Right; x += 2) {
                 const TColor first = ImagePixel(picture.Image, x, y);
-                split += ImagePixel(picture.Image, x + 1, y) != first || ImagePixel(picture.Image, x, y + 1) != first ||
+                split += ImagePixel(picture.Image, x + 1, y) != first ||
+                         ImagePixel(picture.Image, x, y + 1) != first ||
                          ImagePixel(picture.Image, x + 1, y + 1) != first;
             }
         EXPECT_GT(split, 10);
@@ -260,8 +272,8 @@ TEST(RasterDevice, TextsCutByTheSurfaceShowWhatTheWholeTextWouldShow)
     const TTextPicture whole = DrawText(1.0, 0, 3, text, 3000, 30);
     ASSERT_LT(whole.Cell.Right, 3000);
     struct TCase {
-        int X;        // where the text starts on the narrow surface
-        int Width;    // of the narrow surface
+        int X;     // where the text starts on the narrow surface
+        int Width; // of the narrow surface
     } cases[] = {{61, 200}, {-45, 200}, {-700, 150}, {0, 1}};
     for (const TCase& c : cases) {
         const TTextPicture cut = DrawText(1.0, c.X, 3, text, c.Width, 30);
@@ -269,7 +281,8 @@ TEST(RasterDevice, TextsCutByTheSurfaceShowWhatTheWholeTextWouldShow)
             for (int x = 0; x < c.Width; ++x) {
                 const int inText = x - c.X;
                 const TColor want = inText >= 0 ? ImagePixel(whole.Image, inText, y) : Face;
-                ASSERT_EQ(ImagePixel(cut.Image, x, y), want) << "text at " << c.X << ", pixel (" << x << ", " << y << ")";
+                ASSERT_EQ(ImagePixel(cut.Image, x, y), want)
+                    << "text at " << c.X << ", pixel (" << x << ", " << y << ")";
             }
     }
 }
@@ -341,10 +354,10 @@ TEST(RasterDevice, ACopyOfTheSurfaceHeldAcrossAClearLeavesTheDeviceDrawingOnItsO
     for (const double scale : {1.0, 1.5}) {
         TRasterDevice device(40, 30, scale);
         {
-            const QImage held = device.Image();  // shares the pixels
+            const QImage held = device.Image(); // shares the pixels
             device.Clear(clWhite);
             EXPECT_EQ(device.PixelAt(5, 5), clWhite);
-        }  // the copy goes, and with it any pixels only it still owns
+        } // the copy goes, and with it any pixels only it still owns
         device.FillRect({0, 0, 10, 10}, clRed);
         device.Resize(40, 31, clNavy);
         const QImage kept = device.Image();
@@ -356,4 +369,4 @@ TEST(RasterDevice, ACopyOfTheSurfaceHeldAcrossAClearLeavesTheDeviceDrawingOnItsO
     }
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ const bool ScaleSet = [] {
     if (!scale || !*scale)
         return false;
     if (std::strcmp(scale, "screens") == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVANE_TEST_CONFIGS "/TwoScreens.json", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TOLVANE_TEST_CONFIGS "/TwoScreens.json",
+               1);
         return false;
     }
     setenv("QT_SCALE_FACTOR", scale, 1);
@@ -48,7 +49,7 @@ int Floor(double scale, int v)
 void DrawShapes(TCanvas& canvas)
 {
     canvas.Brush.Color = clBlack;
-    canvas.FillRect({22, 40, 36, 61});  // the corner square
+    canvas.FillRect({22, 40, 36, 61}); // the corner square
     for (int x = 35; x <= 35 + 16 * 13; x += 13) {
         canvas.MoveTo(x, 60);
         canvas.LineTo(x, 381);
@@ -58,11 +59,11 @@ void DrawShapes(TCanvas& canvas)
         canvas.LineTo(244, y);
     }
     canvas.Brush.Color = clPurple;
-    canvas.FillRect({36, 81, 48, 100});  // a cell
+    canvas.FillRect({36, 81, 48, 100}); // a cell
     canvas.Brush.Color = clRed;
-    canvas.FrameRect({48, 100, 62, 121});  // a framed cell
+    canvas.FrameRect({48, 100, 62, 121}); // a framed cell
     canvas.Brush.Color = clOlive;
-    canvas.FillRect({5, 60, 18, 380});  // the bit column
+    canvas.FillRect({5, 60, 18, 380}); // the bit column
 }
 
 class ScaleTest : public TQtTest {
@@ -88,8 +89,10 @@ protected:
     QImage Shown() const { return QtAccess::Window(*Form)->grab().toImage(); }
     QPoint ClientOrigin() const
     {
-        const QPoint logical = QtAccess::Surface(*Form)->mapTo(QtAccess::Window(*Form), QPoint(0, 0));
-        return {static_cast<int>(std::lround(Scale * logical.x())), static_cast<int>(std::lround(Scale * logical.y()))};
+        const QPoint logical =
+            QtAccess::Surface(*Form)->mapTo(QtAccess::Window(*Form), QPoint(0, 0));
+        return {static_cast<int>(std::lround(Scale * logical.x())),
+                static_cast<int>(std::lround(Scale * logical.y()))};
     }
 
     std::unique_ptr<TTestForm> Form;
@@ -123,9 +126,9 @@ TEST_F(ScaleTest, TheScreenShowsEveryClientPixelOnTheDevicePixelsTheRuleGivesIt)
                     const TColor kept = ColorOf(surface.pixel(x, y));
                     colours.insert(got);
                     if ((got != want || kept != want) && wrong++ < 5)
-                        ADD_FAILURE() << "client (" << cx << ", " << cy << "), device (" << x << ", " << y
-                                      << "): shown " << std::hex << got << ", surface " << kept << ", not "
-                                      << want;
+                        ADD_FAILURE() << "client (" << cx << ", " << cy << "), device (" << x
+                                      << ", " << y << "): shown " << std::hex << got << ", surface "
+                                      << kept << ", not " << want;
                 }
     EXPECT_EQ(wrong, 0);
     // Fills and lines only: no colour in between.
@@ -141,7 +144,7 @@ TEST_F(ScaleTest, AtScaleTwoTheCornerSquareAGridLineAndACellAreTwoByTwoBlocksOnT
     struct TCase {
         const char* What;
         TRect Client;
-        TColor Color, Around;  // its colour, and that of the pixels beside its first row
+        TColor Color, Around; // its colour, and that of the pixels beside its first row
     } cases[] = {
         {"corner square", {22, 40, 36, 61}, clBlack, Face},
         {"grid line", {100, 81, 101, 100}, clBlack, Face},
@@ -153,8 +156,10 @@ TEST_F(ScaleTest, AtScaleTwoTheCornerSquareAGridLineAndACellAreTwoByTwoBlocksOnT
                 ASSERT_EQ(ColorOf(shown.pixel(origin + QPoint(x, y))), c.Color)
                     << c.What << " at device (" << x << ", " << y << ")";
         const int row = 2 * c.Client.Top + 1;
-        EXPECT_EQ(ColorOf(shown.pixel(origin + QPoint(2 * c.Client.Left - 1, row))), c.Around) << c.What;
-        EXPECT_EQ(ColorOf(shown.pixel(origin + QPoint(2 * c.Client.Right, row))), c.Around) << c.What;
+        EXPECT_EQ(ColorOf(shown.pixel(origin + QPoint(2 * c.Client.Left - 1, row))), c.Around)
+            << c.What;
+        EXPECT_EQ(ColorOf(shown.pixel(origin + QPoint(2 * c.Client.Right, row))), c.Around)
+            << c.What;
     }
 }
 
@@ -203,7 +208,9 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnItsScreen)
     struct TCase {
         int Left, Top;
         bool Kept;
-    } cases[] = {{right - 100, bottom - 100, false}, {-300, -200, false}, {right + 50, 10, false},
+    } cases[] = {{right - 100, bottom - 100, false},
+                 {-300, -200, false},
+                 {right + 50, 10, false},
                  {area.x() + 10, area.y() + 20, true}};
     for (const TCase& c : cases) {
         TTestForm form(Application);
@@ -247,7 +254,8 @@ TEST_F(ScaleTest, OnAScreenOfAnotherScaleTheSurfaceTakesItsDevicePixelsAndIsPain
     EXPECT_EQ(ColorOf(surface.pixel(Floor(scale, 22) - 1, Floor(scale, 50))), Face);
     EXPECT_EQ(ColorOf(surface.pixel(Floor(scale, 36), Floor(scale, 45))), Face);
     const QImage shown = Shown();
-    EXPECT_EQ(ColorOf(shown.pixel(ClientOrigin() + QPoint(Floor(scale, 30), Floor(scale, 50)))), clBlack);
+    EXPECT_EQ(ColorOf(shown.pixel(ClientOrigin() + QPoint(Floor(scale, 30), Floor(scale, 50)))),
+              clBlack);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ double Luminance(QColor colour)
         const double c = channel / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) +
+           0.0722 * linear(colour.blue());
 }
 
 double Contrast(QColor a, QColor b)
@@ -30,7 +31,8 @@ TEST(Contrast, FollowsTheGuidelinesFormula)
 {
     EXPECT_NEAR(Contrast(Qt::black, Qt::white), 21.0, 1e-9);
     EXPECT_NEAR(Contrast(Qt::white, Qt::white), 1.0, 1e-9);
-    EXPECT_NEAR(Contrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);  // the known 4.5 threshold grey
+    EXPECT_NEAR(Contrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48,
+                0.01); // the known 4.5 threshold grey
 }
 
 // A palette as a desktop theme gives it: a window colour, its text colour,
@@ -38,7 +40,8 @@ TEST(Contrast, FollowsTheGuidelinesFormula)
 QPalette ThemePalette(QColor window, QColor text)
 {
     QPalette palette(window);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         palette.setColor(role, text);
     palette.setColor(QPalette::Base, window);
     return palette;
@@ -52,7 +55,8 @@ protected:
         Saved = QApplication::palette();
         static const std::map<std::string, QPalette> palettes{
             {"Light", ThemePalette(QColor(0xef, 0xef, 0xef), Qt::black)},
-            {"Dark", ThemePalette(QColor(0x32, 0x32, 0x32), QColor(0xf0, 0xf0, 0xf0))},  // like Adwaita dark
+            {"Dark",
+             ThemePalette(QColor(0x32, 0x32, 0x32), QColor(0xf0, 0xf0, 0xf0))}, // like Adwaita dark
             {"Black", ThemePalette(Qt::black, Qt::yellow)},
         };
         QApplication::setPalette(palettes.at(GetParam()));
@@ -82,17 +86,21 @@ TEST_P(StatusBarPaletteTest, TextStandsOutFromThePanelAndThePictureKeepsItsColou
         QWidget* widget = QtAccess::Widget(*bar);
         // Inside the bevel: the panel is its most frequent colour, the text
         // any other.
-        const QRect inside = widget->contentsRect().adjusted(1, 1, -1, -1).translated(widget->mapTo(window, QPoint()));
+        const QRect inside = widget->contentsRect()
+                                 .adjusted(1, 1, -1, -1)
+                                 .translated(widget->mapTo(window, QPoint()));
         std::map<QRgb, int> counts;
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
                 ++counts[shown.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))];
-        const auto panel = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        const auto panel = std::max_element(counts.begin(), counts.end(),
+                                            [](auto& a, auto& b) { return a.second < b.second; });
         double best = 1;
         for (const auto& [colour, count] : counts)
             best = std::max(best, Contrast(QColor::fromRgb(colour), QColor::fromRgb(panel->first)));
         EXPECT_GT(counts.size(), 2u) << bar->Name << ": no text drawn";
-        EXPECT_GE(best, 4.5) << bar->Name << " on " << QColor::fromRgb(panel->first).name().toStdString();
+        EXPECT_GE(best, 4.5) << bar->Name << " on "
+                             << QColor::fromRgb(panel->first).name().toStdString();
         // One pair whatever the palette: the panel is the client's face.
         EXPECT_EQ(QColor::fromRgb(panel->first), QColor(0xf0, 0xf0, 0xf0)) << bar->Name;
     }
@@ -102,6 +110,8 @@ TEST_P(StatusBarPaletteTest, TextStandsOutFromThePanelAndThePictureKeepsItsColou
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, StatusBarPaletteTest, testing::Values("Light", "Dark", "Black"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
-}  // namespace
+} // namespace
