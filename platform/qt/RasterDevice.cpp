@@ -58,7 +58,7 @@ QFont TRasterDevice::ToQFont(const TFontSpec& font)
 int TRasterDevice::ToDevice(int v) const
 {
     // Callers clip to the surface first, so the result fits an int.
-    return static_cast<int>(ScaledFloor(Scale_, v));
+    return Scale_ == 1.0 ? v : static_cast<int>(ScaledFloor(Scale_, v));
 }
 
 void TRasterDevice::Allocate(int width, int height, double scale, TColor color)
@@ -96,9 +96,15 @@ void TRasterDevice::SetScale(double scale, TColor color)
 
 void TRasterDevice::Clear(TColor color)
 {
-    // Through the cached pointer: QImage::fill would give a shared image
-    // pixels of its own and leave Bits_ pointing at the old ones.
-    FillDevicePixels(0, 0, Image_.width(), Image_.height(), ToPixel(color));
+    // QImage::fill would give a shared image pixels of its own and leave
+    // Bits_ pointing at the old ones, which the copy may free: the image's
+    // own (faster) fill only when no copy shares them, else through Bits_.
+    if (Image_.isDetached()) {
+        Image_.fill(ToPixel(color));
+        Bits_ = reinterpret_cast<std::uint32_t*>(Image_.bits());
+    } else {
+        FillDevicePixels(0, 0, Image_.width(), Image_.height(), ToPixel(color));
+    }
 }
 
 void TRasterDevice::FillDevicePixels(int left, int top, int right, int bottom, std::uint32_t pixel)
@@ -185,7 +191,7 @@ std::size_t TRasterDevice::TKeyHash::operator()(const TTextKey* key) const
     std::size_t hash = std::hash<std::string>()(key->Text);
     for (const int part :
          {key->Family, key->PixelSize, static_cast<int>(key->Foreground),
-          static_cast<int>(key->Background), key->Left, key->Top, key->Width, key->Height})
+          static_cast<int>(key->Background), key->X, key->Y, key->SurfaceWidth, key->SurfaceHeight})
         hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
     return hash;
 }
@@ -197,28 +203,44 @@ void TRasterDevice::ForgetTexts()
     TextBytes_ = 0;
 }
 
-const QImage& TRasterDevice::RenderedText(TTextKey key, const QString& text, const TFontEntry& font)
+const TRasterDevice::TTextEntry* TRasterDevice::RenderText(TTextKey key, const TFontSpec& font)
 {
-    if (const auto found = Texts_.find(&key); found != Texts_.end()) {
-        TextsByUse_.splice(TextsByUse_.end(), TextsByUse_, found->second);
-        return found->second->Piece;
-    }
-    QImage piece(key.Width, key.Height, QImage::Format_RGB32);
+    const TFontEntry& entry = FontFor(font);
+    const QString text = QString::fromUtf8(key.Text);
+    const std::int64_t x = key.X, y = key.Y;
+    const std::int64_t width = std::max(entry.Metrics.horizontalAdvance(text), 1);
+    const std::int64_t height = std::max(entry.Metrics.height(), 1);
+    // Only the part of the cell on the surface is rendered and kept.
+    const int left = std::max(key.X, 0),
+              right = static_cast<int>(std::min(x + width, std::int64_t{Width_}));
+    const int top = std::max(key.Y, 0),
+              bottom = static_cast<int>(std::min(y + height, std::int64_t{Height_}));
+    if (left >= right || top >= bottom)
+        return nullptr;
+    const int deviceLeft = ToDevice(left), deviceTop = ToDevice(top);
+    const int deviceWidth = std::min(ToDevice(right), Image_.width()) - deviceLeft;
+    const int deviceHeight = std::min(ToDevice(bottom), Image_.height()) - deviceTop;
+    if (deviceWidth <= 0 || deviceHeight <= 0)
+        return nullptr;
+
+    QImage piece(deviceWidth, deviceHeight, QImage::Format_RGB32);
     piece.fill(ToQColor(key.Background));
-    if (!text.isEmpty()) {
+    {
         // Painted at the device size: the painter works in client pixels on
-        // an image of the scale's device pixel ratio, and the piece's first
-        // pixel lies (Left, Top) device pixels into the cell.
+        // an image of the scale's device pixel ratio, and the cell's first
+        // device pixel lies where the surface puts it, left of and above the
+        // piece when the surface cuts the cell there.
         piece.setDevicePixelRatio(Scale_);
         QPainter painter(&piece);
-        painter.setFont(font.Font);
+        painter.setFont(entry.Font);
         painter.setPen(ToQColor(key.Foreground));
-        painter.translate(-key.Left / Scale_, -key.Top / Scale_);
-        painter.drawText(QPointF(0, font.Metrics.ascent()), text);
+        painter.translate(static_cast<double>(ScaledFloor(Scale_, x) - deviceLeft) / Scale_,
+                          static_cast<double>(ScaledFloor(Scale_, y) - deviceTop) / Scale_);
+        painter.drawText(QPointF(0, entry.Metrics.ascent()), text);
     }
     const std::size_t bytes =
         static_cast<std::size_t>(piece.sizeInBytes()) + key.Text.capacity() + EntryOverhead;
-    TextsByUse_.push_back({std::move(key), std::move(piece), bytes});
+    TextsByUse_.push_back({std::move(key), std::move(piece), deviceLeft, deviceTop, bytes});
     Texts_.emplace(&TextsByUse_.back().Key, std::prev(TextsByUse_.end()));
     TextBytes_ += bytes;
     // The newest entry stays, even alone over the budget: it is at most one
@@ -230,42 +252,32 @@ const QImage& TRasterDevice::RenderedText(TTextKey key, const QString& text, con
         TextBytes_ -= oldest.Bytes;
         TextsByUse_.pop_front();
     }
-    return TextsByUse_.back().Piece;
+    return &TextsByUse_.back();
 }
 
 void TRasterDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
                          TColor foreground, TColor background)
 {
-    if (text.empty())
+    if (text.empty() || x >= Width_ || y >= Height_)
         return;
-    const TFontEntry& entry = FontFor(font);
-    const QString qtext = QString::fromUtf8(text);
-    const std::int64_t width = std::max(entry.Metrics.horizontalAdvance(qtext), 1);
-    const std::int64_t height = std::max(entry.Metrics.height(), 1);
-    // Only the part of the cell on the surface is rendered and kept.
-    const int left = std::max(x, 0),
-              right = static_cast<int>(std::min<std::int64_t>(x + width, Width_));
-    const int top = std::max(y, 0),
-              bottom = static_cast<int>(std::min<std::int64_t>(y + height, Height_));
-    if (left >= right || top >= bottom)
-        return;
-    const int deviceLeft = ToDevice(left), deviceTop = ToDevice(top);
-    const int deviceWidth = std::min(ToDevice(right), Image_.width()) - deviceLeft;
-    const int deviceHeight = std::min(ToDevice(bottom), Image_.height()) - deviceTop;
-    if (deviceWidth <= 0 || deviceHeight <= 0)
-        return;
-    // Where the visible part starts inside the cell, in device pixels; at most
-    // the cell's own device width, since some of the cell is visible.
-    const int intoCellX = static_cast<int>(deviceLeft - ScaledFloor(Scale_, x));
-    const int intoCellY = static_cast<int>(deviceTop - ScaledFloor(Scale_, y));
-    const QImage& piece =
-        RenderedText({text, static_cast<int>(font.Family), font.PixelSize, foreground, background,
-                      intoCellX, intoCellY, deviceWidth, deviceHeight},
-                     qtext, entry);
-    for (int row = 0; row < deviceHeight; ++row) {
+    TTextKey key{
+        text,   static_cast<int>(font.Family), font.PixelSize, foreground, background, x, y, Width_,
+        Height_};
+    const TTextEntry* entry = nullptr;
+    if (const auto found = Texts_.find(&key); found != Texts_.end()) {
+        TextsByUse_.splice(TextsByUse_.end(), TextsByUse_, found->second);
+        entry = &*found->second;
+    } else {
+        entry = RenderText(std::move(key), font);
+    }
+    if (!entry)
+        return; // wholly off the surface
+    const QImage& piece = entry->Piece;
+    for (int row = 0; row < piece.height(); ++row) {
         const auto* from = reinterpret_cast<const std::uint32_t*>(piece.constScanLine(row));
-        std::copy(from, from + deviceWidth,
-                  Bits_ + static_cast<std::ptrdiff_t>(deviceTop + row) * Stride_ + deviceLeft);
+        std::copy(from, from + piece.width(),
+                  Bits_ + static_cast<std::ptrdiff_t>(entry->DeviceTop + row) * Stride_ +
+                      entry->DeviceLeft);
     }
 }
 

@@ -75,16 +75,27 @@ private:
     };
     const TFontEntry& FontFor(const TFontSpec& font);
 
-    // A rendered piece of a text's cell: the device pixels from (Left, Top)
-    // relative to the cell's first device pixel, Width x Height of them.
+    // A text drawn at (X, Y) on a surface of SurfaceWidth x SurfaceHeight
+    // client pixels: what decides the pixels of its visible part, so that a
+    // cache hit needs neither the text's layout nor its metrics.
     struct TTextKey {
         std::string Text;
         int Family, PixelSize;
         TColor Foreground, Background;
-        int Left, Top, Width, Height;
+        int X, Y, SurfaceWidth, SurfaceHeight;
         bool operator==(const TTextKey&) const = default;
     };
-    const QImage& RenderedText(TTextKey key, const QString& text, const TFontEntry& font);
+    // The rendered visible part of a text's cell and the device pixel where
+    // it goes.
+    struct TTextEntry {
+        TTextKey Key;
+        QImage Piece;
+        int DeviceLeft, DeviceTop;
+        std::size_t Bytes;
+    };
+    // Renders the visible part of the text and caches it; nullptr when none
+    // of the text lies on the surface.
+    const TTextEntry* RenderText(TTextKey key, const TFontSpec& font);
     // Fills client pixels, clipped to the surface.
     void FillPixels(int left, int top, int right, int bottom, std::uint32_t pixel);
     // Fills device pixels, clipped to the image.
@@ -107,11 +118,6 @@ private:
     };
     struct TKeyEqual {
         bool operator()(const TTextKey* a, const TTextKey* b) const { return *a == *b; }
-    };
-    struct TTextEntry {
-        TTextKey Key;
-        QImage Piece;
-        std::size_t Bytes;
     };
     using TTextList = std::list<TTextEntry>;
     static constexpr std::size_t TextCacheSize = 512;
