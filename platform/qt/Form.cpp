@@ -274,15 +274,15 @@ TSurfaceWidget::TSurfaceWidget(TForm& form, QWidget* parent) : QWidget(parent), 
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TSurfaceWidget::paintEvent(QPaintEvent* event)
+void TSurfaceWidget::paintEvent(QPaintEvent*)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
     Form.FormPeer()->Device.UpdatePending = false;
     QPainter painter(this);
-    painter.setClipRegion(event->region());
-    // The image carries the scale as its device pixel ratio: each of its
-    // pixels lands on one device pixel.
+    // Qt clips to the region the event asks for. The image carries the
+    // scale as its device pixel ratio: each of its pixels lands on one
+    // device pixel.
     painter.drawImage(QPointF(0, 0), Form.FormPeer()->Device.Raster.Image());
 }
 
@@ -290,7 +290,11 @@ bool TSurfaceWidget::event(QEvent* event)
 {
     // Moved to a screen of another scale: the surface takes its device
     // pixels and the picture is painted anew.
-    if (event->type() == QEvent::ScreenChangeInternal && Form.FormPeer()->ApplyScale())
+    bool rescale = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
+#endif
+    if (rescale && Form.FormPeer()->ApplyScale())
         Form.FormPeer()->QueuePaint();
     return QWidget::event(event);
 }
