@@ -60,7 +60,8 @@ public:
     const QImage& Image() const { return Image_; }
 
     // What the cache of rendered texts holds now: pixels, texts and
-    // bookkeeping, in bytes; it stays at or under TextCacheBudget.
+    // bookkeeping, in bytes. It stays at or under TextCacheBudget, unless
+    // the one text just drawn is larger than that alone.
     std::size_t TextCacheBytes() const { return TextBytes_; }
     std::size_t TextCacheEntries() const { return TextsByUse_.size(); }
     static constexpr std::size_t TextCacheBudget = std::size_t{4} << 20;
