@@ -99,7 +99,7 @@ protected:
     double Scale = 1;
 };
 
-TEST_F(ScaleTest, TheScreenShowsEveryClientPixelOnTheDevicePixelsTheRuleGivesIt)
+TEST_F(ScaleTest, TheWindowShowsEveryClientPixelOnTheDevicePixelsTheRuleGivesIt)
 {
     if (ScaleSet) {
         EXPECT_EQ(Scale, std::atof(std::getenv("TOLVANE_TEST_SCALE")));
@@ -135,7 +135,7 @@ TEST_F(ScaleTest, TheScreenShowsEveryClientPixelOnTheDevicePixelsTheRuleGivesIt)
     EXPECT_EQ(colours, (std::set<TColor>{Face, clBlack, clPurple, clRed, clOlive}));
 }
 
-TEST_F(ScaleTest, AtScaleTwoTheCornerSquareAGridLineAndACellAreTwoByTwoBlocksOnTheScreen)
+TEST_F(ScaleTest, AtScaleTwoTheCornerSquareAGridLineAndACellAreTwoByTwoBlocksInTheWindow)
 {
     if (Scale != 2.0)
         GTEST_SKIP() << "runs at scale 2";
