@@ -220,12 +220,6 @@ void TFormWindow::showEvent(QShowEvent* event)
         Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TFormWindow::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    Form.FormPeer()->WindowMoved();
-}
-
 void TFormWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the default button, wherever the focus is.
@@ -299,16 +293,39 @@ bool TSurfaceWidget::event(QEvent* event)
     return QWidget::event(event);
 }
 
+namespace {
+
+// The client pixel drawn on the device pixel that holds a position of the
+// pointer. A client pixel x covers the device pixels from floor(s * x) up to
+// floor(s * (x + 1)), excluded; at a fractional scale those spans are 1 or
+// 2 device pixels wide, so flooring the position itself would take about one
+// device column in three for its left neighbour. At scale 1 this is floor.
+int ClientPixel(double position, double scale)
+{
+    // Qt gives the native device pixel divided by the scale; the small
+    // allowance keeps a value just below a whole number on that pixel.
+    const double device = std::floor(position * scale + 1e-6);
+    int x = static_cast<int>(std::floor(position));
+    while (std::floor(scale * (x + 1)) <= device)
+        ++x;
+    while (std::floor(scale * x) > device)
+        --x;
+    return x;
+}
+
+QPoint ClientPixelOf(const QWidget& surface, QPointF position)
+{
+    const double scale = surface.devicePixelRatioF();
+    return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
+}
+
+}  // namespace
+
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (!Form.OnMouseMove)
         return;
-    // The pixel that contains the position, as a double click takes it: a
-    // fractional position (high-resolution pointers, scaled screens) must
-    // not be rounded onto the neighbouring pixel.
-    const QPointF exact = event->position();
-    const QPoint position(static_cast<int>(std::floor(exact.x())),
-                          static_cast<int>(std::floor(exact.y())));
+    const QPoint position = ClientPixelOf(*this, event->position());
     const TShiftState shift = ShiftOf(event);
     RunHandler([&] { Form.OnMouseMove(&Form, shift, position.x(), position.y()); });
 }
@@ -317,7 +334,13 @@ void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !Form.OnDblClick)
         return;
+    // The handler asks where the pointer is; it is told the client pixel of
+    // this click, the one a pointer movement here reported, rather than the
+    // cursor position Qt rounds to whole logical pixels.
+    const QPoint pixel = ClientPixelOf(*this, event->position());
+    CursorOverride() = mapToGlobal(pixel);
     RunHandler([&] { Form.OnDblClick(&Form); });
+    CursorOverride().reset();
 }
 
 // ---- Form peer ---------------------------------------------------------
@@ -417,20 +440,27 @@ void TForm::TFormPeer::ApplyBounds()
     Surface->move(0, menuHeight);
     // Fixed size whatever the border: the layouts are the program's to set.
     Window->setFixedSize(width, height + menuHeight);
-    Window->move(Form.Left(), Form.Top());
+    Window->move(Form.Left_, Form.Top_);
     if (resized)
         QueuePaint();
 }
 
-void TForm::TFormPeer::WindowMoved()
-{
-    // pos() is the frame's position, the one move() takes, so that a
-    // SetBounds(Left, Top, ...) puts the window back exactly where it is.
-    Form.Left_ = Window->x();
-    Form.Top_ = Window->y();
-}
 
 // ---- TForm -------------------------------------------------------------
+
+// The real window's position, wherever the user or the window manager has
+// put it since, so that SetBounds(Left, Top, ...) keeps it there. pos() is
+// the frame's position, the one move() takes; it changes without a move
+// event when the window manager adds its frame.
+int TForm::Left() const
+{
+    return FormPeer_->Window->x();
+}
+
+int TForm::Top() const
+{
+    return FormPeer_->Window->y();
+}
 
 TForm::TForm(TComponent* owner) : TControl(owner)
 {

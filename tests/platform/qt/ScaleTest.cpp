@@ -259,3 +259,40 @@ TEST_F(ScaleTest, OnAScreenOfAnotherScaleTheSurfaceTakesItsDevicePixelsAndIsPain
 }
 
 } // namespace
+
+namespace {
+
+// The pointer at every device pixel of a stretch of row and column: the form
+// is told the client pixel drawn there, and a double click there sees the same.
+TEST_F(ScaleTest, ThePointerIsThePixelDrawnOnTheDevicePixelUnderIt)
+{
+    QWidget* surface = QtAccess::Surface(*Form);
+    TPoint clicked{-1, -1};
+    Form->OnDblClick = [&](TObject*) {
+        TPoint point;
+        ASSERT_TRUE(GetCursorPos(&point));
+        clicked = Form->ScreenToClient(point);
+    };
+    const auto covers = [&](int client, int device) {
+        return Floor(Scale, client) <= device && device < Floor(Scale, client + 1);
+    };
+    for (int d = Floor(Scale, 30); d < Floor(Scale, 60); ++d) {
+        // Qt gives a native device position divided by the scale.
+        const QPointF position(d / Scale, (d + 7) / Scale);
+        QMouseEvent move(QEvent::MouseMove, position, surface->mapToGlobal(position), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        ASSERT_FALSE(Form->Moves.empty());
+        const TMouseMove last = Form->Moves.back();
+        EXPECT_TRUE(covers(last.X, d)) << "device column " << d << " reported as " << last.X;
+        EXPECT_TRUE(covers(last.Y, d + 7)) << "device row " << d + 7 << " reported as " << last.Y;
+
+        QMouseEvent click(QEvent::MouseButtonDblClick, position, surface->mapToGlobal(position),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &click);
+        EXPECT_EQ(clicked.X, last.X) << "device column " << d;
+        EXPECT_EQ(clicked.Y, last.Y) << "device row " << d + 7;
+    }
+}
+
+}  // namespace
