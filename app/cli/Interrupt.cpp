@@ -40,7 +40,7 @@ void WriteAll(int fd, std::string_view text)
     LineMutex.lock();
     InterruptSeen = true;
     if (LineFd >= 0 && LineWidth > 0)
-        WriteAll(LineFd, "\r" + std::string(LineWidth, ' ') + "\r");
+        WriteAll(LineFd, std::string(1, '\r').append(LineWidth, ' ').append(1, '\r'));
     // End by the signal itself, on this thread, which alone lets it through.
     std::signal(signal, SIG_DFL);
     sigset_t only;
