@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "Clipbrd.h"
+#include "ScanProgress.h"
 #include "ShellApi.h"
 
 TTolvaneForm* TolvaneForm = nullptr;
@@ -83,13 +84,15 @@ void TTolvaneForm::FileOpen1Execute(TObject*)
 
 void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
 {
-    bool analysed = false;
+    TScanStatus status = ssAnalysed;
     {
         TBusyCursor busy;
-        analysed = AnalyseFile(path);
+        TScanProgress progress(*this);
+        status = AnalyseFile(path, &progress);
     }
-    if (!analysed) {
-        ShowMessage("This file cannot be opened.");
+    if (status != ssAnalysed) {
+        if (status != ssCancelled)
+            ShowMessage(ScanFailureMessage(status));
         return;
     }
     Repaint();

@@ -66,12 +66,15 @@ void TTolvaneState::ClearAnalysis()
     SelectionShown = false;
 }
 
-bool TTolvaneState::AnalyseFile(const std::string& path)
+TScanStatus TTolvaneState::AnalyseFile(const std::string& path, TScanObserver* observer)
 {
     const std::string name = path;  // the caller's string may live in the state itself
     ClearAnalysis();
-    if (!ScanFile(name, *this, BitMasks, BarMaxLength))
-        return false;
+    TScanOptions options;
+    options.Observer = observer;
+    const TScanStatus status = ScanFile(name, *this, BitMasks, BarMaxLength, options).Status;
+    if (status != ssAnalysed)
+        return status;
     PathText = name;
     FullPath = name;
     int delimiters = 0;
@@ -79,7 +82,7 @@ bool TTolvaneState::AnalyseFile(const std::string& path)
         delimiters += IsPathDelimiter(name, i) ? 1 : 0;
     PathParts = static_cast<std::int16_t>(1 + delimiters);
     FileLoaded = true;
-    return true;
+    return ssAnalysed;
 }
 
 const TCellGrid& TTolvaneState::PairGrid(int table) const

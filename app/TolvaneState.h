@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ByteStatistics.h"
+#include "FileScan.h"
 #include "Canvas.h"
 #include "CellGrid.h"
 
@@ -92,8 +93,10 @@ public:
     // Empties every trace of an analysis and ends a selection; draws nothing.
     // FileSize, BitsSet, BitsClear and PathParts keep their values.
     void ClearAnalysis();
-    // Analyses the file: false, with the state cleared, when it cannot be opened.
-    bool AnalyseFile(const std::string& path);
+    // Analyses the file. Anything but ssAnalysed leaves the state cleared
+    // (FileLoaded false): the file cannot be opened, a read failed, memory
+    // ran out, or the observer cancelled the scan.
+    TScanStatus AnalyseFile(const std::string& path, TScanObserver* observer = nullptr);
 
     // Draws the whole picture of the current analysis onto a canvas cleared
     // to clBtnFace. Leaves the font name "Fixedsys" once a file is loaded.

@@ -113,6 +113,12 @@ public:
     bool Terminated() const { return Terminated_; }
     // Handles pending events and returns.
     void ProcessMessages();
+    // Handles pending events while the program is busy on this thread:
+    // windows paint, show their surface when uncovered and can be moved, but
+    // user input (keys, pointer, wheel, drops, closing a window) is dropped,
+    // except Esc, which asks for the busy work to stop. True when Esc was
+    // pressed during this call.
+    bool ProcessMessagesWhileBusy();
     // Shows the exception's message in a message box captioned with Title.
     void ShowException(const Exception& error);
     // Help command 3 (contents) opens HelpFile at its contents in a help

@@ -44,6 +44,12 @@ TByteCounter::TByteCounter(std::size_t tableMinLength, std::uint64_t foldLimit)
 {
 }
 
+void TByteCounter::Reserve()
+{
+    if (!Pairs_)
+        Pairs_.reset(new std::uint32_t[PairTableEntries]()); // zeroed once
+}
+
 void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
 {
     if (!Pairs_ && length < TableMinLength_) {
@@ -84,8 +90,7 @@ void TByteCounter::CountSingles(const std::uint8_t* data, std::size_t length)
 
 void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
 {
-    if (!Pairs_)
-        Pairs_.reset(new std::uint32_t[PairTableEntries]()); // zeroed once
+    Reserve();
     std::uint32_t* const table = Pairs_.get();
     while (words > 0) {
         // Each word adds 4 pairs; fold first when they would not all fit.

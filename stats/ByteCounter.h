@@ -36,6 +36,9 @@ public:
     explicit TByteCounter(std::size_t tableMinLength = DefaultTableMinLength,
                           std::uint64_t foldLimit = MaxPairsBetweenFolds);
 
+    // Makes the pair table now (it is otherwise made at first use), so that
+    // running out of memory shows here. Throws std::bad_alloc.
+    void Reserve();
     // Counts length bytes from data (any alignment; null only with length 0).
     void Add(const std::uint8_t* data, std::size_t length);
     // Adds everything counted so far into counts and starts again from 0.

@@ -1,9 +1,12 @@
 #include "ByteStatistics.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <new>
 
 #include "ByteCounter.h"
+#include "PageBuffer.h"
+#include "ProgressClock.h"
 
 void TByteStatistics::ClearTables()
 {
@@ -18,57 +21,60 @@ void TByteStatistics::ClearTables()
     BarLengths.fill(0);
 }
 
-void CountBytes(TByteSource& source, TByteStatistics& stats)
+TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserver* observer)
 {
-    // One buffer for the whole file, filled to the brim before it is counted,
-    // so that short reads cost nothing extra. Requests never reach past
-    // FileSize: bytes appended meanwhile by another process are not counted.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(ReadBufferSize);
-    TByteCounter counter;
-    std::uint64_t remaining = stats.FileSize;
-    bool more = remaining > 0;
-    while (more) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ReadBufferSize));
-        std::size_t filled = 0;
-        while (filled < wanted) {
-            const std::int64_t got = source.Read(buffer.get() + filled, wanted - filled);
-            // 0 is the end (also of a file that shrank), below 0 a failed
-            // read: both end the reading, what came before stays counted.
-            if (got <= 0) {
-                more = false;
-                break;
+    // One buffer for the whole source, filled to the brim before it is
+    // counted, so that short reads cost nothing extra. Requests never reach
+    // past FileSize: bytes appended meanwhile by another process are not
+    // counted.
+    const std::uint64_t limit = stats.FileSize;
+    const std::uint64_t total = limit == UnknownFileSize ? 0 : limit;
+    std::uint64_t counted = 0;
+    TScanResult result;
+    try {
+        TProgressClock clock(observer);
+        if (clock.Due() && !clock.Tell(0, total))
+            result = {ssCancelled, 0};
+        const TPageBuffer buffer(ReadBufferSize);
+        TByteCounter counter;
+        bool more = limit > 0 && result.Status == ssAnalysed;
+        while (more) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, ReadBufferSize));
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                errno = 0;
+                const std::int64_t got = source.Read(buffer.Data() + filled, wanted - filled);
+                if (got < 0) {
+                    result = {ssCannotRead, errno != 0 ? errno : EIO};
+                    more = false;
+                    break;
+                }
+                // 0 is the end, also of a file that shrank or promised more.
+                if (got == 0) {
+                    more = false;
+                    break;
+                }
+                // A source must not claim more than was asked; if one does,
+                // only what was asked for is taken.
+                filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+                if (clock.Due() && !clock.Tell(counted + filled, total)) {
+                    result = {ssCancelled, 0};
+                    more = false;
+                    break;
+                }
             }
-            // A source must not claim more than was asked; if one does, only what
-            // was asked for is taken.
-            filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+            counter.Add(buffer.Data(), filled);
+            counted += filled;
+            if (counted == limit)
+                more = false;
         }
-        counter.Add(buffer.get(), filled);
-        remaining -= filled;
-        if (remaining == 0)
-            more = false;
+        counter.AddTo(stats.ByteCounts);
+    } catch (const std::bad_alloc&) {
+        result = {ssOutOfMemory, ENOMEM};
     }
-    counter.AddTo(stats.ByteCounts);
-}
-
-bool ScanFile(const std::string& path, TByteStatistics& stats,
-              const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength)
-{
-    stats.ClearTables();
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
-        return false;
-    const std::int64_t size = FileSeek(handle, 0, soFromEnd);
-    if (size < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
-        FileClose(handle);
-        return false;
-    }
-    stats.FileSize = static_cast<std::uint64_t>(size);
-    TFileByteSource source(handle);
-    CountBytes(source, stats);
-    FileClose(handle);
-    DeriveStatistics(stats, bitMasks, barMaxLength);
-    return true;
+    stats.FileSize = counted;
+    return result;
 }
 
 namespace {

@@ -16,7 +16,7 @@ namespace {
 constexpr char Program[] = "tolvane-stats";
 constexpr char Version[] = "tolvane-stats 1.1\n";
 
-constexpr char Usage[] = "Usage: tolvane-stats [-f text|csv|json] [--] FILE...\n";
+constexpr char Usage[] = "Usage: tolvane-stats [-f text|csv|json] [--threads N] [--] FILE...\n";
 
 constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] FILE...
 Prints the byte composition of each FILE: the figures that Tolvane shows in
@@ -26,6 +26,9 @@ number of distinct byte values. FILE "-" is standard input, read to its end
 
 Options:
   -f, --format FORMAT  text (the default), csv or json
+      --threads N      read each file with at most N threads (1: the calling
+                       thread alone); by default chosen from the file's size
+                       and the processors this process may run on
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -116,6 +119,22 @@ bool ParseFormat(std::string_view name, TReportFormat& format)
     return true;
 }
 
+bool ParseThreads(std::string_view text, unsigned& threads)
+{
+    if (text.empty() || text.size() > 2)
+        return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > 64)
+        return false;
+    threads = value;
+    return true;
+}
+
 // Output goes out as each file is done. A reader that went away (head) ends
 // the run quietly; any other failure is reported once.
 class TOutput {
@@ -144,6 +163,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     TReportFormat format = rfText;
+    unsigned threads = 0; // chosen from each file's size
     std::vector<std::string> paths;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -170,6 +190,17 @@ int main(int argc, char** argv)
             if (!ParseFormat(name, format))
                 return UsageError(std::string("unknown format '").append(PrintablePath(name)) +
                                   "' (text, csv or json)");
+        } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+            std::string_view count;
+            if (arg.starts_with("--threads="))
+                count = arg.substr(10);
+            else if (i + 1 < argc)
+                count = argv[++i];
+            else
+                return UsageError("option '--threads' needs a number");
+            if (!ParseThreads(count, threads))
+                return UsageError(std::string("invalid thread count '").append(PrintablePath(count)) +
+                                  "' (1 to 64)");
         } else {
             return UsageError(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }
@@ -186,12 +217,14 @@ int main(int argc, char** argv)
     bool first = true;
     TFileReport report;
     for (const std::string& path : paths) {
-        const TAnalysis analysis = AnalysePath(path, path == "-", progressFd, report.Stats);
+        const TAnalysis analysis = AnalysePath(path, path == "-", progressFd, report.Stats, threads);
         if (analysis.Result != arAnalysed) {
             status = 1;
             std::string problem = PrintablePath(path) + ": ";
             if (analysis.Result == arCannotOpen)
                 problem += "This file cannot be opened.";
+            else if (analysis.Result == arOutOfMemory)
+                problem += "This file cannot be analysed (out of memory).";
             else
                 problem += std::string("This file cannot be read (") +
                            std::strerror(analysis.Error) + ").";

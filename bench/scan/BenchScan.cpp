@@ -14,6 +14,7 @@
 
 #include "ByteCounter.h"
 #include "ByteStatistics.h"
+#include "FileScan.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct TRun {
 TRun Scan(const std::string& path, TByteStatistics& stats)
 {
     const auto start = TClock::now();
-    if (!ScanFile(path, stats, StandardBitMasks, 64))
+    if (ScanFile(path, stats, StandardBitMasks, 64).Status != ssAnalysed)
         return {};
     return {std::chrono::duration<double>(TClock::now() - start).count(), stats.FileSize};
 }

@@ -57,7 +57,7 @@ void LoadSample(TTolvaneState& state, const std::string& path)
     const auto bytes = SampleBytes();
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    if (!state.AnalyseFile(path)) {
+    if (state.AnalyseFile(path) != ssAnalysed) {
         std::fprintf(stderr, "cannot analyse %s\n", path.c_str());
         std::exit(1);
     }

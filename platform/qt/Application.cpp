@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 
 #include "RasterDevice.h"
 #include <QMessageBox>
@@ -70,6 +71,52 @@ QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFold
     }
     return {};
 }
+
+// Drops user input while the program is busy and notes Esc.
+class TBusyInputFilter : public QObject {
+public:
+    bool Escape = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                Escape = true;
+            return true;
+        case QEvent::ShortcutOverride:
+            // Taken as wanted by the focus widget, so that no shortcut fires;
+            // the key press that follows is dropped above.
+            event->accept();
+            return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 }  // namespace
 
@@ -137,6 +184,16 @@ void TApplication::ProcessMessages()
 {
     Initialize();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TApplication::ProcessMessagesWhileBusy()
+{
+    Initialize();
+    TBusyInputFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    return filter.Escape;
 }
 
 void TApplication::ShowException(const Exception& error)

@@ -32,7 +32,7 @@ protected:
 
     void Load(const std::vector<unsigned char>& bytes, const std::string& name = "data.bin")
     {
-        ASSERT_TRUE(State.AnalyseFile(WriteTempFile(name, bytes)));
+        ASSERT_EQ(State.AnalyseFile(WriteTempFile(name, bytes)), ssAnalysed);
     }
     // Clears the surface as the window does before painting, then paints.
     void Paint()

@@ -1,5 +1,7 @@
 #include "CliTestSupport.h"
 
+#include "FileScan.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -513,7 +515,7 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
 TByteStatistics WindowStatistics(const std::string& path)
 {
     TByteStatistics stats;
-    if (!ScanFile(path, stats, StandardBitMasks, 64))
+    if (ScanFile(path, stats, StandardBitMasks, 64).Status != ssAnalysed)
         throw std::runtime_error("cannot open " + path);
     return stats;
 }

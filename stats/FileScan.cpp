@@ -1,0 +1,279 @@
+#include "FileScan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ByteCounter.h"
+#include "PageBuffer.h"
+#include "ProgressClock.h"
+
+std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(Handle_, buffer, count, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::int64_t>(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+namespace {
+
+// Below this size one thread counts faster than several can be started.
+constexpr std::uint64_t SmallFileLimit = 1ull << 20;
+// Each further reader needs this much of the file to pay for itself.
+constexpr std::uint64_t BytesPerReader = 1ull << 20;
+// Stripes: long enough that handing one out costs nothing, short enough that
+// every reader gets several, so that they finish close together.
+constexpr std::uint64_t MaxStripeLength = 4ull << 20;
+constexpr std::uint64_t StripesPerReader = 8;
+
+// What one reader owns: its buffer and its counts, made before any thread
+// starts so that running out of memory shows on the calling thread.
+struct TReader {
+    TReader() : Buffer(ReadBufferSize) { Counter.Reserve(); }
+    TPageBuffer Buffer;
+    TByteCounter Counter;
+    std::array<std::uint64_t, 256> Counts{};
+    bool Failed = false;
+    int Error = 0;
+};
+
+struct TStripes {
+    TStripes(TPositionalSource& source, std::uint64_t size, std::uint64_t stripeLength)
+        : Source(source), Size(size), StripeLength(stripeLength)
+    {
+    }
+    TPositionalSource& Source;
+    std::uint64_t Size;
+    std::uint64_t StripeLength;
+    std::atomic<std::uint64_t> NextStripe{0};
+    std::atomic<std::uint64_t> Done{0};
+    // Set by a failed or short read, or by a cancel: every reader stops
+    // after its current block.
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Shrunk{false};
+    std::mutex Mutex;
+    std::condition_variable Finished;
+    unsigned Running = 0;
+};
+
+// Takes stripes in file order until there are none left or the scan stops.
+// With a clock (the calling thread counting itself), tells the observer;
+// cancelled is set when it asks to stop.
+void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& cancelled)
+{
+    std::uint8_t* const buffer = reader.Buffer.Data();
+    while (!s.Stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);
+        if (index >= (s.Size + s.StripeLength - 1) / s.StripeLength)
+            break;
+        const std::uint64_t start = index * s.StripeLength;
+        const std::uint64_t end = std::min(s.Size, start + s.StripeLength);
+        for (std::uint64_t at = start; at < end && !s.Stop.load(std::memory_order_relaxed);) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - at, ReadBufferSize));
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                errno = 0;
+                const std::int64_t got = s.Source.ReadAt(buffer + filled, wanted - filled, at + filled);
+                if (got < 0) {
+                    reader.Failed = true;
+                    reader.Error = errno != 0 ? errno : EIO;
+                    s.Stop.store(true);
+                    break;
+                }
+                if (got == 0) {
+                    s.Shrunk.store(true);
+                    s.Stop.store(true);
+                    break;
+                }
+                filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+            }
+            reader.Counter.Add(buffer, filled);
+            s.Done.fetch_add(filled, std::memory_order_relaxed);
+            at += filled;
+            if (filled < wanted)
+                break;
+            if (clock && clock->Due() && !clock->Tell(s.Done.load(), s.Size)) {
+                cancelled = true;
+                s.Stop.store(true);
+            }
+        }
+    }
+    reader.Counter.AddTo(reader.Counts);
+}
+
+} // namespace
+
+TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
+                         std::uint64_t stripeLength, TScanObserver* observer)
+{
+    const std::uint64_t size = stats.FileSize;
+    stripeLength = std::max<std::uint64_t>(stripeLength, 1);
+    const std::uint64_t stripes = (size + stripeLength - 1) / stripeLength;
+    readers = static_cast<unsigned>(std::clamp<std::uint64_t>(stripes, 1, std::max(readers, 1u)));
+    bool shrunk = false;
+    try {
+        TProgressClock clock(observer);
+        if (clock.Due() && !clock.Tell(0, size)) {
+            stats.FileSize = 0;
+            return {ssCancelled, 0};
+        }
+        std::vector<std::unique_ptr<TReader>> parts;
+        for (unsigned k = 0; k < readers; ++k)
+            parts.push_back(std::make_unique<TReader>());
+        TStripes s(source, size, stripeLength);
+        bool cancelled = false;
+        std::vector<std::thread> threads;
+        threads.reserve(readers);
+        for (unsigned k = 0; k < readers; ++k) {
+            {
+                const std::lock_guard lock(s.Mutex);
+                ++s.Running;
+            }
+            try {
+                threads.emplace_back([&s, &part = *parts[k]] {
+                    bool unused = false;
+                    ReadStripes(s, part, nullptr, unused);
+                    const std::lock_guard lock(s.Mutex);
+                    --s.Running;
+                    s.Finished.notify_all();
+                });
+            } catch (const std::exception&) {
+                // Out of threads or of memory for one: those started do the work.
+                const std::lock_guard lock(s.Mutex);
+                --s.Running;
+                break;
+            }
+        }
+        if (threads.empty()) {
+            ReadStripes(s, *parts[0], &clock, cancelled);
+        } else {
+            std::unique_lock lock(s.Mutex);
+            while (s.Running > 0) {
+                s.Finished.wait_for(lock, ProgressInterval);
+                if (s.Running > 0 && clock.Due()) {
+                    lock.unlock();
+                    if (!clock.Tell(s.Done.load(), size)) {
+                        cancelled = true;
+                        s.Stop.store(true);
+                    }
+                    lock.lock();
+                }
+            }
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        if (cancelled) {
+            stats.FileSize = 0;
+            return {ssCancelled, 0};
+        }
+        for (const auto& part : parts) {
+            if (part->Failed) {
+                stats.FileSize = 0;
+                return {ssCannotRead, part->Error};
+            }
+        }
+        shrunk = s.Shrunk.load();
+        if (!shrunk)
+            for (const auto& part : parts)
+                for (int v = 0; v < 256; ++v)
+                    stats.ByteCounts[v] += part->Counts[v];
+    } catch (const std::bad_alloc&) {
+        stats.FileSize = 0;
+        return {ssOutOfMemory, ENOMEM};
+    }
+    if (shrunk) {
+        // The stripes read so far may lie beyond the new end: one reader from
+        // the start gives what a sequential reading gives.
+        TSequentialReader again(source);
+        stats.FileSize = size;
+        return CountBytes(again, stats, observer);
+    }
+    stats.FileSize = size;
+    return {ssAnalysed, 0};
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned ReadersFor(std::uint64_t size)
+{
+    if (size < SmallFileLimit)
+        return 1;
+    const std::uint64_t bySize = std::max<std::uint64_t>(2, size / BytesPerReader);
+    return static_cast<unsigned>(
+        std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
+}
+
+std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)
+{
+    const std::uint64_t share = size / (std::max(readers, 1u) * StripesPerReader);
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, share / ReadBufferSize);
+    return std::min(MaxStripeLength, blocks * ReadBufferSize);
+}
+
+TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
+                     const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
+                     const TScanOptions& options)
+{
+    const std::uint64_t previousSize = stats.FileSize;
+    stats.ClearTables();
+    errno = 0;
+    const THandle handle = FileOpen(path, fmOpenRead);
+    if (handle < 0)
+        return {ssCannotOpen, errno}; // 0: not a regular file
+    const std::int64_t end = FileSeek(handle, 0, soFromEnd);
+    if (end < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
+        const int error = errno;
+        FileClose(handle);
+        return {ssCannotOpen, error};
+    }
+    // A pseudo-file with nothing to give yet fails at once instead of
+    // waiting (regular files on disk ignore the flag).
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+    // One pass from start to end: let the kernel read ahead generously.
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const auto size = static_cast<std::uint64_t>(end);
+    const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
+    TScanResult result;
+    if (size == 0 || readers <= 1) {
+        // A size of 0 is what pseudo-files give: read to the end.
+        stats.FileSize = size == 0 ? UnknownFileSize : size;
+        TFileByteSource file(handle);
+        result = CountBytes(file, stats, options.Observer);
+    } else {
+        stats.FileSize = size;
+        TFilePositionalSource file(handle);
+        result = CountStripes(file, stats, readers, StripeLengthFor(size, readers),
+                              options.Observer);
+    }
+    FileClose(handle);
+    if (result.Status != ssAnalysed) {
+        stats.ClearTables();
+        stats.FileSize = previousSize;
+        return result;
+    }
+    DeriveStatistics(stats, bitMasks, barMaxLength);
+    return result;
+}
