@@ -72,9 +72,11 @@ TScanStatus TTolvaneState::AnalyseFile(const std::string& path, TScanObserver* o
     ClearAnalysis();
     TScanOptions options;
     options.Observer = observer;
-    const TScanStatus status = ScanFile(name, *this, BitMasks, BarMaxLength, options).Status;
-    if (status != ssAnalysed)
+    const TScanStatus status = Scanner(name, *this, BitMasks, BarMaxLength, options).Status;
+    if (status != ssAnalysed) {
+        ClearAnalysis();  // no partial figures, whatever the scan left
         return status;
+    }
     PathText = name;
     FullPath = name;
     int delimiters = 0;

@@ -6,6 +6,7 @@
 // canvas as well as on the window's surface.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,17 @@ public:
     // (FileLoaded false): the file cannot be opened, a read failed, memory
     // ran out, or the observer cancelled the scan.
     TScanStatus AnalyseFile(const std::string& path, TScanObserver* observer = nullptr);
+    // How AnalyseFile scans a file: ScanFile. Tests put byte sources that
+    // fail, block or crawl in its place; the program never changes it.
+    using TFileScanner = std::function<TScanResult(const std::string& path, TByteStatistics& stats,
+                                                   const std::array<std::uint8_t, 8>& bitMasks,
+                                                   std::int16_t barMaxLength,
+                                                   const TScanOptions& options)>;
+    TFileScanner Scanner = [](const std::string& path, TByteStatistics& stats,
+                              const std::array<std::uint8_t, 8>& bitMasks,
+                              std::int16_t barMaxLength, const TScanOptions& options) {
+        return ScanFile(path, stats, bitMasks, barMaxLength, options);
+    };
 
     // Draws the whole picture of the current analysis onto a canvas cleared
     // to clBtnFace. Leaves the font name "Fixedsys" once a file is loaded.
