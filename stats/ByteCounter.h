@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "PageBuffer.h"
+
 // Internal to stats (and its tests and benchmark): the counting kernel behind
 // CountBytes.
 
@@ -54,8 +56,11 @@ private:
 
     std::array<std::uint64_t, 256> Counts_{};
     // 65,536 entries, entry (b1 << 8) | b0 for the byte pair b0, b1;
-    // allocated at first use.
-    std::unique_ptr<std::uint32_t[]> Pairs_;
+    // mapped zeroed at first use, kept until the counter goes (so that a
+    // reader thread never frees), and cleared again before reuse when dirty.
+    std::unique_ptr<TPageBuffer> PairMemory_;
+    std::uint32_t* Pairs_ = nullptr;
+    bool PairsDirty_ = false;
     // Pairs added to the table since it was last folded.
     std::uint64_t PairsInTable_ = 0;
     std::size_t TableMinLength_;
