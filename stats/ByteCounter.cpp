@@ -61,7 +61,7 @@ TByteCounter::TByteCounter(std::size_t tableMinLength, std::uint64_t foldLimit)
 
 void TByteCounter::Reserve()
 {
-    if (!PairMemory_) {
+    if (!Pairs_) {
         PairMemory_ = std::make_unique<TPageBuffer>(PairTableEntries * sizeof(std::uint32_t));
         Pairs_ = reinterpret_cast<std::uint32_t*>(PairMemory_->Data());
     }
@@ -69,7 +69,7 @@ void TByteCounter::Reserve()
 
 void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
 {
-    if (!Pairs_ && length < TableMinLength_) {
+    if (PairsInTable_ == 0 && length < TableMinLength_) {
         CountSingles(data, length);
         return;
     }

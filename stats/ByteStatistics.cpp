@@ -35,8 +35,11 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
         TProgressClock clock(observer);
         if (clock.Due() && !clock.Tell(0, total))
             result = {ssCancelled, 0};
-        const TPageBuffer buffer(ReadBufferSize);
+        // The buffer and the counter's table share one mapping.
+        const TPageBuffer memory(ReadBufferSize + TByteCounter::TableBytes, true);
+        const TPageBuffer& buffer = memory;
         TByteCounter counter;
+        counter.UseTable(reinterpret_cast<std::uint32_t*>(memory.Data() + ReadBufferSize));
         bool more = limit > 0 && result.Status == ssAnalysed;
         while (more) {
             const std::size_t wanted =

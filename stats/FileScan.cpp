@@ -42,8 +42,12 @@ constexpr std::uint64_t StripesPerReader = 8;
 // What one reader owns: its buffer and its counts, made before any thread
 // starts so that running out of memory shows on the calling thread.
 struct TReader {
-    TReader() : Buffer(ReadBufferSize) { Counter.Reserve(); }
-    TPageBuffer Buffer;
+    // The buffer and the counter's table share one mapping.
+    TReader() : Memory(ReadBufferSize + TByteCounter::TableBytes, true)
+    {
+        Counter.UseTable(reinterpret_cast<std::uint32_t*>(Memory.Data() + ReadBufferSize));
+    }
+    TPageBuffer Memory;
     TByteCounter Counter;
     std::array<std::uint64_t, 256> Counts{};
     bool Failed = false;
@@ -74,7 +78,7 @@ struct TStripes {
 // cancelled is set when it asks to stop.
 void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& cancelled)
 {
-    std::uint8_t* const buffer = reader.Buffer.Data();
+    std::uint8_t* const buffer = reader.Memory.Data();
     while (!s.Stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);
         if (index >= (s.Size + s.StripeLength - 1) / s.StripeLength)
@@ -136,9 +140,12 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             parts.push_back(std::make_unique<TReader>());
         TStripes s(source, size, stripeLength);
         bool cancelled = false;
+        // Without an observer the calling thread is one of the readers; with
+        // one it stays free to tell it, whatever the reads do.
+        const unsigned first = observer ? 0 : 1;
         std::vector<std::thread> threads;
         threads.reserve(readers);
-        for (unsigned k = 0; k < readers; ++k) {
+        for (unsigned k = first; k < readers; ++k) {
             {
                 const std::lock_guard lock(s.Mutex);
                 ++s.Running;
@@ -158,7 +165,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                 break;
             }
         }
-        if (threads.empty()) {
+        if (first == 1 || threads.empty()) {
             ReadStripes(s, *parts[0], &clock, cancelled);
         } else {
             std::unique_lock lock(s.Mutex);

@@ -34,8 +34,10 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
 // Counts the first stats.FileSize bytes of source (which must not be
 // UnknownFileSize) with readers threads; the stripes of stripeLength bytes
 // (a multiple of the page size) go out in file order to whichever reader is
-// free. Worker threads read; the calling thread tells the observer, and
-// counts itself only when no thread can be started. The counts are exactly
+// free. With an observer, worker threads read while the calling thread
+// tells it (so that it is told even while every read waits), and the
+// calling thread counts only when no thread can be started; without one,
+// the calling thread is one of the readers. The counts are exactly
 // those of CountBytes on the same bytes. When a stripe ends short (the file
 // shrank) the reading starts again from the beginning with one sequential
 // reader, so that the figures are always those of one reader going from the
