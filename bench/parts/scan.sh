@@ -6,3 +6,6 @@
 # plain read.
 set -euo pipefail
 "$BUILD/bench/scan/tolvane-bench-scan" "$RANDOM_FILE" "$ZEROS_FILE" "$MIX_FILE"
+# The chosen scan at every size from 1 MiB to 1 GiB: no size should take
+# longer than the next.
+"$BUILD/bench/scan/tolvane-bench-scan" --sizes $SIZE_FILES

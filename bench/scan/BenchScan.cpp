@@ -153,14 +153,49 @@ std::string BaseName(const std::string& path)
 
 } // namespace
 
+// --sizes FILE...: the chosen scan of files of growing sizes, each timed in
+// alternating rounds; a file that takes longer than the next larger one
+// shows a range of sizes slower than its neighbours.
+int SizeRow(int count, char** paths, int rounds)
+{
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(count));
+    std::vector<std::uint64_t> sizes(static_cast<std::size_t>(count));
+    for (int round = 0; round <= rounds; ++round) {
+        for (int k = 0; k < count; ++k) {
+            const int which = round % 2 ? count - 1 - k : k;
+            TByteStatistics stats;
+            const double took = Seconds([&] { return Scan(paths[which], 0, stats); });
+            if (took < 0) {
+                std::fprintf(stderr, "%s: cannot be read\n", paths[which]);
+                return 1;
+            }
+            sizes[which] = stats.FileSize;
+            if (round > 0) // the first round only brings the files into the page cache
+                times[which].push_back(took);
+        }
+    }
+    int status = 0;
+    std::printf("scan by size (readers, median ms, GB/s):\n");
+    for (int k = 0; k < count; ++k) {
+        const double t = Median(times[k]);
+        std::printf("  %6llu MiB: %u readers, %8.3f ms, %6.2f GB/s%s\n",
+                    static_cast<unsigned long long>(sizes[k] >> 20), ReadersFor(sizes[k]), t * 1e3,
+                    static_cast<double>(sizes[k]) / t / 1e9,
+                    k + 1 < count && t > Median(times[k + 1]) ? "  SLOWER THAN THE NEXT SIZE" : "");
+    }
+    return status;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE... | --sizes FILE...\n", argv[0]);
         return 2;
     }
     const char* roundsText = std::getenv("TOLVANE_BENCH_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 7;
+    if (std::string(argv[1]) == "--sizes")
+        return SizeRow(argc - 2, argv + 2, 2 * rounds + 1);
     TPageBuffer buffer(ReadBufferSize);
     std::vector<std::unique_ptr<TPageBuffer>> buffers;
     for (unsigned k = 0; k < MaxReaders; ++k)

@@ -117,7 +117,8 @@ public:
         std::size_t n = std::min(count, Data.size() - Delivered);
         if (!Pieces.empty())
             n = std::min(n, Pieces[call % Pieces.size()]);
-        std::memcpy(buffer, Data.data() + Delivered, n);
+        if (n > 0)
+            std::memcpy(buffer, Data.data() + Delivered, n);
         Delivered += n;
         return static_cast<std::int64_t>(n);
     }
