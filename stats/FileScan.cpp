@@ -31,9 +31,9 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 namespace {
 
 // Below this size one thread counts faster than several can be started.
-constexpr std::uint64_t SmallFileLimit = 1ull << 20;
+constexpr std::uint64_t SmallFileLimit = 4ull << 20;
 // Each further reader needs this much of the file to pay for itself.
-constexpr std::uint64_t BytesPerReader = 1ull << 20;
+constexpr std::uint64_t BytesPerReader = 4ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
@@ -54,14 +54,22 @@ struct TReader {
     int Error = 0;
 };
 
+// What the readers share. Threads start one another and are not joined: a
+// thread that starts after the scan is over finds Closed and ends without
+// touching anything else, so that a thread the system is slow to run never
+// holds up the scan. The block lives as long as its last thread.
 struct TStripes {
     TStripes(TPositionalSource& source, std::uint64_t size, std::uint64_t stripeLength)
-        : Source(source), Size(size), StripeLength(stripeLength)
+        : Source(source), Size(size), StripeLength(stripeLength),
+          Stripes((size + stripeLength - 1) / stripeLength)
     {
     }
+    // Used only by registered readers, which the calling thread waits for.
     TPositionalSource& Source;
-    std::uint64_t Size;
-    std::uint64_t StripeLength;
+    const std::uint64_t Size;
+    const std::uint64_t StripeLength;
+    const std::uint64_t Stripes;
+    std::vector<std::unique_ptr<TReader>> Parts;
     std::atomic<std::uint64_t> NextStripe{0};
     std::atomic<std::uint64_t> Done{0};
     // Set by a failed or short read, or by a cancel: every reader stops
@@ -70,7 +78,8 @@ struct TStripes {
     std::atomic<bool> Shrunk{false};
     std::mutex Mutex;
     std::condition_variable Finished;
-    unsigned Running = 0;
+    unsigned Registered = 0; // readers at work
+    bool Closed = false;     // no reader may join any more
 };
 
 // Takes stripes in file order until there are none left or the scan stops.
@@ -81,7 +90,7 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
     std::uint8_t* const buffer = reader.Memory.Data();
     while (!s.Stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);
-        if (index >= (s.Size + s.StripeLength - 1) / s.StripeLength)
+        if (index >= s.Stripes)
             break;
         const std::uint64_t start = index * s.StripeLength;
         const std::uint64_t end = std::min(s.Size, start + s.StripeLength);
@@ -119,6 +128,36 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
     reader.Counter.AddTo(reader.Counts);
 }
 
+void StartReader(const std::shared_ptr<TStripes>& s, unsigned k);
+
+// Reader k on its own thread: joins unless the scan is over, starts reader
+// k + 1, and reads.
+void RunReader(std::shared_ptr<TStripes> s, unsigned k)
+{
+    {
+        const std::lock_guard lock(s->Mutex);
+        if (s->Closed)
+            return;
+        ++s->Registered;
+    }
+    if (k + 1 < s->Parts.size())
+        StartReader(s, k + 1);
+    bool unused = false;
+    ReadStripes(*s, *s->Parts[k], nullptr, unused);
+    const std::lock_guard lock(s->Mutex);
+    --s->Registered;
+    s->Finished.notify_all();
+}
+
+void StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
+{
+    try {
+        std::thread(RunReader, s, k).detach();
+    } catch (const std::exception&) {
+        // Out of threads, or of memory for one: those started do the work.
+    }
+}
+
 } // namespace
 
 TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
@@ -135,54 +174,51 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             stats.FileSize = 0;
             return {ssCancelled, 0};
         }
-        std::vector<std::unique_ptr<TReader>> parts;
+        const auto s = std::make_shared<TStripes>(source, size, stripeLength);
         for (unsigned k = 0; k < readers; ++k)
-            parts.push_back(std::make_unique<TReader>());
-        TStripes s(source, size, stripeLength);
+            s->Parts.push_back(std::make_unique<TReader>());
         bool cancelled = false;
-        // Without an observer the calling thread is one of the readers; with
-        // one it stays free to tell it, whatever the reads do.
-        const unsigned first = observer ? 0 : 1;
-        std::vector<std::thread> threads;
-        threads.reserve(readers);
-        for (unsigned k = first; k < readers; ++k) {
+        if (!observer) {
+            // The calling thread is reader 0 and starts the others.
             {
-                const std::lock_guard lock(s.Mutex);
-                ++s.Running;
+                const std::lock_guard lock(s->Mutex);
+                ++s->Registered;
             }
-            try {
-                threads.emplace_back([&s, &part = *parts[k]] {
-                    bool unused = false;
-                    ReadStripes(s, part, nullptr, unused);
-                    const std::lock_guard lock(s.Mutex);
-                    --s.Running;
-                    s.Finished.notify_all();
-                });
-            } catch (const std::exception&) {
-                // Out of threads or of memory for one: those started do the work.
-                const std::lock_guard lock(s.Mutex);
-                --s.Running;
-                break;
-            }
-        }
-        if (first == 1 || threads.empty()) {
-            ReadStripes(s, *parts[0], &clock, cancelled);
+            if (readers > 1)
+                StartReader(s, 1);
+            ReadStripes(*s, *s->Parts[0], &clock, cancelled);
+            std::unique_lock lock(s->Mutex);
+            --s->Registered;
+            s->Closed = true;
+            s->Finished.wait(lock, [&] { return s->Registered == 0; });
         } else {
-            std::unique_lock lock(s.Mutex);
-            while (s.Running > 0) {
-                s.Finished.wait_for(lock, ProgressInterval);
-                if (s.Running > 0 && clock.Due()) {
+            // Readers on their own threads, so that the calling thread can
+            // tell the observer whatever the reads do; it reads only when no
+            // thread can be started at all.
+            bool started = true;
+            try {
+                std::thread(RunReader, s, 0u).detach();
+            } catch (const std::exception&) {
+                started = false;
+            }
+            if (!started)
+                ReadStripes(*s, *s->Parts[0], &clock, cancelled);
+            std::unique_lock lock(s->Mutex);
+            // Every stripe handed out and every reader done, or a stop.
+            while (!((s->Stop || s->NextStripe.load() >= s->Stripes) && s->Registered == 0)) {
+                s->Finished.wait_for(lock, ProgressInterval);
+                if (!cancelled && clock.Due()) {
                     lock.unlock();
-                    if (!clock.Tell(s.Done.load(), size)) {
+                    if (!clock.Tell(s->Done.load(), size)) {
                         cancelled = true;
-                        s.Stop.store(true);
+                        s->Stop.store(true);
                     }
                     lock.lock();
                 }
             }
+            s->Closed = true;
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        const std::vector<std::unique_ptr<TReader>>& parts = s->Parts;
         if (cancelled) {
             stats.FileSize = 0;
             return {ssCancelled, 0};
@@ -193,7 +229,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                 return {ssCannotRead, part->Error};
             }
         }
-        shrunk = s.Shrunk.load();
+        shrunk = s->Shrunk.load();
         if (!shrunk)
             for (const auto& part : parts)
                 for (int v = 0; v < 256; ++v)

@@ -202,7 +202,9 @@ TEST(CountStripes, EveryReaderReadsIntoAPageAlignedBuffer)
     const TBytes bytes = RandomBytes(40 * ReadBufferSize, 9);
     TMemoryFile file(bytes);
     Stripes(file, bytes.size(), 4, ReadBufferSize);
-    EXPECT_GE(file.Buffers.size(), 2u) << "several readers, each with its buffer";
+    // One buffer per reader that took part (how many did depends on when
+    // the system ran their threads).
+    EXPECT_GE(file.Buffers.size(), 1u);
     EXPECT_LE(file.Buffers.size(), 4u);
     for (const std::uintptr_t buffer : file.Buffers)
         EXPECT_EQ(buffer % TPageBuffer::PageSize(), 0u);
@@ -210,27 +212,39 @@ TEST(CountStripes, EveryReaderReadsIntoAPageAlignedBuffer)
 
 namespace {
 
-// Asks to stop once the scan has stalled (a reader waits at the gate), then
-// opens the gate, as a slow read that comes back would.
+// Asks to stop once the scan has stalled (a reader waits at the gate); the
+// gate opens 20 ms later, as a slow read that comes back would.
 class TStallObserver : public TScanObserver {
 public:
     explicit TStallObserver(TMemoryFile& file) : File_(file) {}
+    ~TStallObserver() override
+    {
+        if (Opener_.joinable())
+            Opener_.join();
+    }
     bool Progress(std::uint64_t done, std::uint64_t) override
     {
         ++Calls;
+        EXPECT_FALSE(Stopped) << "told again after it asked to stop";
         if (done == Last_ && done > 0 && ++Stalled_ >= 3) {
+            Stopped = true;
             StoppedAt = std::chrono::steady_clock::now();
-            File_.OpenGate();
+            Opener_ = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                File_.OpenGate();
+            });
             return false;
         }
         Last_ = done;
         return true;
     }
     int Calls = 0;
+    bool Stopped = false;
     std::chrono::steady_clock::time_point StoppedAt;
 
 private:
     TMemoryFile& File_;
+    std::thread Opener_;
     std::uint64_t Last_ = 0;
     int Stalled_ = 0;
 };
@@ -238,7 +252,8 @@ private:
 } // namespace
 
 // The observer keeps being told while every reader waits, and a stop ends
-// the scan within one read of each reader: no reader takes another stripe.
+// the scan as soon as the waiting reads come back: no reader takes another
+// stripe.
 TEST(CountStripes, CancelWhileReadsBlock)
 {
     const std::uint64_t stripe = ReadBufferSize;
@@ -252,6 +267,7 @@ TEST(CountStripes, CancelWhileReadsBlock)
     const auto took = std::chrono::steady_clock::now() - observer.StoppedAt;
     EXPECT_EQ(result.Status, ssCancelled);
     EXPECT_GE(observer.Calls, 4);
+    EXPECT_GE(took, std::chrono::milliseconds(20));
     EXPECT_LT(took, std::chrono::milliseconds(100));
     // The readers were at most at stripes 6 to 8 when the gate held them.
     EXPECT_LE(file.Furthest, 9 * stripe);
