@@ -97,6 +97,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -153,6 +154,9 @@ struct TForm::TFormPeer {
     void QueuePaint();
     // Gives the window, the menu bar and the surface the form's bounds.
     void ApplyBounds();
+    // The window has moved (by the user, the window manager or ApplyBounds):
+    // the form's Left and Top follow it, so that a later SetBounds keeps it there.
+    void WindowMoved();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
     // Builds the menu bar from the form's main menu.
