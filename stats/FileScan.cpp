@@ -100,7 +100,8 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
             std::size_t filled = 0;
             while (filled < wanted) {
                 errno = 0;
-                const std::int64_t got = s.Source.ReadAt(buffer + filled, wanted - filled, at + filled);
+                const std::int64_t got =
+                    s.Source.ReadAt(buffer + filled, wanted - filled, at + filled);
                 if (got < 0) {
                     reader.Failed = true;
                     reader.Error = errno != 0 ? errno : EIO;
@@ -262,8 +263,7 @@ unsigned ReadersFor(std::uint64_t size)
     if (size < SmallFileLimit)
         return 1;
     const std::uint64_t bySize = std::max<std::uint64_t>(2, size / BytesPerReader);
-    return static_cast<unsigned>(
-        std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
+    return static_cast<unsigned>(std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
 }
 
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)
@@ -308,8 +308,8 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
     } else {
         stats.FileSize = size;
         TFilePositionalSource file(handle);
-        result = CountStripes(file, stats, readers, StripeLengthFor(size, readers),
-                              options.Observer);
+        result =
+            CountStripes(file, stats, readers, StripeLengthFor(size, readers), options.Observer);
     }
     FileClose(handle);
     if (result.Status != ssAnalysed) {

@@ -37,12 +37,21 @@ public:
     }
 
     static constexpr std::size_t HugePageSize = 2 << 20;
-    ~TPageBuffer() { ::munmap(Data_, Mapped_); }
+    ~TPageBuffer()
+    {
+        ::munmap(Data_, Mapped_);
+    }
     TPageBuffer(const TPageBuffer&) = delete;
     TPageBuffer& operator=(const TPageBuffer&) = delete;
 
-    std::uint8_t* Data() const { return Data_; }
-    std::size_t Size() const { return Size_; }
+    std::uint8_t* Data() const
+    {
+        return Data_;
+    }
+    std::size_t Size() const
+    {
+        return Size_;
+    }
 
     static std::size_t PageSize()
     {

@@ -199,8 +199,9 @@ int main(int argc, char** argv)
             else
                 return UsageError("option '--threads' needs a number");
             if (!ParseThreads(count, threads))
-                return UsageError(std::string("invalid thread count '").append(PrintablePath(count)) +
-                                  "' (1 to 64)");
+                return UsageError(
+                    std::string("invalid thread count '").append(PrintablePath(count)) +
+                    "' (1 to 64)");
         } else {
             return UsageError(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }
@@ -217,7 +218,8 @@ int main(int argc, char** argv)
     bool first = true;
     TFileReport report;
     for (const std::string& path : paths) {
-        const TAnalysis analysis = AnalysePath(path, path == "-", progressFd, report.Stats, threads);
+        const TAnalysis analysis =
+            AnalysePath(path, path == "-", progressFd, report.Stats, threads);
         if (analysis.Result != arAnalysed) {
             status = 1;
             std::string problem = PrintablePath(path) + ": ";

@@ -98,7 +98,8 @@ bool PlainStripes(const std::string& path, unsigned readers,
                 for (std::uint64_t at = start; at < end;) {
                     const std::size_t want =
                         static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer->Size()));
-                    const ssize_t got = ::pread(handle, buffer->Data(), want, static_cast<off_t>(at));
+                    const ssize_t got =
+                        ::pread(handle, buffer->Data(), want, static_cast<off_t>(at));
                     if (got <= 0) {
                         failed = true;
                         return;
@@ -242,14 +243,15 @@ int main(int argc, char** argv)
         std::uint64_t counted = 0;
         for (const std::uint64_t count : stats.ByteCounts)
             counted += count;
-        std::printf("%s (%llu bytes, %llu counted, %u values):\n", name.c_str(),
-                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(counted),
-                    static_cast<unsigned>(std::count_if(stats.BarLengths.begin(), stats.BarLengths.end(),
-                                                        [](std::int16_t bar) { return bar > 0; })));
+        std::printf(
+            "%s (%llu bytes, %llu counted, %u values):\n", name.c_str(),
+            static_cast<unsigned long long>(size), static_cast<unsigned long long>(counted),
+            static_cast<unsigned>(std::count_if(stats.BarLengths.begin(), stats.BarLengths.end(),
+                                                [](std::int16_t bar) { return bar > 0; })));
         std::printf("  1 thread:  scan %.3f s (%.2f GB/s), plain read %.3f s (%.2f GB/s)\n", scan1,
                     gb / scan1, read1, gb / read1);
-        std::printf("  %u readers: scan %.3f s (%.2f GB/s), plain read %.3f s (%.2f GB/s)\n", readers,
-                    scanN, gb / scanN, readN, gb / readN);
+        std::printf("  %u readers: scan %.3f s (%.2f GB/s), plain read %.3f s (%.2f GB/s)\n",
+                    readers, scanN, gb / scanN, readN, gb / readN);
         std::printf("  cat %.3f s (%.2f GB/s)\n", cat, gb / cat);
         std::printf("  scan/read speed ratio (1 thread): %.3f\n", read1 / scan1);
         std::printf("  scan/read speed ratio (%u readers): %.3f\n", readers, readN / scanN);

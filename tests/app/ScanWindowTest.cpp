@@ -130,8 +130,7 @@ TEST_F(TScanWindowTest, FailedScansSayWhyAndLeaveNoFile)
              };
          },
          "There is not enough memory to analyse this file."},
-        {"missing", [] {},
-         "This file cannot be opened."},
+        {"missing", [] {}, "This file cannot be opened."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,9 +91,10 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
     const std::string path = scratch.Write("runs", RunsOfBytes((9 << 20) + 4321, 3));
     const TRunResult chosen = RunStats({"-f", "json", path});
     ASSERT_EQ(chosen.Status, 0) << chosen.Err;
-    for (const std::vector<std::string>& option :
-         {std::vector<std::string>{"--threads", "1"}, {"--threads", "2"}, {"--threads=5"},
-          {"--threads", "64"}}) {
+    for (const std::vector<std::string>& option : {std::vector<std::string>{"--threads", "1"},
+                                                   {"--threads", "2"},
+                                                   {"--threads=5"},
+                                                   {"--threads", "64"}}) {
         SCOPED_TRACE(option.back());
         std::vector<std::string> args = option;
         args.insert(args.end(), {"-f", "json", path});
@@ -101,9 +102,11 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Out, chosen.Out);
     }
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--threads", "0"}, {"--threads", "65"}, {"--threads=x"},
-          {"--threads", "-1"}, {"--threads"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--threads", "0"},
+                                                {"--threads", "65"},
+                                                {"--threads=x"},
+                                                {"--threads", "-1"},
+                                                {"--threads"}}) {
         SCOPED_TRACE(bad.back());
         std::vector<std::string> args = bad;
         if (bad.size() > 1 || bad[0].find('=') != std::string::npos)

@@ -163,13 +163,13 @@ TEST(ByteCounter, RunsOfAFewValuesAtEveryAlignmentAndFold)
 {
     std::mt19937_64 random(77);
     TBytes bytes;
-    for (const std::size_t run : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 8191, 8192, 8193,
-                                  20000, 3, 40000, 5}) {
+    for (const std::size_t run :
+         {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 8191, 8192, 8193, 20000, 3, 40000, 5}) {
         const auto value = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 4 + 1);
         bytes.insert(bytes.end(), run, value);
     }
-    for (const std::uint64_t foldLimit : {std::uint64_t{4}, std::uint64_t{1000},
-                                          TByteCounter::MaxPairsBetweenFolds}) {
+    for (const std::uint64_t foldLimit :
+         {std::uint64_t{4}, std::uint64_t{1000}, TByteCounter::MaxPairsBetweenFolds}) {
         for (std::size_t offset = 0; offset < 8; ++offset) {
             SCOPED_TRACE(testing::Message() << foldLimit << " " << offset);
             TByteCounter counter(TableAlways, foldLimit);

@@ -128,11 +128,12 @@ TEST(CountStripes, SameFiguresAsOneReaderForEverySizeAndContent)
         const std::uint64_t stripe = shape.stripe;
         for (const std::uint64_t size : {std::uint64_t{1}, stripe - 1, stripe, stripe + 1,
                                          3 * stripe, 5 * stripe + 77, 7 * b + 3}) {
-            for (const TBytes& bytes : {RandomBytes(size, size), TBytes(size, 0), Runs(size, size)}) {
-                SCOPED_TRACE(testing::Message() << stripe << " x " << shape.readers << ", " << size);
+            for (const TBytes& bytes :
+                 {RandomBytes(size, size), TBytes(size, 0), Runs(size, size)}) {
+                SCOPED_TRACE(testing::Message()
+                             << stripe << " x " << shape.readers << ", " << size);
                 TMemoryFile file(bytes);
-                ExpectSameStatistics(Stripes(file, size, shape.readers, stripe),
-                                     Analyse(bytes));
+                ExpectSameStatistics(Stripes(file, size, shape.readers, stripe), Analyse(bytes));
             }
         }
     }
@@ -167,7 +168,7 @@ TEST(CountStripes, ShrinkingFileGivesThePrefixOneReaderWouldCount)
         {20, 9 * stripe},        // while the readers are past it
         {20, 9 * stripe + 1},
         {30, 30 * stripe + 5000}, // the next read comes back short
-        {5, 0},                  // emptied
+        {5, 0},                   // emptied
     };
     for (const TCase& c : cases) {
         for (const unsigned readers : {2u, 5u}) {
@@ -302,7 +303,8 @@ std::string TempPath(const std::string& name)
 void WriteFile(const std::string& path, const TBytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good());
 }
 
@@ -336,8 +338,8 @@ TEST(ScanFile, ThreadsGiveTheFiguresOfOneThreadOnARealFile)
 // than it gives is what it gave; both as cat gives them.
 TEST(ScanFile, PseudoFilesAreWhatTheyDeliver)
 {
-    for (const std::string path : {"/proc/self/cmdline", "/proc/sys/kernel/hostname",
-                                   "/sys/devices/system/cpu/online"}) {
+    for (const std::string path :
+         {"/proc/self/cmdline", "/proc/sys/kernel/hostname", "/sys/devices/system/cpu/online"}) {
         SCOPED_TRACE(path);
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)
