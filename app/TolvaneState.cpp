@@ -74,7 +74,7 @@ TScanStatus TTolvaneState::AnalyseFile(const std::string& path, TScanObserver* o
     options.Observer = observer;
     const TScanStatus status = Scanner(name, *this, BitMasks, BarMaxLength, options).Status;
     if (status != ssAnalysed) {
-        ClearAnalysis();  // no partial figures, whatever the scan left
+        ClearAnalysis(); // no partial figures, whatever the scan left
         return status;
     }
     PathText = name;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ByteStatistics.h"
-#include "FileScan.h"
 #include "Canvas.h"
 #include "CellGrid.h"
+#include "FileScan.h"
 
 // The criteria a double click can select. First and Second are bit numbers.
 enum TSelectionKind : std::uint8_t {
@@ -100,10 +100,10 @@ public:
     TScanStatus AnalyseFile(const std::string& path, TScanObserver* observer = nullptr);
     // How AnalyseFile scans a file: ScanFile. Tests put byte sources that
     // fail, block or crawl in its place; the program never changes it.
-    using TFileScanner = std::function<TScanResult(const std::string& path, TByteStatistics& stats,
-                                                   const std::array<std::uint8_t, 8>& bitMasks,
-                                                   std::int16_t barMaxLength,
-                                                   const TScanOptions& options)>;
+    using TFileScanner =
+        std::function<TScanResult(const std::string& path, TByteStatistics& stats,
+                                  const std::array<std::uint8_t, 8>& bitMasks,
+                                  std::int16_t barMaxLength, const TScanOptions& options)>;
     TFileScanner Scanner = [](const std::string& path, TByteStatistics& stats,
                               const std::array<std::uint8_t, 8>& bitMasks,
                               std::int16_t barMaxLength, const TScanOptions& options) {

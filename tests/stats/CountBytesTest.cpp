@@ -85,9 +85,9 @@ TEST(CountBytes, FailedReadIsAFailureNeverAShorterFile)
         int error;
     };
     const TCase cases[] = {
-        {{}, 0, EIO},                    // the first read fails
-        {{}, 2, EACCES},                 // after two whole blocks
-        {{1000, 777}, 5, EIO},           // in the middle of the first block
+        {{}, 0, EIO},                      // the first read fails
+        {{}, 2, EACCES},                   // after two whole blocks
+        {{1000, 777}, 5, EIO},             // in the middle of the first block
         {{ReadBufferSize - 3}, 3, EAGAIN}, // blocks that straddle the buffer
     };
     for (const TCase& c : cases) {
