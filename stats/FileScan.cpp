@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -129,7 +131,7 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
     reader.Counter.AddTo(reader.Counts);
 }
 
-void StartReader(const std::shared_ptr<TStripes>& s, unsigned k);
+bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k);
 
 // Reader k on its own thread: joins unless the scan is over, starts reader
 // k + 1, and reads.
@@ -150,12 +152,33 @@ void RunReader(std::shared_ptr<TStripes> s, unsigned k)
     s->Finished.notify_all();
 }
 
-void StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
+// Reader threads that have not ended. They end as soon as they run once
+// the scan is over; at exit the program gives them that moment, so that none
+// is cut off while it still holds its block.
+std::atomic<int> LiveReaders{0};
+
+void AwaitReadersAtExit()
 {
+    for (int i = 0; i < 1000 && LiveReaders.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Starts reader k on a thread of its own; false when no thread can be had.
+bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
+{
+    static const int awaiting = std::atexit(AwaitReadersAtExit);
+    (void)awaiting;
+    LiveReaders.fetch_add(1);
     try {
-        std::thread(RunReader, s, k).detach();
+        std::thread([s, k]() mutable {
+            RunReader(std::move(s), k);
+            LiveReaders.fetch_sub(1);
+        }).detach();
+        return true;
     } catch (const std::exception&) {
         // Out of threads, or of memory for one: those started do the work.
+        LiveReaders.fetch_sub(1);
+        return false;
     }
 }
 
@@ -196,13 +219,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             // Readers on their own threads, so that the calling thread can
             // tell the observer whatever the reads do; it reads only when no
             // thread can be started at all.
-            bool started = true;
-            try {
-                std::thread(RunReader, s, 0u).detach();
-            } catch (const std::exception&) {
-                started = false;
-            }
-            if (!started)
+            if (!StartReader(s, 0))
                 ReadStripes(*s, *s->Parts[0], &clock, cancelled);
             std::unique_lock lock(s->Mutex);
             // Every stripe handed out and every reader done, or a stop.

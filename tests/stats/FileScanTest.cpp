@@ -232,6 +232,7 @@ public:
             StoppedAt = std::chrono::steady_clock::now();
             Opener_ = std::thread([this] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                OpenedAt = std::chrono::steady_clock::now();
                 File_.OpenGate();
             });
             return false;
@@ -241,7 +242,7 @@ public:
     }
     int Calls = 0;
     bool Stopped = false;
-    std::chrono::steady_clock::time_point StoppedAt;
+    std::chrono::steady_clock::time_point StoppedAt, OpenedAt;
 
 private:
     TMemoryFile& File_;
@@ -265,11 +266,12 @@ TEST(CountStripes, CancelWhileReadsBlock)
     TByteStatistics s;
     s.FileSize = bytes.size();
     const TScanResult result = CountStripes(file, s, 3, stripe, &observer);
-    const auto took = std::chrono::steady_clock::now() - observer.StoppedAt;
+    const auto end = std::chrono::steady_clock::now();
     EXPECT_EQ(result.Status, ssCancelled);
     EXPECT_GE(observer.Calls, 4);
-    EXPECT_GE(took, std::chrono::milliseconds(20));
-    EXPECT_LT(took, std::chrono::milliseconds(100));
+    // It waited for the reads to come back, and ended soon after they did.
+    EXPECT_GE(end - observer.StoppedAt, std::chrono::milliseconds(20));
+    EXPECT_LT(end - observer.OpenedAt, std::chrono::milliseconds(100));
     // The readers were at most at stripes 6 to 8 when the gate held them.
     EXPECT_LE(file.Furthest, 9 * stripe);
 }
