@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
@@ -13,8 +14,11 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
+#include "Accessibility.h"
 #include "Clipbrd.h"
 #include "QtPeers.h"
 #include "TestSeams.h"
@@ -27,6 +31,53 @@ namespace {
 QApplication* QtApplication = nullptr;
 QEventLoop* RunLoop = nullptr;
 QPointer<QTextBrowser> HelpWindow;
+
+// Calls waiting for the main form to be shown, in the order asked.
+std::vector<std::function<void()>> ShownCalls;
+bool ShownCallsQueued = false;
+QElapsedTimer SinceShown;
+constexpr qint64 LongestWaitForTheScreen = 1000;  // ms
+
+// The display shows the main form: its window is mapped and exposed, not
+// only asked to show.
+bool MainFormOnScreen()
+{
+    const TForm* form = Application->MainForm();
+    if (!form || !form->FormPeer())
+        return true;
+    const QWindow* window = form->FormPeer()->Window->windowHandle();
+    return window && window->isExposed();
+}
+
+void RunShownCalls();
+
+void QueueShownCalls(int delay)
+{
+    if (ShownCallsQueued || !RunLoop)
+        return;
+    ShownCallsQueued = true;
+    // Bound to Run's loop: calls still waiting when it ends never run.
+    QTimer::singleShot(delay, RunLoop, RunShownCalls);
+}
+
+void RunShownCalls()
+{
+    ShownCallsQueued = false;
+    if (ShownCalls.empty() || Application->Terminated())
+        return;
+    if (!MainFormOnScreen() && SinceShown.elapsed() < LongestWaitForTheScreen) {
+        QueueShownCalls(5);
+        return;
+    }
+    // Calls asked for by these run at a later turn.
+    std::vector<std::function<void()>> calls;
+    calls.swap(ShownCalls);
+    for (const std::function<void()>& call : calls) {
+        if (Application->Terminated())
+            break;
+        RunHandler(call);
+    }
+}
 
 QString BoxCaption()
 {
@@ -48,8 +99,9 @@ void MessageBox(const std::string& text, QMessageBox::Icon icon)
 }
 
 // The help file as found, or empty: an absolute path as it is; a relative
-// one beside the program, then in the data folder.
-QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder)
+// one beside the program, then in each folder in turn (a relative folder
+// from the program's own folder).
+QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::string>& folders)
 {
     if (helpFile.empty())
         return {};
@@ -60,15 +112,18 @@ QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFold
     };
     if (QFileInfo(name).isAbsolute())
         return usable(name) ? name : QString();
-    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (usable(besideProgram))
-        return QFileInfo(besideProgram).absoluteFilePath();
-    if (!dataFolder.empty()) {
-        const QString inData =
-            QDir(QFile::decodeName(QByteArray::fromStdString(dataFolder))).filePath(name);
-        if (usable(inData))
-            return QFileInfo(inData).absoluteFilePath();
-    }
+    // The program's real folder: /proc/self/exe, so links to the program and
+    // moved installations both lead to its own prefix.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QStringList candidates{programFolder.filePath(name)};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            candidates << QDir(programFolder.filePath(
+                                   QFile::decodeName(QByteArray::fromStdString(folder))))
+                              .filePath(name);
+    for (const QString& candidate : candidates)
+        if (usable(candidate))
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
     return {};
 }
 
@@ -140,6 +195,9 @@ void TApplication::Initialize()
     static char* argv[] = {name, nullptr};
     QtApplication = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+    // Lets the desktop match the windows to tolvane.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+    InstallAccessibility();
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The controls' font: the program was laid out for an 11 px sans-serif.
@@ -165,12 +223,25 @@ void TApplication::Run()
     if (!MainForm_ || Terminated_)
         return;
     MainForm_->Show();
+    SinceShown.start();
     if (Terminated_)
         return;
     QEventLoop loop;
     RunLoop = &loop;
+    // Behind the events of the show.
+    QueueShownCalls(0);
     loop.exec();
     RunLoop = nullptr;
+    ShownCalls.clear();
+    ShownCallsQueued = false;
+}
+
+void TApplication::RunWhenShown(std::function<void()> call)
+{
+    if (!call)
+        return;
+    ShownCalls.push_back(std::move(call));
+    QueueShownCalls(0);
 }
 
 void TApplication::Terminate()
@@ -204,7 +275,7 @@ void TApplication::ShowException(const Exception& error)
 bool TApplication::HelpCommand(int command, long data)
 {
     Initialize();
-    const QString resolved = ResolveHelpFile(HelpFile, HelpDataFolder);
+    const QString resolved = ResolveHelpFile(HelpFile, HelpFolders);
     if (TestSeams().Help) {
         TestSeams().Help(FromQString(resolved), HelpFile, command, data);
         return !resolved.isEmpty();
