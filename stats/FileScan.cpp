@@ -33,7 +33,7 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 namespace {
 
 // Below this size one thread counts faster than several can be started.
-constexpr std::uint64_t SmallFileLimit = 4ull << 20;
+constexpr std::uint64_t SmallFileLimit = 8ull << 20;
 // Each further reader needs this much of the file to pay for itself.
 constexpr std::uint64_t BytesPerReader = 4ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
@@ -56,7 +56,7 @@ struct TReader {
     int Error = 0;
 };
 
-// What the readers share. Threads start one another and are not joined: a
+// What the readers share. Reader threads are not joined: a
 // thread that starts after the scan is over finds Closed and ends without
 // touching anything else, so that a thread the system is slow to run never
 // holds up the scan. The block lives as long as its last thread.
@@ -131,10 +131,7 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
     reader.Counter.AddTo(reader.Counts);
 }
 
-bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k);
-
-// Reader k on its own thread: joins unless the scan is over, starts reader
-// k + 1, and reads.
+// Reader k on its own thread: joins unless the scan is over, and reads.
 void RunReader(std::shared_ptr<TStripes> s, unsigned k)
 {
     {
@@ -143,8 +140,6 @@ void RunReader(std::shared_ptr<TStripes> s, unsigned k)
             return;
         ++s->Registered;
     }
-    if (k + 1 < s->Parts.size())
-        StartReader(s, k + 1);
     bool unused = false;
     ReadStripes(*s, *s->Parts[k], nullptr, unused);
     const std::lock_guard lock(s->Mutex);
@@ -208,8 +203,8 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                 const std::lock_guard lock(s->Mutex);
                 ++s->Registered;
             }
-            if (readers > 1)
-                StartReader(s, 1);
+            for (unsigned k = 1; k < readers && StartReader(s, k); ++k) {
+            }
             ReadStripes(*s, *s->Parts[0], &clock, cancelled);
             std::unique_lock lock(s->Mutex);
             --s->Registered;
@@ -219,7 +214,10 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             // Readers on their own threads, so that the calling thread can
             // tell the observer whatever the reads do; it reads only when no
             // thread can be started at all.
-            if (!StartReader(s, 0))
+            unsigned started = 0;
+            while (started < readers && StartReader(s, started))
+                ++started;
+            if (started == 0)
                 ReadStripes(*s, *s->Parts[0], &clock, cancelled);
             std::unique_lock lock(s->Mutex);
             // Every stripe handed out and every reader done, or a stop.
