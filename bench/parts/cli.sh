@@ -19,9 +19,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 seconds() { awk -v us="$1" 'BEGIN { printf "%.4f", us / 1e6 }'; }
 
-# ratio FILE: prints "cat-us stats-us", medians of alternating pairs.
+# ratio FILE [PAIRS]: prints "cat-us stats-us", medians of alternating pairs.
 ratio() {
-  local file=$1 catTimes="" statsTimes=""
+  local file=$1 pairs=${2:-$pairs} catTimes="" statsTimes=""
   "$stats" --format json "$file" > /dev/null # warm up, and fail early if it cannot run
   for ((i = 0; i < pairs; i++)); do
     if ((i % 2)); then
@@ -46,9 +46,13 @@ compare "$RANDOM_FILE" "random 1 GiB" ""
 compare "$MIX_FILE" "mix 1 GiB" " (mix)"
 compare "$ZEROS_FILE" "zeros 1 GiB" " (zeros)"
 
+# Small files take milliseconds, most of them starting the process: many more
+# pairs keep their medians steady.
 header="size:" row="tolvane-stats/cat:"
 for file in $SIZE_FILES; do
-  read -r c s < <(ratio "$file")
+  n=$pairs
+  [ "$(stat -c %s "$file")" -le $((64 << 20)) ] && n=$((pairs * 4 + 1))
+  read -r c s < <(ratio "$file" "$n")
   name=$(basename "$file" .bin)
   header+=$(printf ' %7s' "${name#random-}")
   row+=$(awk -v s="$s" -v c="$c" 'BEGIN { printf " %7.2f", s / c }')
