@@ -25,6 +25,9 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
+    // The outer position of the real window on the screen, as it is now.
+    int Left() const override;
+    int Top() const override;
     int ClientWidth() const;
     int ClientHeight() const;
     // Outer bounds; the real window is resized so that its client area follows.

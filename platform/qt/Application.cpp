@@ -310,12 +310,18 @@ void ShowMessage(const std::string& text)
     MessageBox(text, QMessageBox::NoIcon);
 }
 
+std::optional<QPoint>& CursorOverride()
+{
+    static std::optional<QPoint> position;
+    return position;
+}
+
 bool GetCursorPos(TPoint* point)
 {
     if (!point)
         return false;
     Application->Initialize();
-    const QPoint position = QCursor::pos();
+    const QPoint position = CursorOverride() ? *CursorOverride() : QCursor::pos();
     *point = {position.x(), position.y()};
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
@@ -213,15 +214,10 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
+    Form.FormPeer()->ApplyScale(); // the screen it opened on decides
     Form.FormPeer()->Paint();
     if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
         Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
-}
-
-void TFormWindow::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    Form.FormPeer()->WindowMoved();
 }
 
 void TFormWindow::keyPressEvent(QKeyEvent* event)
@@ -272,27 +268,64 @@ TSurfaceWidget::TSurfaceWidget(TForm& form, QWidget* parent) : QWidget(parent), 
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TSurfaceWidget::paintEvent(QPaintEvent* event)
+void TSurfaceWidget::paintEvent(QPaintEvent*)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
     Form.FormPeer()->Device.UpdatePending = false;
     QPainter painter(this);
-    const QImage& image = Form.FormPeer()->Device.Raster.Image();
-    const QRect area = event->rect();
-    painter.drawImage(area.topLeft(), image, area);
+    // Qt clips to the region the event asks for. The image carries the
+    // scale as its device pixel ratio: each of its pixels lands on one
+    // device pixel.
+    painter.drawImage(QPointF(0, 0), Form.FormPeer()->Device.Raster.Image());
 }
+
+bool TSurfaceWidget::event(QEvent* event)
+{
+    // Moved to a screen of another scale: the surface takes its device
+    // pixels and the picture is painted anew.
+    bool rescale = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
+#endif
+    if (rescale && Form.FormPeer()->ApplyScale())
+        Form.FormPeer()->QueuePaint();
+    return QWidget::event(event);
+}
+
+namespace {
+
+// The client pixel drawn on the device pixel that holds a position of the
+// pointer. A client pixel x covers the device pixels from floor(s * x) up to
+// floor(s * (x + 1)), excluded; at a fractional scale those spans are 1 or
+// 2 device pixels wide, so flooring the position itself would take about one
+// device column in three for its left neighbour. At scale 1 this is floor.
+int ClientPixel(double position, double scale)
+{
+    // Qt gives the native device pixel divided by the scale; the small
+    // allowance keeps a value just below a whole number on that pixel.
+    const double device = std::floor(position * scale + 1e-6);
+    int x = static_cast<int>(std::floor(position));
+    while (std::floor(scale * (x + 1)) <= device)
+        ++x;
+    while (std::floor(scale * x) > device)
+        --x;
+    return x;
+}
+
+QPoint ClientPixelOf(const QWidget& surface, QPointF position)
+{
+    const double scale = surface.devicePixelRatioF();
+    return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
+}
+
+}  // namespace
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (!Form.OnMouseMove)
         return;
-    // The pixel that contains the position, as a double click takes it: a
-    // fractional position (high-resolution pointers, scaled screens) must
-    // not be rounded onto the neighbouring pixel.
-    const QPointF exact = event->position();
-    const QPoint position(static_cast<int>(std::floor(exact.x())),
-                          static_cast<int>(std::floor(exact.y())));
+    const QPoint position = ClientPixelOf(*this, event->position());
     const TShiftState shift = ShiftOf(event);
     RunHandler([&] { Form.OnMouseMove(&Form, shift, position.x(), position.y()); });
 }
@@ -301,7 +334,13 @@ void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !Form.OnDblClick)
         return;
+    // The handler asks where the pointer is; it is told the client pixel of
+    // this click, the one a pointer movement here reported, rather than the
+    // cursor position Qt rounds to whole logical pixels.
+    const QPoint pixel = ClientPixelOf(*this, event->position());
+    CursorOverride() = mapToGlobal(pixel);
     RunHandler([&] { Form.OnDblClick(&Form); });
+    CursorOverride().reset();
 }
 
 // ---- Form peer ---------------------------------------------------------
@@ -347,6 +386,33 @@ void TForm::TFormPeer::QueuePaint()
         Qt::QueuedConnection);
 }
 
+bool TForm::TFormPeer::ApplyScale()
+{
+    const double scale = Surface->devicePixelRatioF();
+    if (scale == Device.Raster.Scale())
+        return false;
+    Device.Raster.SetScale(scale, ResolveColor(Form.Color));
+    return true;
+}
+
+void TForm::TFormPeer::KeepOnScreen()
+{
+    // A position chosen for a larger screen, or for a scale of 1, would open
+    // the window partly off this one; the outer size counts the frame.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(Form.Left(), Form.Top()));
+    if (!screen)
+        screen = Window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int left = std::clamp(Form.Left(), area.x(),
+                                std::max(area.x(), area.x() + area.width() - Form.Width()));
+    const int top = std::clamp(Form.Top(), area.y(),
+                               std::max(area.y(), area.y() + area.height() - Form.Height()));
+    if (left != Form.Left() || top != Form.Top())
+        Form.SetBounds(left, top, Form.Width(), Form.Height());
+}
+
 int TForm::TFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
@@ -360,7 +426,8 @@ void TForm::TFormPeer::ApplyBounds()
 {
     const int width = std::max(Form.ClientWidth(), 0);
     const int height = std::max(Form.ClientHeight(), 0);
-    const bool resized = width != SurfaceWidth || height != SurfaceHeight;
+    const bool rescaled = ApplyScale();
+    const bool resized = width != SurfaceWidth || height != SurfaceHeight || rescaled;
     if (resized) {
         SurfaceWidth = width;
         SurfaceHeight = height;
@@ -373,20 +440,27 @@ void TForm::TFormPeer::ApplyBounds()
     Surface->move(0, menuHeight);
     // Fixed size whatever the border: the layouts are the program's to set.
     Window->setFixedSize(width, height + menuHeight);
-    Window->move(Form.Left(), Form.Top());
+    Window->move(Form.Left_, Form.Top_);
     if (resized)
         QueuePaint();
 }
 
-void TForm::TFormPeer::WindowMoved()
-{
-    // pos() is the frame's position, the one move() takes, so that a
-    // SetBounds(Left, Top, ...) puts the window back exactly where it is.
-    Form.Left_ = Window->x();
-    Form.Top_ = Window->y();
-}
 
 // ---- TForm -------------------------------------------------------------
+
+// The real window's position, wherever the user or the window manager has
+// put it since, so that SetBounds(Left, Top, ...) keeps it there. pos() is
+// the frame's position, the one move() takes; it changes without a move
+// event when the window manager adds its frame.
+int TForm::Left() const
+{
+    return FormPeer_->Window->x();
+}
+
+int TForm::Top() const
+{
+    return FormPeer_->Window->y();
+}
 
 TForm::TForm(TComponent* owner) : TControl(owner)
 {
@@ -451,6 +525,8 @@ void TForm::Invalidate()
 
 void TForm::Show()
 {
+    if (!FormPeer_->Window->isVisible())
+        FormPeer_->KeepOnScreen();
     FormPeer_->Window->show();
     FormPeer_->Window->raise();
 }

@@ -444,6 +444,8 @@ QWidget* TDescriptionBuilder::CreateWidget(TControl& control, std::set<TControl*
         frame->setAutoFillBackground(true);
         QPalette palette = frame->palette();
         palette.setColor(QPalette::Window, TRasterDevice::ToQColor(ResolveColor(Form_.Color)));
+        // Its labels are on the program's face, not the palette's window.
+        palette.setColor(QPalette::WindowText, TRasterDevice::ToQColor(ResolveColor(clWindowText)));
         frame->setPalette(palette);
         if (panel->BevelOuter == bvLowered)
             frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <exception>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -32,6 +33,10 @@ void RunHandler(THandler&& handler)
         Application->ShowException(Exception("Unknown error"));
     }
 }
+
+// While a pointer event's handler runs: the position GetCursorPos reports,
+// the event's own, so that the handler sees the pixel the event was at.
+std::optional<QPoint>& CursorOverride();
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
@@ -97,7 +102,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -112,6 +116,7 @@ public:
     TForm& Form;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -154,9 +159,12 @@ struct TForm::TFormPeer {
     void QueuePaint();
     // Gives the window, the menu bar and the surface the form's bounds.
     void ApplyBounds();
-    // The window has moved (by the user, the window manager or ApplyBounds):
-    // the form's Left and Top follow it, so that a later SetBounds keeps it there.
-    void WindowMoved();
+    // Gives the surface the device pixel ratio of the screen it is on; true
+    // when that changed it (and cleared it).
+    bool ApplyScale();
+    // Moves the window, before it is shown, so that it lies wholly on its
+    // screen where it fits.
+    void KeepOnScreen();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
     // Builds the menu bar from the form's main menu.
