@@ -33,9 +33,9 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 namespace {
 
 // Below this size one thread counts faster than several can be started.
-constexpr std::uint64_t SmallFileLimit = 8ull << 20;
+constexpr std::uint64_t SmallFileLimit = 4ull << 20;
 // Each further reader needs this much of the file to pay for itself.
-constexpr std::uint64_t BytesPerReader = 4ull << 20;
+constexpr std::uint64_t BytesPerReader = 2ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
