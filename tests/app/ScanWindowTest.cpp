@@ -199,6 +199,35 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     EXPECT_EQ(Dialogs, 1);
 }
 
+// The same with the real scan of a large file, whose readers run on threads
+// of their own while the window's thread shows the progress and takes Esc.
+TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
+{
+    const std::string large = (Dir / "large.bin").string();
+    {
+        std::ofstream(large, std::ios::binary) << "A";
+    }
+    fs::resize_file(large, std::uintmax_t{2} << 30); // sparse: zeros that take no disk
+    ASSERT_GT(ReadersFor(fs::file_size(large)), 1u);
+    TScanProgress::Delay = std::chrono::milliseconds(0);
+    QWidget* window = QtAccess::Window(*Form);
+    std::string during;
+    TClock::time_point escAt{};
+    QTimer::singleShot(5, [&] {
+        during = Form->LeftStatusBar->SimpleText();
+        escAt = TClock::now();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    Form->OpenTheSelectedFile(large);
+    const auto afterEsc = TClock::now() - escAt;
+    ASSERT_NE(escAt, TClock::time_point{}) << "the scan ended before the window took events";
+    EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
+    EXPECT_LT(afterEsc, std::chrono::milliseconds(100));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_EQ(Form->FullPath, "");
+}
+
 // A long scan that finishes goes on as a short one: analysed and painted.
 TEST_F(TScanWindowTest, LongScanThatFinishesIsAnalysedAndPainted)
 {
