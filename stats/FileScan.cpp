@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -32,14 +33,20 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 
 namespace {
 
-// Below this size one thread counts faster than several can be started.
+// Measured on a virtual machine of 15 processors, quiet and busy: below
+// SmallFileLimit one thread counts faster than several can be started; up to
+// MidFileLimit four readers beat more of them; above it one reader per
+// BytesPerReader, up to MaxReaders.
 constexpr std::uint64_t SmallFileLimit = 4ull << 20;
-// Each further reader needs this much of the file to pay for itself.
+constexpr std::uint64_t MidFileLimit = 16ull << 20;
+constexpr unsigned MidFileReaders = 4;
 constexpr std::uint64_t BytesPerReader = 2ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
 constexpr std::uint64_t StripesPerReader = 8;
+
+struct TStripes;
 
 // What one reader owns: its buffer and its counts, made before any thread
 // starts so that running out of memory shows on the calling thread.
@@ -54,6 +61,8 @@ struct TReader {
     std::array<std::uint64_t, 256> Counts{};
     bool Failed = false;
     int Error = 0;
+    // The block, handed to the reader's thread when it is started.
+    std::shared_ptr<TStripes> Self;
 };
 
 // What the readers share. Reader threads are not joined: a
@@ -82,6 +91,12 @@ struct TStripes {
     std::condition_variable Finished;
     unsigned Registered = 0; // readers at work
     bool Closed = false;     // no reader may join any more
+    // Reader threads that joined, and those of them that have let go of the
+    // block: the calling thread keeps it until the two agree, so that a
+    // reader thread never frees it (a thread that frees makes its own heap,
+    // which costs more than a small file's reading).
+    std::atomic<unsigned> Entered{0};
+    std::atomic<unsigned> Left{0};
 };
 
 // Takes stripes in file order until there are none left or the scan stops.
@@ -131,22 +146,6 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
     reader.Counter.AddTo(reader.Counts);
 }
 
-// Reader k on its own thread: joins unless the scan is over, and reads.
-void RunReader(std::shared_ptr<TStripes> s, unsigned k)
-{
-    {
-        const std::lock_guard lock(s->Mutex);
-        if (s->Closed)
-            return;
-        ++s->Registered;
-    }
-    bool unused = false;
-    ReadStripes(*s, *s->Parts[k], nullptr, unused);
-    const std::lock_guard lock(s->Mutex);
-    --s->Registered;
-    s->Finished.notify_all();
-}
-
 // Reader threads that have not ended. They end as soon as they run once
 // the scan is over; at exit the program gives them that moment, so that none
 // is cut off while it still holds its block.
@@ -158,23 +157,73 @@ void AwaitReadersAtExit()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A reader's thread: joins unless the scan is over, and reads. It allocates
+// and frees nothing.
+void* ReaderThread(void* argument)
+{
+    TReader& reader = *static_cast<TReader*>(argument);
+    std::shared_ptr<TStripes> self = std::move(reader.Self);
+    TStripes& s = *self;
+    bool joined = false;
+    {
+        const std::lock_guard lock(s.Mutex);
+        if (!s.Closed) {
+            ++s.Registered;
+            s.Entered.fetch_add(1);
+            joined = true;
+        }
+    }
+    if (joined) {
+        bool unused = false;
+        ReadStripes(s, reader, nullptr, unused);
+        {
+            const std::lock_guard lock(s.Mutex);
+            --s.Registered;
+            s.Finished.notify_all();
+        }
+        // The calling thread still holds the block: it waits for Left.
+        self.reset();
+        s.Left.fetch_add(1);
+    }
+    LiveReaders.fetch_sub(1);
+    return nullptr;
+}
+
 // Starts reader k on a thread of its own; false when no thread can be had.
 bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
 {
     static const int awaiting = std::atexit(AwaitReadersAtExit);
     (void)awaiting;
+    TReader& reader = *s->Parts[k];
+    reader.Self = s;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        reader.Self.reset();
+        return false;
+    }
+    // The readers need little stack; a small one also lets more of them
+    // start under a limit on the address space.
+    ::pthread_attr_setstacksize(&attributes, 512 << 10);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     LiveReaders.fetch_add(1);
-    try {
-        std::thread([s, k]() mutable {
-            RunReader(std::move(s), k);
-            LiveReaders.fetch_sub(1);
-        }).detach();
-        return true;
-    } catch (const std::exception&) {
-        // Out of threads, or of memory for one: those started do the work.
+    pthread_t thread;
+    const int failed = ::pthread_create(&thread, &attributes, ReaderThread, &reader);
+    ::pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        // Out of threads or of memory for one: those started do the work.
+        reader.Self.reset();
         LiveReaders.fetch_sub(1);
         return false;
     }
+    return true;
+}
+
+// Once Closed is set: waits until every reader thread that joined has let
+// go of the block.
+void AwaitLeaving(TStripes& s)
+{
+    while (s.Left.load() != s.Entered.load())
+        std::this_thread::yield();
 }
 
 } // namespace
@@ -210,6 +259,8 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             --s->Registered;
             s->Closed = true;
             s->Finished.wait(lock, [&] { return s->Registered == 0; });
+            lock.unlock();
+            AwaitLeaving(*s);
         } else {
             // Readers on their own threads, so that the calling thread can
             // tell the observer whatever the reads do; it reads only when no
@@ -233,6 +284,8 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                 }
             }
             s->Closed = true;
+            lock.unlock();
+            AwaitLeaving(*s);
         }
         const std::vector<std::unique_ptr<TReader>>& parts = s->Parts;
         if (cancelled) {
@@ -277,7 +330,8 @@ unsigned ReadersFor(std::uint64_t size)
 {
     if (size < SmallFileLimit)
         return 1;
-    const std::uint64_t bySize = std::max<std::uint64_t>(2, size / BytesPerReader);
+    const std::uint64_t bySize =
+        size < MidFileLimit ? MidFileReaders : std::max<std::uint64_t>(2, size / BytesPerReader);
     return static_cast<unsigned>(std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
 }
 
