@@ -243,8 +243,18 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             return {ssCancelled, 0};
         }
         const auto s = std::make_shared<TStripes>(source, size, stripeLength);
-        for (unsigned k = 0; k < readers; ++k)
-            s->Parts.push_back(std::make_unique<TReader>());
+        // As many readers as memory allows, at least one.
+        s->Parts.reserve(readers);
+        for (unsigned k = 0; k < readers; ++k) {
+            try {
+                s->Parts.push_back(std::make_unique<TReader>());
+            } catch (const std::bad_alloc&) {
+                if (s->Parts.empty())
+                    throw;
+                break;
+            }
+        }
+        readers = static_cast<unsigned>(s->Parts.size());
         bool cancelled = false;
         if (!observer) {
             // The calling thread is reader 0 and starts the others.

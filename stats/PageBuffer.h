@@ -27,6 +27,13 @@ public:
             Mapped_ = page;
         void* data =
             ::mmap(nullptr, Mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED && huge) {
+            // Short of address space: small pages take less of it.
+            huge = false;
+            Mapped_ = (size + PageSize() - 1) / PageSize() * PageSize();
+            data = ::mmap(nullptr, Mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                          0);
+        }
         if (data == MAP_FAILED)
             throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE

@@ -118,7 +118,7 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
 }
 
 // With too little address space the program reports it and goes on to exit
-// 1; with enough (fewer threads start) it gives the full figures. It never
+// 1; with enough (fewer readers, smaller pages) it gives the full figures. It never
 // aborts.
 TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
 {
@@ -138,25 +138,33 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     const TRunResult unlimited = RunLimited(scratch, 0, {"-f", "json", path});
     ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
     int reported = 0, analysed = 0;
-    for (const int mebibytes : {5, 6, 7, 8, 9, 10, 12, 16, 24, 32, 48, 64}) {
-        SCOPED_TRACE(mebibytes);
+    for (const int kibibytes : {1536, 2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
+        SCOPED_TRACE(kibibytes);
         const TRunResult run =
-            RunLimited(scratch, std::uint64_t(mebibytes) << 20, {"-f", "json", path, good});
-        EXPECT_EQ(run.Signal, 0) << run.Err;
+            RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
+        ASSERT_EQ(run.Signal, 0) << run.Err;
         if (run.Status == 127 && run.Err.find("error while loading") != std::string::npos)
             continue; // too little even to load the program
+        const TJson out = ParseJson(run.Out.empty() ? "[]" : run.Out);
         if (run.Status == 0) {
             ++analysed;
-            stats_test::ExpectSameStatistics(StatisticsFromJson(ParseJson(run.Out)[0]),
+            ASSERT_EQ(out.Size(), 2u);
+            stats_test::ExpectSameStatistics(StatisticsFromJson(out[0]),
                                              StatisticsFromJson(ParseJson(unlimited.Out)));
-        } else {
-            ++reported;
-            EXPECT_EQ(run.Status, 1);
-            EXPECT_EQ(run.Err, "tolvane-stats: " + path +
-                                   ": This file cannot be analysed (out of memory).\n");
-            // The small file after it is still analysed.
-            EXPECT_EQ(ParseJson(run.Out).Size(), 1u) << run.Out;
+            continue;
         }
+        // Each file that could not be analysed is named once; the others
+        // are still reported in full.
+        ++reported;
+        EXPECT_EQ(run.Status, 1);
+        std::size_t failures = 0;
+        for (const std::string& file : {path, good}) {
+            const std::string line =
+                "tolvane-stats: " + file + ": This file cannot be analysed (out of memory).\n";
+            failures += run.Err.find(line) != std::string::npos;
+        }
+        EXPECT_GT(failures, 0u) << run.Err;
+        EXPECT_EQ(out.Size(), 2 - failures) << run.Out;
     }
     EXPECT_GT(reported, 0) << "no limit was low enough to run out of memory";
     EXPECT_GT(analysed, 0);
