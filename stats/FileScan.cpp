@@ -37,7 +37,7 @@ namespace {
 // SmallFileLimit one thread counts faster than several can be started; up to
 // MidFileLimit four readers beat more of them; above it one reader per
 // BytesPerReader, up to MaxReaders.
-constexpr std::uint64_t SmallFileLimit = 4ull << 20;
+constexpr std::uint64_t SmallFileLimit = 2ull << 20;
 constexpr std::uint64_t MidFileLimit = 16ull << 20;
 constexpr unsigned MidFileReaders = 4;
 constexpr std::uint64_t BytesPerReader = 2ull << 20;
