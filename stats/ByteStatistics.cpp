@@ -155,3 +155,14 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
     // Bytes not read (a failed or shortened read) count as clear bits.
     stats.BitsClear = 8 * stats.FileSize - bitsSet;
 }
+
+std::string FormatBitPattern(std::uint8_t value)
+{
+    std::string pattern;
+    for (int n = 0; n < 8; ++n) {
+        pattern += (value & StandardBitMasks[n]) != 0 ? '1' : '0';
+        if (n == 3)
+            pattern += ' ';
+    }
+    return pattern;
+}

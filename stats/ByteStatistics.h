@@ -59,3 +59,7 @@ bool ScanFile(const std::string& path, TByteStatistics& stats,
 
 // The window's bit masks: 128, 64, ..., 1.
 constexpr std::array<std::uint8_t, 8> StandardBitMasks{128, 64, 32, 16, 8, 4, 2, 1};
+
+// The bit pattern of a byte: nine characters, bits 0 to 3, a space, bits 4
+// to 7, each "1" or "0" (bit 0 the most significant): 65 gives "0100 0001".
+std::string FormatBitPattern(std::uint8_t value);

@@ -109,14 +109,14 @@ TEST_F(TFormTest, ConstructionFixesTheLayoutValuesFromTheWindowsSize)
     EXPECT_EQ(Form->Height(), 450);
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(Form->ClientHeight(), 406);
-    EXPECT_EQ(Form->StandardWidth, 255);
+    EXPECT_EQ(Form->StandardWidth(), 255);
     EXPECT_EQ(Form->PathWidth, 204);
-    EXPECT_EQ(Form->LayoutHeight, 448);
-    EXPECT_EQ(Form->StatusSplit, 188);
+    EXPECT_EQ(Form->LayoutHeight(), 448);
+    EXPECT_EQ(Form->StatusSplit(), 188);
     EXPECT_EQ(Form->Caption(), "Tolvane");
     EXPECT_FALSE(Form->FileLoaded);
     EXPECT_FALSE(Form->Extended);
-    EXPECT_EQ(Form->BitMasks, (std::array<std::uint8_t, 8>{128, 64, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(Form->BitMasks(), (std::array<std::uint8_t, 8>{128, 64, 32, 16, 8, 4, 2, 1}));
 }
 
 TEST_F(TFormTest, MenuBarCaptionsShortcutsAndHints)

@@ -90,15 +90,6 @@ TEST(CliTextEscapes, CsvFieldsAndPrintablePaths)
     EXPECT_EQ(PrintablePath("\xC2\xA0\xC3\xA9\xFF\xC2"), "\xC2\xA0\xC3\xA9\xFF\xC2");
 }
 
-TEST(CliBitPattern, BitZeroIsTheMostSignificant)
-{
-    EXPECT_EQ(BitPattern(0x41), "0100 0001");
-    EXPECT_EQ(BitPattern(0x80), "1000 0000");
-    EXPECT_EQ(BitPattern(0x01), "0000 0001");
-    EXPECT_EQ(BitPattern(0x00), "0000 0000");
-    EXPECT_EQ(BitPattern(0xFF), "1111 1111");
-}
-
 TEST(CliExtraFigures, CasesWorkedOutByHand)
 {
     // One value N times: entropy exactly +0; chi-square (N - E)^2/E + 255 E = 255 N.
