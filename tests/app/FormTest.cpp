@@ -15,8 +15,8 @@
 
 #include "About.h"
 #include "Clipbrd.h"
+#include "PlatformTest.h"
 #include "ShellApi.h"
-#include "TestSeams.h"
 #include "Tolvane.h"
 #include "qt/QtAccess.h"
 
@@ -24,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TFormTest : public testing::Test {
+class TFormTest : public TPlatformTest {
 protected:
     void SetUp() override
     {
-        TestSeams() = {};
-        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
-            Messages.push_back(text);
-        };
+        TPlatformTest::SetUp();
+        Application->Title = "Tolvane Help File";
+        if (!AboutBox)
+            AboutBox = new TAboutBox(Application);
         TestSeams().ShowModal = [this](TForm& form) {
             Modal.push_back(&form);
             return mrOk;
@@ -51,8 +51,8 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TestSeams() = {};
         fs::remove_all(Dir);
+        TPlatformTest::TearDown();
     }
 
     std::string File(const std::string& name, const std::vector<unsigned char>& bytes)
@@ -81,10 +81,11 @@ protected:
         QTest::mouseDClick(Surface(), Qt::LeftButton, {}, QPoint(x, y));
         Application->ProcessMessages();
     }
+    // The layout switch through its menu item, and the paint it asks for.
     void Switch()
     {
         ActionOf("Extension")->trigger();
-        Application->ProcessMessages();
+        WaitForPaint(*Form);
     }
     void Drop(const std::vector<std::string>& paths)
     {
@@ -96,7 +97,6 @@ protected:
         std::string Resolved, Asked;
         int Command;
     };
-    std::vector<std::string> Messages;
     std::vector<TForm*> Modal;
     std::vector<THelp> Help;
     fs::path Dir;
@@ -180,7 +180,7 @@ TEST_F(TFormTest, WhatCannotBeAnalysedSaysSoAndLeavesNoFile)
         ASSERT_TRUE(Form->FileLoaded);
         Messages.clear();
         Drop({bad});
-        EXPECT_EQ(Messages, std::vector<std::string>{"This file cannot be opened."}) << bad;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."}) << bad;
         EXPECT_FALSE(Form->FileLoaded) << bad;
         EXPECT_EQ(Form->ByteCounts[1], 0u);
         EXPECT_EQ(Form->FullPath, "");
@@ -332,8 +332,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(22, 40), clBlack);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
     EXPECT_EQ(Pixel(399, 250), clBlack);  // frame F2's right line
     EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
@@ -341,8 +339,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack);  // a diagonal cell
     EXPECT_EQ(Form->Canvas().Font.Name, "Fixedsys");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
 }
@@ -360,8 +356,6 @@ TEST_F(TFormTest, PointerMovementFillsTheStatusBarsAndMarksTheBar)
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
 
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     MoveTo(35 + 6, 60 + 20 * 8 + 10);  // 0x80
     EXPECT_EQ(Pixel(335, 208), clRed);
     MoveTo(35 + 13 * 0xA + 6, 60 + 10);  // 0x0A
@@ -385,8 +379,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     Form->Repaint();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     DoubleClick(11, 80);
     EXPECT_FALSE(Form->SelectionShown);
@@ -400,8 +392,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     DoubleClick(tail, 15);
     EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
     ASSERT_EQ(Form->PathParts, 4);
     MoveTo(61 + 91 + 5, 15);
@@ -419,21 +409,10 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
     Clipboard()->SetTextBuf("before");
     TestSeams().Clipboard = [](const std::string&) { return false; };
     DoubleClick(100, 15);
-    EXPECT_EQ(Messages, std::vector<std::string>{"Cannot open clipboard"});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot open clipboard"});
     TestSeams().Clipboard = nullptr;
     EXPECT_EQ(Clipboard()->AsText(), "before");
     EXPECT_TRUE(Form->FileLoaded);
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    Application->Initialize();
-    Application->Title = "Tolvane Help File";
-    AboutBox = new TAboutBox(Application);
-    return RUN_ALL_TESTS();
-}
