@@ -41,6 +41,8 @@ public:
 
 private:
     void WMDropFiles(TMessage& message);
+    // Sets the status texts for the pointer's current position.
+    void TrackThePointer();
     TMethodTable PublishedMethods();
 };
 

@@ -1,4 +1,4 @@
-// TForm on Qt: a top-level window with an optional menu bar above a
+// The form peer on Qt: a top-level window with an optional menu bar above a
 // fixed-size client surface. Controls lie inside the surface at their client
 // coordinates, over the picture, as on the platform the program was written for.
 #include <QApplication>
@@ -10,10 +10,9 @@
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
-
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
+#include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include "QtPeers.h"
 
@@ -88,14 +87,90 @@ TShiftState ShiftOf(const QMouseEvent* event)
     return shift;
 }
 
-QStringList LocalFiles(const QMimeData* mime)
+int HexValue(char c)
 {
-    QStringList files;
-    if (!mime || !mime->hasUrls())
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local file name of one file: URI, byte for byte. A name on Linux is
+// any bytes but NUL; the URI carries them percent-encoded, and decoding them
+// into a QString would replace every byte that is not UTF-8. Empty for a URI
+// that names no local file.
+std::string LocalFileName(std::string_view uri)
+{
+    constexpr std::string_view scheme = "file://";
+    if (uri.size() < scheme.size() ||
+        !std::equal(scheme.begin(), scheme.end(), uri.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+        return {};
+    uri.remove_prefix(scheme.size());
+    // file:///path or file://localhost/path; another host is not local.
+    const std::size_t slash = uri.find('/');
+    if (slash == std::string_view::npos)
+        return {};
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost")
+        return {};
+    uri.remove_prefix(slash);
+    std::string name;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '?' || uri[i] == '#')
+            break;
+        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 &&
+            HexValue(uri[i + 2]) >= 0) {
+            name += static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
+            i += 2;
+        } else {
+            name += uri[i];
+        }
+    }
+    if (name.find('\0') != std::string::npos)
+        return {};
+    return name;
+}
+
+// The local files of a drop, in their order. The list is read from the raw
+// text/uri-list (lines of URIs, '#' lines are comments), so that names keep
+// their exact bytes; a drop that carries URLs in another form goes through
+// Qt's URL list.
+std::vector<std::string> LocalFiles(const QMimeData* mime)
+{
+    std::vector<std::string> files;
+    if (!mime)
         return files;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (mime->hasFormat(uriList)) {
+        const QByteArray data = mime->data(uriList);
+        const std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.remove_suffix(1);
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            if (line.empty() || line.front() == '#')
+                continue;
+            std::string name = LocalFileName(line);
+            if (!name.empty())
+                files.push_back(std::move(name));
+        }
+        return files;
+    }
+    if (mime->hasUrls())
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
     return files;
 }
 
@@ -103,7 +178,7 @@ QStringList LocalFiles(const QMimeData* mime)
 // file manager delete its source.
 bool AcceptFileDrag(QDropEvent* event)
 {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (LocalFiles(event->mimeData()).empty()) {
         event->ignore();
         return false;
     }
@@ -139,6 +214,14 @@ void TFormWindow::showEvent(QShowEvent* event)
     Form.HandleShown();
 }
 
+void TFormWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // pos() is the frame's position, the one move() takes, so that a
+    // SetBounds(Left, Top, ...) puts the window back exactly where it is.
+    Form.HandleMoved(x(), y());
+}
+
 void TFormWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the default button, wherever the focus is.
@@ -163,10 +246,7 @@ void TFormWindow::dropEvent(QDropEvent* event)
 {
     if (!AcceptFileDrag(event))
         return;
-    std::vector<std::string> paths;
-    for (const QString& file : LocalFiles(event->mimeData()))
-        paths.push_back(QFile::encodeName(file).toStdString());
-    Form.HandleDrop(paths);
+    Form.HandleDrop(LocalFiles(event->mimeData()));
 }
 
 TSurfaceWidget::TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* parent)
@@ -189,8 +269,12 @@ void TSurfaceWidget::paintEvent(QPaintEvent* event)
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint position = event->position().toPoint();
-    Form.HandlePointerMove(ShiftOf(event), position.x(), position.y());
+    // The pixel that contains the position, as a double click takes it: a
+    // fractional position (high-resolution pointers, scaled screens) must
+    // not be rounded onto the neighbouring pixel.
+    const QPointF exact = event->position();
+    Form.HandlePointerMove(ShiftOf(event), static_cast<int>(std::floor(exact.x())),
+                           static_cast<int>(std::floor(exact.y())));
 }
 
 void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)

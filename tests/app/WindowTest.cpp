@@ -183,7 +183,8 @@ TEST_F(TWindowTest, DropsAnalyseTheFirstFileAndWhatCannotBeOpenedIsSaid)
     ::unlink(fifo.c_str());
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."});
     EXPECT_FALSE(Form->FileLoaded);
-    EXPECT_EQ(Pixel(ByteCellCentre(0xFF).X, ByteCellCentre(0xFF).Y), clPurple);  // not repainted
+    // Repainted without the analysis: the old picture does not stay.
+    EXPECT_EQ(Pixel(ByteCellCentre(0xFF).X, ByteCellCentre(0xFF).Y), clWhite);
 }
 
 TEST_F(TWindowTest, TheLayoutSwitchRepaintsTheWideLayoutOnceTheLoopTurns)
