@@ -1,8 +1,8 @@
-#include "Tolvane.h"
+#include "app/Tolvane.h"
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "ShellApi.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "platform/ShellApi.h"
 
 TTolvaneForm* TolvaneForm = nullptr;
 

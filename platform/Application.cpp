@@ -1,8 +1,8 @@
 // The application object and the services, on whatever backend is in use.
-#include "Clipbrd.h"
-#include "Forms.h"
-#include "Peers.h"
-#include "TestSeams.h"
+#include "platform/Clipbrd.h"
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/TestSeams.h"
 
 namespace {
 

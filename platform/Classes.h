@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 class TObject {
 public:

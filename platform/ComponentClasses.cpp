@@ -1,12 +1,12 @@
 // The table of component classes: what a description may say of each.
-#include "ComponentClasses.h"
+#include "platform/ComponentClasses.h"
 
 #include <utility>
 #include <vector>
 
-#include "Controls.h"
-#include "DescriptionReader.h"
-#include "Peers.h"
+#include "platform/Controls.h"
+#include "platform/DescriptionReader.h"
+#include "platform/Peers.h"
 
 namespace {
 

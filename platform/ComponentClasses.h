@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class TControlPeer;
 class TDescriptionReader;

@@ -1,11 +1,11 @@
 // The controls' behaviour; their widgets are the backend's peers.
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <algorithm>
 
-#include "Forms.h"
-#include "Peers.h"
-#include "TestSeams.h"
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/TestSeams.h"
 
 namespace {
 

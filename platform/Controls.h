@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Classes.h"
-#include "Types.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
 
 class TControlPeer;
 class TForm;

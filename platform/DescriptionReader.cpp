@@ -1,4 +1,4 @@
-#include "DescriptionReader.h"
+#include "platform/DescriptionReader.h"
 
 void TDescriptionReader::SetWhere(const std::string& component)
 {

@@ -4,8 +4,8 @@
 // and the property.
 #include <string>
 
-#include "Classes.h"
-#include "Types.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
 
 class TDescriptionReader {
 public:

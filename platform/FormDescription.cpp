@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "ComponentClasses.h"
-#include "DescriptionReader.h"
-#include "Forms.h"
+#include "platform/ComponentClasses.h"
+#include "platform/DescriptionReader.h"
+#include "platform/Forms.h"
 
 class TDescriptionBuilder {
 public:

@@ -1,11 +1,11 @@
 // TForm: outer and client sizes, painting, closing and the modal loop, on
 // whatever backend the form's peer comes from.
-#include "Forms.h"
+#include "platform/Forms.h"
 
 #include <algorithm>
 
-#include "ShellApi.h"
-#include "TestSeams.h"
+#include "platform/ShellApi.h"
+#include "platform/TestSeams.h"
 
 TForm::TForm(TComponent* owner) : TControl(owner)
 {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "Classes.h"
-#include "Controls.h"
-#include "Exception.h"
-#include "Peers.h"
+#include "platform/Canvas.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
+#include "platform/Exception.h"
+#include "platform/Peers.h"
 
 // A top-level window whose client area is a retained surface of
 // ClientWidth x ClientHeight pixels. Its outer Width and Height are counted as

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "CanvasDevice.h"
-#include "Classes.h"
-#include "Types.h"
+#include "platform/CanvasDevice.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
 
 class TAction;
 class TButton;

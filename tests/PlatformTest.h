@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "TestSeams.h"
+#include "platform/Forms.h"
+#include "platform/TestSeams.h"
 
 class TPlatformTest : public testing::Test {
 protected:

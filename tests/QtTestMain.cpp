@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 namespace {
 QtMessageHandler QtDefaultHandler = nullptr;

@@ -13,9 +13,9 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "QtBackend.h"
-#include "QtPeers.h"
-#include "RasterDevice.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
+#include "platform/qt/RasterDevice.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "QtBackend.h"
-#include "QtPeers.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
 
 // ---- Helpers -----------------------------------------------------------
 

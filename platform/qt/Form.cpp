@@ -14,7 +14,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "QtPeers.h"
+#include "platform/qt/QtPeers.h"
 
 // ---- Surface device ----------------------------------------------------
 

@@ -1,6 +1,6 @@
-#include "QtAccess.h"
+#include "platform/qt/QtAccess.h"
 
-#include "QtPeers.h"
+#include "platform/qt/QtPeers.h"
 
 namespace QtAccess {
 

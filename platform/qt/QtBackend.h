@@ -1,7 +1,7 @@
 #pragma once
 // The Qt 6 backend: forms on QWidget windows, the services on Qt's. Its
 // header names no Qt type, so that a program can choose it without seeing Qt.
-#include "Peers.h"
+#include "platform/Peers.h"
 
 class TQtBackend : public TBackend {
 public:

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "Peers.h"
-#include "RasterDevice.h"
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/qt/RasterDevice.h"
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);

@@ -1,6 +1,6 @@
 // Compiled into a test program that runs headless: its forms and services
 // are the recording backend's.
-#include "RecordingBackend.h"
+#include "platform/recording/RecordingBackend.h"
 
 namespace {
 [[maybe_unused]] const bool Chosen = (SetDefaultBackend(RecordingBackend()), true);

@@ -1,4 +1,4 @@
-#include "RecordingBackend.h"
+#include "platform/recording/RecordingBackend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "RecordingPeers.h"
+#include "platform/recording/RecordingPeers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../Peers.h"
+#include "platform/Peers.h"
 
 class TRecordingBackend : public TBackend {
 public:

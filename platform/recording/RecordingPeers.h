@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../Forms.h"
-#include "../Peers.h"
-#include "RecordingDevice.h"
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/recording/RecordingDevice.h"
 
 class TRecordingFormPeer;
 

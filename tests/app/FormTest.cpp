@@ -16,12 +16,12 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "PlatformTest.h"
-#include "ShellApi.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "tests/PlatformTest.h"
+#include "platform/ShellApi.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
 
 namespace {
 

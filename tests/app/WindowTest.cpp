@@ -6,13 +6,13 @@
 
 #include <sys/stat.h>
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "PlatformTest.h"
-#include "StateFixture.h"
-#include "Tolvane.h"
-#include "recording/RecordingBackend.h"
-#include "recording/RecordingPeers.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "tests/PlatformTest.h"
+#include "tests/app/StateFixture.h"
+#include "app/Tolvane.h"
+#include "platform/recording/RecordingBackend.h"
+#include "platform/recording/RecordingPeers.h"
 
 namespace {
 

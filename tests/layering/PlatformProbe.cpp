@@ -1,5 +1,5 @@
 // Must compile: program code sees the platform layer (the probe's own check).
-#include "Forms.h"
+#include "platform/Forms.h"
 
 int PlatformProbe()
 {

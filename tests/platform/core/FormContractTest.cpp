@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "../qt/TestForm.h"
-#include "PlatformTest.h"
-#include "qt/QtAccess.h"
-#include "qt/QtBackend.h"
-#include "qt/QtPeers.h"
-#include "recording/RecordingBackend.h"
-#include "recording/RecordingPeers.h"
+#include "tests/platform/qt/TestForm.h"
+#include "tests/PlatformTest.h"
+#include "platform/qt/QtAccess.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
+#include "platform/recording/RecordingBackend.h"
+#include "platform/recording/RecordingPeers.h"
 
 namespace {
 

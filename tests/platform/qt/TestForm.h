@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "PlatformTest.h"
-#include "ShellApi.h"
-#include "qt/QtAccess.h"
+#include "platform/Forms.h"
+#include "tests/PlatformTest.h"
+#include "platform/ShellApi.h"
+#include "platform/qt/QtAccess.h"
 
 // PNG data of a 16 x 16 image in one colour, kept for the process's life as a
 // description keeps pointers to its data.
