@@ -69,7 +69,7 @@ TCanvas& TForm::Canvas()
 void TForm::PaintNow()
 {
     if (Painting_)
-        return;  // a Repaint from inside OnPaint
+        return; // a Repaint from inside OnPaint
     Painting_ = true;
     FormPeer_->ClearSurface(ResolveColor(Color));
     if (OnPaint)
@@ -125,7 +125,7 @@ void TForm::Close()
     if (Modal_) {
         if (ModalResult == mrNone)
             ModalResult = mrCancel;
-        return;  // the modal loop hides the form
+        return; // the modal loop hides the form
     }
     Hide();
     if (Application->MainForm() == this)
@@ -167,7 +167,9 @@ TPoint TForm::ClientToScreen(TPoint client) const
     return FormPeer_->ClientToScreen(client);
 }
 
-void TForm::Dispatch(TMessage&) {}
+void TForm::Dispatch(TMessage&)
+{
+}
 
 void TForm::ShowHint(const std::string& hint)
 {

@@ -38,7 +38,7 @@ void VisitItems(const std::vector<TRecordingMenuItemPeer*>& items, TVisit&& visi
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Backend -----------------------------------------------------------
 
@@ -133,9 +133,8 @@ void TRecordingControlPeer::Update()
         const auto* toolBar = dynamic_cast<const TToolBar*>(toolButton->Parent());
         ToolTip = toolBar && toolBar->ShowHint ? toolButton->EffectiveHint() : std::string();
         AccessibleName = toolButton->AccessibleName();
-        ImageIndex = toolBar && toolBar->Images && toolButton->Action
-                         ? toolButton->Action->ImageIndex
-                         : -1;
+        ImageIndex =
+            toolBar && toolBar->Images && toolButton->Action ? toolButton->Action->ImageIndex : -1;
     }
 }
 
@@ -186,7 +185,9 @@ void TRecordingMenuItemPeer::Update()
 
 // ---- Form --------------------------------------------------------------
 
-TRecordingFormPeer::TRecordingFormPeer(TForm& form) : Form(form), Device(1, 1) {}
+TRecordingFormPeer::TRecordingFormPeer(TForm& form) : Form(form), Device(1, 1)
+{
+}
 
 TRecordingFormPeer::~TRecordingFormPeer()
 {
@@ -245,7 +246,8 @@ void TRecordingFormPeer::Activate(TControl* focus)
 
 TPoint TRecordingFormPeer::ClientToScreen(TPoint client) const
 {
-    const int top = Top + TForm::FrameWidth + TForm::CaptionHeight + (HasMenuBar ? TForm::MenuHeight : 0);
+    const int top =
+        Top + TForm::FrameWidth + TForm::CaptionHeight + (HasMenuBar ? TForm::MenuHeight : 0);
     return {Left + TForm::FrameWidth + client.X, top + client.Y};
 }
 
@@ -287,9 +289,10 @@ std::unique_ptr<TControlPeer> MakeControl(TKind kind, TControl& control, TContro
                                                    static_cast<TRecordingControlPeer*>(parent));
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
+std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateStatusBar(TStatusBar& bar,
+                                                                  TControlPeer* parent)
 {
     return MakeControl(TKind::StatusBar, bar, parent);
 }
@@ -322,7 +325,8 @@ std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateLabel(TLabel& label, TCo
     return MakeControl(TKind::Label, label, parent);
 }
 
-std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateButton(TButton& button, TControlPeer* parent)
+std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateButton(TButton& button,
+                                                               TControlPeer* parent)
 {
     return MakeControl(TKind::Button, button, parent);
 }
@@ -346,7 +350,7 @@ bool OverSurface(const TForm& form, int x, int y)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void TRecordingFormPeer::MovePointer(int x, int y, TShiftState shift)
 {
