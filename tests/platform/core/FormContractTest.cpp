@@ -1,7 +1,8 @@
 // The contract of forms and controls, one typed suite run on the recording
 // backend and on the Qt backend: sizes, painting, the pointer, drops, menus,
 // shortcuts, tool buttons, hints, the modal loop, exceptions that escape
-// handlers, and what a description gets wrong. Each backend has a side that
+// handlers, what a description gets wrong; and the services that need no
+// window (clipboard, help lookup). Each backend has a side that
 // plays the user: recording peers directly, Qt through real Qt events.
 #include <gtest/gtest.h>
 
@@ -10,11 +11,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/Clipbrd.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
@@ -508,3 +514,71 @@ TYPED_TEST(FormContract, DescriptionMistakesThrowAndNameWhatIsWrong)
 }
 
 } // namespace
+
+// ---- Services ----------------------------------------------------------
+
+template <class TSide> class ServicesContract : public TPlatformTest {
+protected:
+    void SetUp() override
+    {
+        TPlatformTest::SetUp();
+        SetBackend(&TSide::Backend());
+        char pattern[] = "/tmp/tolvane-services-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        Dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(Dir);
+        Application->HelpFile.clear();
+        Application->HelpDataFolder.clear();
+        SetBackend(nullptr);
+        TPlatformTest::TearDown();
+    }
+    std::string Dir;
+};
+
+TYPED_TEST_SUITE(ServicesContract, TSides, TSideNames);
+
+TYPED_TEST(ServicesContract, TheClipboardTakesPlainTextOrRefusesAndKeepsWhatItHad)
+{
+    Clipboard()->SetTextBuf("/data/x.bin");
+    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    TestSeams().Clipboard = [](const std::string&) { return false; };
+    EXPECT_THROW(Clipboard()->SetTextBuf("/other"), Exception);
+    TestSeams().Clipboard = nullptr;
+    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+}
+
+TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFileIsSaid)
+{
+    const std::string name = "TolvaneContract" + std::to_string(::getpid()) + ".hlp";
+    const std::string path = this->Dir + "/" + name;
+    std::ofstream(path) << "<html><body>Contents</body></html>";
+    std::vector<std::string> resolved;
+    TestSeams().Help = [&](const std::string& found, const std::string&, int, long) {
+        resolved.push_back(found);
+    };
+    Application->HelpDataFolder = this->Dir;
+    struct TCase {
+        std::string HelpFile, Found;
+    } cases[] = {
+        {path, path}, // a path: as it is
+        {name, path}, // a bare name: in the data folder
+        {this->Dir + "/missing.hlp", ""},
+        {"missing.hlp", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases) {
+        resolved.clear();
+        Application->HelpFile = c.HelpFile;
+        EXPECT_EQ(Application->HelpCommand(3, 0), !c.Found.empty()) << c.HelpFile;
+        EXPECT_EQ(resolved, std::vector<std::string>{c.Found}) << c.HelpFile;
+    }
+    // Without the seam the user is told.
+    TestSeams().Help = nullptr;
+    Application->HelpFile = "missing.hlp";
+    EXPECT_FALSE(Application->HelpCommand(3, 0));
+    EXPECT_EQ(this->MessageTexts(),
+              std::vector<std::string>{"The help file \"missing.hlp\" was not found."});
+}
