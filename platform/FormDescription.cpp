@@ -8,6 +8,7 @@
 #include "platform/ComponentClasses.h"
 #include "platform/DescriptionReader.h"
 #include "platform/Forms.h"
+#include "platform/Peers.h"
 
 class TDescriptionBuilder {
 public:

@@ -1,6 +1,7 @@
 // TForm: outer and client sizes, painting, closing and the modal loop, on
 // whatever backend the form's peer comes from.
 #include "platform/Forms.h"
+#include "platform/Peers.h"
 
 #include <algorithm>
 

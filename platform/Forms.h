@@ -9,7 +9,8 @@
 #include "platform/Classes.h"
 #include "platform/Controls.h"
 #include "platform/Exception.h"
-#include "platform/Peers.h"
+
+class TFormPeer;
 
 // A top-level window whose client area is a retained surface of
 // ClientWidth x ClientHeight pixels. Its outer Width and Height are counted as
