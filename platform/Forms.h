@@ -95,6 +95,7 @@ public:
     // The window was moved by the user or the window manager (screen pixels).
     void HandleMoved(int left, int top);
 
+    // The backend's window; opaque to the program.
     TFormPeer& FormPeer() const { return *FormPeer_; }
 
 protected:
