@@ -1,8 +1,8 @@
-#include "ScanProgress.h"
+#include "app/ScanProgress.h"
 
 #include <cstdio>
 
-#include "Tolvane.h"
+#include "app/Tolvane.h"
 
 TScanProgress::TScanProgress(TTolvaneForm& form)
     : Form_(form), Start_(std::chrono::steady_clock::now())

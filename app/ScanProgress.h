@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ScanResult.h"
+#include "stats/ScanResult.h"
 
 class TTolvaneForm;
 

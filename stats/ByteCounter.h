@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "PageBuffer.h"
+#include "stats/PageBuffer.h"
 
 // Internal to stats (and its tests and benchmark): the counting kernel behind
 // CountBytes.

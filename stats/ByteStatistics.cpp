@@ -1,12 +1,12 @@
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
-#include "ByteCounter.h"
-#include "PageBuffer.h"
-#include "ProgressClock.h"
+#include "stats/ByteCounter.h"
+#include "stats/PageBuffer.h"
+#include "stats/ProgressClock.h"
 
 void TByteStatistics::ClearTables()
 {
@@ -163,4 +163,15 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
     stats.BitsSet = bitsSet;
     // Bytes not read (a failed or shortened read) count as clear bits.
     stats.BitsClear = 8 * stats.FileSize - bitsSet;
+}
+
+std::string FormatBitPattern(std::uint8_t value)
+{
+    std::string pattern;
+    for (int n = 0; n < 8; ++n) {
+        pattern += (value & StandardBitMasks[n]) != 0 ? '1' : '0';
+        if (n == 3)
+            pattern += ' ';
+    }
+    return pattern;
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteSource.h"
-#include "ScanResult.h"
+#include "stats/ByteSource.h"
+#include "stats/ScanResult.h"
 
 // The figures of one file. Counts, sums and totals are 64-bit, so files of any
 // size are counted exactly. Bit number n of a byte is the bit with mask
@@ -62,3 +62,7 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
 
 // The window's bit masks: 128, 64, ..., 1.
 constexpr std::array<std::uint8_t, 8> StandardBitMasks{128, 64, 32, 16, 8, 4, 2, 1};
+
+// The bit pattern of a byte: nine characters, bits 0 to 3, a space, bits 4
+// to 7, each "1" or "0" (bit 0 the most significant): 65 gives "0100 0001".
+std::string FormatBitPattern(std::uint8_t value);

@@ -1,4 +1,4 @@
-#include "FileScan.h"
+#include "stats/FileScan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ByteCounter.h"
-#include "PageBuffer.h"
-#include "ProgressClock.h"
+#include "stats/ByteCounter.h"
+#include "stats/PageBuffer.h"
+#include "stats/ProgressClock.h"
 
 std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std::uint64_t offset)
 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 struct TScanOptions {
     // Readers: 0 chooses from the file's size (see ReadersFor); 1 counts on

@@ -2,7 +2,7 @@
 // Internal to stats: when the observer of a scan is due to be told again.
 #include <chrono>
 
-#include "ScanResult.h"
+#include "stats/ScanResult.h"
 
 class TProgressClock {
 public:

@@ -1,9 +1,9 @@
-#include "FileAnalysis.h"
+#include "app/cli/FileAnalysis.h"
 
 #include <cerrno>
 #include <new>
 
-#include "FileScan.h"
+#include "stats/FileScan.h"
 
 namespace {
 

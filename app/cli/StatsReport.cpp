@@ -1,4 +1,4 @@
-#include "StatsReport.h"
+#include "app/cli/StatsReport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -338,16 +338,6 @@ std::string PrintablePath(std::string_view bytes)
     return out;
 }
 
-std::string BitPattern(std::uint8_t value)
-{
-    std::string out;
-    for (int n = 0; n < 8; ++n) {
-        if (n == 4)
-            out += ' ';
-        out += (value & StandardBitMasks[n]) ? '1' : '0';
-    }
-    return out;
-}
 
 std::string FormatText(const TFileReport& report)
 {
@@ -418,7 +408,7 @@ std::string FormatCsvRows(const TFileReport& report)
                 count ? ShortestDouble(static_cast<double>(count) / static_cast<double>(s.FileSize))
                       : "0";
         out += file + "," + std::to_string(v) + "," + Decimal(count) + "," + fraction + "," +
-               std::to_string(s.BarLengths[v]) + "," + BitPattern(static_cast<std::uint8_t>(v)) +
+               std::to_string(s.BarLengths[v]) + "," + FormatBitPattern(static_cast<std::uint8_t>(v)) +
                "\n";
     }
     return out;

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "ByteCounter.h"
-#include "ByteStatistics.h"
-#include "FileScan.h"
-#include "PageBuffer.h"
+#include "stats/ByteCounter.h"
+#include "stats/ByteStatistics.h"
+#include "stats/FileScan.h"
+#include "stats/PageBuffer.h"
 
 extern char** environ;
 

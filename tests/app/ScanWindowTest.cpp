@@ -12,10 +12,10 @@
 #include <fstream>
 #include <thread>
 
-#include "ScanProgress.h"
-#include "TestSeams.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/ScanProgress.h"
+#include "platform/TestSeams.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "StateFixture.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 

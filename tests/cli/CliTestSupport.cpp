@@ -1,6 +1,6 @@
-#include "CliTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
 
-#include "FileScan.h"
+#include "stats/FileScan.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 namespace cli_test {
 

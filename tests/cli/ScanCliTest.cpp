@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "../stats/StatsTestSupport.h"
-#include "CliTestSupport.h"
-#include "TolvaneState.h"
+#include "tests/stats/StatsTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
+#include "app/TolvaneState.h"
 
 using namespace cli_test;
 

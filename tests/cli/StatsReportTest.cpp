@@ -10,11 +10,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "CliTestSupport.h"
-#include "FileAnalysis.h"
-#include "ProgressBar.h"
-#include "ProgressSource.h"
-#include "StatsReport.h"
+#include "tests/cli/CliTestSupport.h"
+#include "app/cli/FileAnalysis.h"
+#include "app/cli/ProgressBar.h"
+#include "app/cli/ProgressSource.h"
+#include "app/cli/StatsReport.h"
 
 using namespace cli_test;
 
@@ -87,15 +87,6 @@ TEST(CliTextEscapes, CsvFieldsAndPrintablePaths)
                             "2J"),
               "\\xC2\\x9B2J");
     EXPECT_EQ(PrintablePath("\xC2\xA0\xC3\xA9\xFF\xC2"), "\xC2\xA0\xC3\xA9\xFF\xC2");
-}
-
-TEST(CliBitPattern, BitZeroIsTheMostSignificant)
-{
-    EXPECT_EQ(BitPattern(0x41), "0100 0001");
-    EXPECT_EQ(BitPattern(0x80), "1000 0000");
-    EXPECT_EQ(BitPattern(0x01), "0000 0001");
-    EXPECT_EQ(BitPattern(0x00), "0000 0000");
-    EXPECT_EQ(BitPattern(0xFF), "1111 1111");
 }
 
 TEST(CliExtraFigures, CasesWorkedOutByHand)

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ByteCounter.h"
-#include "FileScan.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "stats/FileScan.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 

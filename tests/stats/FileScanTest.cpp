@@ -14,10 +14,10 @@
 #include <set>
 #include <thread>
 
-#include "ByteCounter.h"
-#include "FileScan.h"
-#include "PageBuffer.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "stats/FileScan.h"
+#include "stats/PageBuffer.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 

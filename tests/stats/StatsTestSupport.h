@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 namespace stats_test {
 

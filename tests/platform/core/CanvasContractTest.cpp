@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "qt/RasterDevice.h"
-#include "recording/RecordingDevice.h"
+#include "platform/Canvas.h"
+#include "platform/qt/RasterDevice.h"
+#include "platform/recording/RecordingDevice.h"
 
 void PrintTo(const TPoint& p, std::ostream* os)
 {
