@@ -1,0 +1,5 @@
+# What the Windows build adds to the targets the folders define: the window
+# program is a GUI program, and tolvane-stats compiles unchanged against the
+# POSIX seams of platform/win32/posix.
+set_target_properties(tolvane PROPERTIES WIN32_EXECUTABLE ON)
+target_link_libraries(tolvane_cli PUBLIC tolvane_posix_seams)
