@@ -5,8 +5,11 @@
 #include <sched.h>
 #include <stdarg.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <psapi.h>
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off64_t offset)
 {
@@ -72,5 +75,29 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     size->ws_row = static_cast<unsigned short>(console.srWindow.Bottom - console.srWindow.Top + 1);
     size->ws_xpixel = 0;
     size->ws_ypixel = 0;
+    return 0;
+}
+
+extern "C" int getrusage(int who, struct rusage* usage)
+{
+    if (who != RUSAGE_SELF || !usage) {
+        errno = EINVAL;
+        return -1;
+    }
+    *usage = {};
+    FILETIME created, exited, kernel, user;
+    if (::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        const auto micro = [](const FILETIME& t) {
+            return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10;
+        };
+        usage->ru_utime.tv_sec = static_cast<long>(micro(user) / 1000000);
+        usage->ru_utime.tv_usec = static_cast<long>(micro(user) % 1000000);
+        usage->ru_stime.tv_sec = static_cast<long>(micro(kernel) / 1000000);
+        usage->ru_stime.tv_usec = static_cast<long>(micro(kernel) % 1000000);
+    }
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory))
+        usage->ru_maxrss = static_cast<long>(memory.PeakWorkingSetSize / 1024);
     return 0;
 }
