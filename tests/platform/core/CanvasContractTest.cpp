@@ -142,6 +142,17 @@ TYPED_TEST(CanvasContract, LineToStopsBeforeItsEndPointInThePenColour)
          {40, 10},
          {44, 14},
          {{40, 10, 41, 11}, {41, 11, 42, 12}, {42, 12, 43, 13}, {43, 13, 44, 14}}},
+        // Where the exact line passes midway between two pixels, the one with
+        // the smaller coordinate, whichever way the line runs (GDI's rule).
+        {"shallow ties",
+         {60, 20},
+         {64, 22},
+         {{60, 20, 61, 21}, {61, 20, 62, 21}, {62, 21, 63, 22}, {63, 21, 64, 22}}},
+        {"shallow ties backwards",
+         {64, 22},
+         {60, 20},
+         {{64, 22, 65, 23}, {63, 21, 64, 22}, {62, 21, 63, 22}, {61, 20, 62, 21}}},
+        {"steep tie", {70, 10}, {71, 12}, {{70, 10, 71, 11}, {70, 11, 71, 12}}},
         // Partly off the surface: the visible part only.
         {"clipped", {-3, 1}, {3, 1}, {{0, 1, 3, 2}}},
     };
