@@ -1,8 +1,8 @@
 // Program entry: the application object, its help file and title, the main
 // window and the About box, then the event loop.
-#include "About.h"
-#include "Forms.h"
-#include "Tolvane.h"
+#include "app/About.h"
+#include "platform/Forms.h"
+#include "app/Tolvane.h"
 
 int main()
 {

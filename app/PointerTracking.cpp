@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 

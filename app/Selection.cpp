@@ -1,6 +1,6 @@
 // Double-click selection: a bit or pair cell names a criterion on the bits of
 // a byte, every byte value meeting it is marked and framed in red.
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 

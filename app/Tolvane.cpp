@@ -1,8 +1,8 @@
-#include "Tolvane.h"
+#include "app/Tolvane.h"
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "ShellApi.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "platform/ShellApi.h"
 
 TTolvaneForm* TolvaneForm = nullptr;
 
@@ -88,17 +88,36 @@ void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
         TBusyCursor busy;
         analysed = AnalyseFile(path);
     }
-    if (!analysed) {
+    if (!analysed)
         ShowMessage("This file cannot be opened.");
-        return;
-    }
+    // Also after a failure, once the message has been read: the surface is
+    // retained, so nothing else would ever replace the old picture.
     Repaint();
+    TrackThePointer();
 }
 
 void TTolvaneForm::ResetDisplay(TObject*)
 {
     ClearAnalysis();
     Repaint();
+    TrackThePointer();
+}
+
+void TTolvaneForm::TrackThePointer()
+{
+    // The status texts describe what lies under the pointer in the current
+    // analysis: after any change of it they are set as a pointer event at the
+    // pointer's position would set them, and emptied when it is elsewhere.
+    TPoint point;
+    if (GetCursorPos(&point)) {
+        point = ScreenToClient(point);
+        if (point.X >= 0 && point.Y >= 0 && point.X < ClientWidth() && point.Y < ClientHeight()) {
+            OnMouseMove(this, 0, point.X, point.Y);
+            return;
+        }
+    }
+    LeftStatusBar->SetSimpleText("");
+    RightStatusBar->SetSimpleText("");
 }
 
 void TTolvaneForm::WMDropFiles(TMessage& message)

@@ -2,9 +2,9 @@
 // The main window.
 #include <string>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "TolvaneState.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "app/TolvaneState.h"
 
 class TTolvaneForm : public TForm, public TTolvaneState {
 public:
@@ -41,6 +41,8 @@ public:
 
 private:
     void WMDropFiles(TMessage& message);
+    // Sets the status texts for the pointer's current position.
+    void TrackThePointer();
     TMethodTable PublishedMethods();
 };
 

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 TTolvaneState::TTolvaneState() = default;
 TTolvaneState::~TTolvaneState() = default;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteStatistics.h"
-#include "Canvas.h"
-#include "CellGrid.h"
-#include "Controls.h"
+#include "stats/ByteStatistics.h"
+#include "platform/Canvas.h"
+#include "grid/CellGrid.h"
+#include "platform/Controls.h"
 
 // The criteria a double click can select. First and Second are bit numbers.
 enum TSelectionKind : std::uint8_t {

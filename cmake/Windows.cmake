@@ -3,8 +3,6 @@
 # POSIX seams of platform/win32/posix.
 set_target_properties(tolvane PROPERTIES WIN32_EXECUTABLE ON)
 target_link_libraries(tolvane_cli PUBLIC tolvane_posix_seams)
-# Not yet: the window program waits for the backend's forms and controls.
-set_target_properties(tolvane PROPERTIES EXCLUDE_FROM_ALL ON)
 if(TARGET tolvane-bench-scan)
   target_link_libraries(tolvane-bench-scan PRIVATE tolvane_posix_seams)
 endif()

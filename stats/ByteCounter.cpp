@@ -1,4 +1,4 @@
-#include "ByteCounter.h"
+#include "stats/ByteCounter.h"
 
 #include <algorithm>
 #include <cstring>

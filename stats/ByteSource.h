@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 // Where CountBytes takes its bytes from. Read returns the number of bytes
 // delivered (at most count), 0 at the end, or -1 when the read failed.

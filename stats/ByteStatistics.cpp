@@ -1,9 +1,9 @@
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "ByteCounter.h"
+#include "stats/ByteCounter.h"
 
 void TByteStatistics::ClearTables()
 {

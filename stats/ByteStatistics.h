@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteSource.h"
+#include "stats/ByteSource.h"
 
 // The figures of one file. Counts, sums and totals are 64-bit, so files of any
 // size are counted exactly. Bit number n of a byte is the bit with mask

@@ -1,4 +1,4 @@
-#include "FileAnalysis.h"
+#include "app/cli/FileAnalysis.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "ProgressSource.h"
-#include "StripeSource.h"
+#include "app/cli/ProgressSource.h"
+#include "app/cli/StripeSource.h"
 
 namespace {
 

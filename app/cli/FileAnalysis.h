@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "ByteStatistics.h"
-#include "ProgressMeter.h"
+#include "stats/ByteStatistics.h"
+#include "app/cli/ProgressMeter.h"
 
 enum TAnalysisResult {
     arAnalysed,

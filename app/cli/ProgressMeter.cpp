@@ -1,4 +1,4 @@
-#include "ProgressMeter.h"
+#include "app/cli/ProgressMeter.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FileAnalysis.h"
-#include "StatsReport.h"
+#include "app/cli/FileAnalysis.h"
+#include "app/cli/StatsReport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "StatsReport.h"
+#include "app/cli/StatsReport.h"
 
 #include <algorithm>
 #include <charconv>

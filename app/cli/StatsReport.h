@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 // Figures the window does not show, derived from the 256 counts alone. For
 // an empty file Mean and ChiSquare are undefined and stay empty; Entropy and

@@ -1,4 +1,4 @@
-#include "StripeSource.h"
+#include "app/cli/StripeSource.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ByteSource.h"
+#include "stats/ByteSource.h"
 
 // One of several readers that share a file: it delivers the stripes
 // Index, Index + Readers, Index + 2 * Readers, ... of StripeLength bytes

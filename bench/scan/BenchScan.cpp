@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ByteCounter.h"
-#include "ByteStatistics.h"
+#include "stats/ByteCounter.h"
+#include "stats/ByteStatistics.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "qt/RasterDevice.h"
-#include "Tolvane.h"
-#include "TolvaneState.h"
+#include "platform/Forms.h"
+#include "platform/qt/RasterDevice.h"
+#include "app/Tolvane.h"
+#include "app/TolvaneState.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The application object and the services on Qt: event loop, message boxes,
+// The Qt backend's application and services: event loop, message boxes,
 // help window, clipboard, cursor.
 #include <QApplication>
 #include <QClipboard>
@@ -7,16 +7,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
-
-#include "RasterDevice.h"
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "Clipbrd.h"
-#include "QtPeers.h"
-#include "TestSeams.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
+#include "platform/qt/RasterDevice.h"
 
 namespace {
 
@@ -24,27 +23,8 @@ namespace {
 // destroyed: its windows must not be taken down during static destruction,
 // when Qt's own globals may already be gone. The system reclaims them.
 QApplication* QtApplication = nullptr;
-QEventLoop* RunLoop = nullptr;
+QEventLoop* Loop = nullptr;
 QPointer<QTextBrowser> HelpWindow;
-
-QString BoxCaption()
-{
-    if (!Application->Title.empty())
-        return ToQString(Application->Title);
-    return QCoreApplication::applicationName();
-}
-
-void MessageBox(const std::string& text, QMessageBox::Icon icon)
-{
-    Application->Initialize();
-    if (TestSeams().ShowMessage) {
-        TestSeams().ShowMessage(FromQString(BoxCaption()), text);
-        return;
-    }
-    QMessageBox box(icon, BoxCaption(), ToQString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
 
 // The help file as found, or empty: an absolute path as it is; a relative
 // one beside the program, then in the data folder.
@@ -73,17 +53,13 @@ QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFold
 
 }  // namespace
 
-TApplication* Application = new TApplication;
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication()
+TQtBackend& QtBackend()
 {
-    DestroyComponents();
-    delete HelpWindow.data();
+    static TQtBackend backend;
+    return backend;
 }
 
-void TApplication::Initialize()
+void TQtBackend::Initialize()
 {
     if (QtApplication || QCoreApplication::instance())
         return;
@@ -100,126 +76,91 @@ void TApplication::Initialize()
     QApplication::setFont(font);
 }
 
-void TApplication::FormCreated(TForm* form)
+std::unique_ptr<TFormPeer> TQtBackend::CreateFormPeer(TForm& form)
 {
-    if (!MainForm_)
-        MainForm_ = form;
+    return std::make_unique<TQtFormPeer>(form);
 }
 
-void TApplication::FormDestroyed(TForm* form)
+void TQtBackend::RunLoop()
 {
-    if (MainForm_ == form)
-        MainForm_ = nullptr;
-}
-
-void TApplication::Run()
-{
-    Initialize();
-    if (!MainForm_ || Terminated_)
-        return;
-    MainForm_->Show();
-    if (Terminated_)
-        return;
     QEventLoop loop;
-    RunLoop = &loop;
+    Loop = &loop;
     loop.exec();
-    RunLoop = nullptr;
+    Loop = nullptr;
 }
 
-void TApplication::Terminate()
+void TQtBackend::QuitLoop()
 {
-    Terminated_ = true;
-    if (RunLoop)
-        RunLoop->quit();
+    if (Loop)
+        Loop->quit();
 }
 
-void TApplication::ProcessMessages()
+void TQtBackend::ProcessEvents(bool wait)
 {
-    Initialize();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
-void TApplication::ShowException(const Exception& error)
+void TQtBackend::MessageBox(const std::string& caption, const std::string& text, TMessageKind kind)
 {
-    MessageBox(error.Message(), QMessageBox::Critical);
+    const QMessageBox::Icon icon = kind == TMessageKind::Error     ? QMessageBox::Critical
+                                   : kind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::NoIcon;
+    QMessageBox box(icon, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
 }
 
-bool TApplication::HelpCommand(int command, long data)
+std::string TQtBackend::ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder)
 {
-    Initialize();
-    const QString resolved = ResolveHelpFile(HelpFile, HelpDataFolder);
-    if (TestSeams().Help) {
-        TestSeams().Help(FromQString(resolved), HelpFile, command, data);
-        return !resolved.isEmpty();
-    }
-    if (resolved.isEmpty()) {
-        MessageBox("The help file \"" + HelpFile + "\" was not found.", QMessageBox::Warning);
-        return false;
-    }
-    // Every command shows the contents: the file's start. It is HTML,
-    // whatever its name says.
+    return QFile::encodeName(::ResolveHelpFile(helpFile, dataFolder)).toStdString();
+}
+
+void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
+{
+    // It is HTML, whatever its name says.
     if (!HelpWindow) {
         HelpWindow = new QTextBrowser;
         HelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         HelpWindow->resize(640, 480);
         HelpWindow->setOpenExternalLinks(true);
     }
-    HelpWindow->setWindowTitle(BoxCaption());
+    HelpWindow->setWindowTitle(ToQString(caption));
     HelpWindow->clearHistory();
-    HelpWindow->setSource(QUrl::fromLocalFile(resolved), QTextDocument::HtmlResource);
+    HelpWindow->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))), QTextDocument::HtmlResource);
     HelpWindow->reload();
     HelpWindow->verticalScrollBar()->setValue(0);
     HelpWindow->show();
     HelpWindow->raise();
     HelpWindow->activateWindow();
-    return true;
 }
 
-// ---- Services ----------------------------------------------------------
-
-void ShowMessage(const std::string& text)
+TPoint TQtBackend::CursorPos()
 {
-    MessageBox(text, QMessageBox::NoIcon);
-}
-
-bool GetCursorPos(TPoint* point)
-{
-    if (!point)
-        return false;
-    Application->Initialize();
     const QPoint position = QCursor::pos();
-    *point = {position.x(), position.y()};
-    return true;
+    return {position.x(), position.y()};
 }
 
-TBusyCursor::TBusyCursor()
+void TQtBackend::SetBusyCursor(bool busy)
 {
-    Application->Initialize();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
-TBusyCursor::~TBusyCursor()
+void TQtBackend::SetClipboardText(const std::string& text)
 {
-    QApplication::restoreOverrideCursor();
+    QGuiApplication::clipboard()->setText(ToQString(text), QClipboard::Clipboard);
 }
 
-void TClipboard::SetTextBuf(const char* text)
+std::string TQtBackend::ClipboardText()
 {
-    Application->Initialize();
-    const std::string value = text ? text : "";
-    if (TestSeams().Clipboard && !TestSeams().Clipboard(value))
-        throw Exception("Cannot open clipboard");
-    QGuiApplication::clipboard()->setText(ToQString(value), QClipboard::Clipboard);
-}
-
-std::string TClipboard::AsText() const
-{
-    Application->Initialize();
     return FromQString(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
-TClipboard* Clipboard()
+TRect TQtBackend::WorkArea()
 {
-    static TClipboard clipboard;
-    return &clipboard;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
 }

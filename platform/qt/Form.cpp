@@ -1,4 +1,4 @@
-// TForm on Qt: a top-level window with an optional menu bar above a
+// The form peer on Qt: a top-level window with an optional menu bar above a
 // fixed-size client surface. Controls lie inside the surface at their client
 // coordinates, over the picture, as on the platform the program was written for.
 #include <QApplication>
@@ -10,10 +10,11 @@
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
 
-#include "QtPeers.h"
-#include "ShellApi.h"
-#include "TestSeams.h"
+#include "platform/qt/QtPeers.h"
 
 // ---- Surface device ----------------------------------------------------
 
@@ -86,14 +87,90 @@ TShiftState ShiftOf(const QMouseEvent* event)
     return shift;
 }
 
-QStringList LocalFiles(const QMimeData* mime)
+int HexValue(char c)
 {
-    QStringList files;
-    if (!mime || !mime->hasUrls())
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local file name of one file: URI, byte for byte. A name on Linux is
+// any bytes but NUL; the URI carries them percent-encoded, and decoding them
+// into a QString would replace every byte that is not UTF-8. Empty for a URI
+// that names no local file.
+std::string LocalFileName(std::string_view uri)
+{
+    constexpr std::string_view scheme = "file://";
+    if (uri.size() < scheme.size() ||
+        !std::equal(scheme.begin(), scheme.end(), uri.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+        return {};
+    uri.remove_prefix(scheme.size());
+    // file:///path or file://localhost/path; another host is not local.
+    const std::size_t slash = uri.find('/');
+    if (slash == std::string_view::npos)
+        return {};
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost")
+        return {};
+    uri.remove_prefix(slash);
+    std::string name;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '?' || uri[i] == '#')
+            break;
+        if (uri[i] == '%' && i + 2 < uri.size() && HexValue(uri[i + 1]) >= 0 &&
+            HexValue(uri[i + 2]) >= 0) {
+            name += static_cast<char>(HexValue(uri[i + 1]) * 16 + HexValue(uri[i + 2]));
+            i += 2;
+        } else {
+            name += uri[i];
+        }
+    }
+    if (name.find('\0') != std::string::npos)
+        return {};
+    return name;
+}
+
+// The local files of a drop, in their order. The list is read from the raw
+// text/uri-list (lines of URIs, '#' lines are comments), so that names keep
+// their exact bytes; a drop that carries URLs in another form goes through
+// Qt's URL list.
+std::vector<std::string> LocalFiles(const QMimeData* mime)
+{
+    std::vector<std::string> files;
+    if (!mime)
         return files;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (mime->hasFormat(uriList)) {
+        const QByteArray data = mime->data(uriList);
+        const std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.remove_suffix(1);
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            if (line.empty() || line.front() == '#')
+                continue;
+            std::string name = LocalFileName(line);
+            if (!name.empty())
+                files.push_back(std::move(name));
+        }
+        return files;
+    }
+    if (mime->hasUrls())
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
     return files;
 }
 
@@ -101,7 +178,7 @@ QStringList LocalFiles(const QMimeData* mime)
 // file manager delete its source.
 bool AcceptFileDrag(QDropEvent* event)
 {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (LocalFiles(event->mimeData()).empty()) {
         event->ignore();
         return false;
     }
@@ -126,7 +203,7 @@ void TFormWindow::closeEvent(QCloseEvent* event)
     // The form decides: the main form ends the application, a modal one ends
     // its loop, another one hides.
     event->ignore();
-    RunHandler([&] { Form.Close(); });
+    Form.HandleCloseRequest();
 }
 
 void TFormWindow::showEvent(QShowEvent* event)
@@ -134,25 +211,23 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
-    Form.FormPeer()->Paint();
-    if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
-        Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
+    Form.HandleShown();
+}
+
+void TFormWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // pos() is the frame's position, the one move() takes, so that a
+    // SetBounds(Left, Top, ...) puts the window back exactly where it is.
+    Form.HandleMoved(x(), y());
 }
 
 void TFormWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the default button, wherever the focus is.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (TComponent* component : Form.Components()) {
-            auto* button = dynamic_cast<TButton*>(component);
-            if (!button || !button->Default || !button->Peer())
-                continue;
-            if (auto* widget = qobject_cast<QPushButton*>(button->Peer()->Widget.data())) {
-                widget->click();
-                event->accept();
-                return;
-            }
-        }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Form.HandleEnter()) {
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }
@@ -171,20 +246,11 @@ void TFormWindow::dropEvent(QDropEvent* event)
 {
     if (!AcceptFileDrag(event))
         return;
-    std::vector<std::string> paths;
-    for (const QString& file : LocalFiles(event->mimeData()))
-        paths.push_back(QFile::encodeName(file).toStdString());
-    const HDROP drop = MakeDrop(paths);
-    TMessage message;
-    message.Msg = WM_DROPFILES;
-    message.WParam = drop;
-    RunHandler([&] { Form.Dispatch(message); });
-    // The handler normally finished the drop itself; this is for one that
-    // did not, or threw.
-    DragFinish(drop);
+    Form.HandleDrop(LocalFiles(event->mimeData()));
 }
 
-TSurfaceWidget::TSurfaceWidget(TForm& form, QWidget* parent) : QWidget(parent), Form(form)
+TSurfaceWidget::TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* parent)
+    : QWidget(parent), Form(form), Device(device)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -194,73 +260,86 @@ void TSurfaceWidget::paintEvent(QPaintEvent* event)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
-    Form.FormPeer()->Device.UpdatePending = false;
+    Device.UpdatePending = false;
     QPainter painter(this);
-    const QImage& image = Form.FormPeer()->Device.Raster.Image();
+    const QImage& image = Device.Raster.Image();
     const QRect area = event->rect();
     painter.drawImage(area.topLeft(), image, area);
 }
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!Form.OnMouseMove)
-        return;
-    const QPoint position = event->position().toPoint();
-    const TShiftState shift = ShiftOf(event);
-    RunHandler([&] { Form.OnMouseMove(&Form, shift, position.x(), position.y()); });
+    // The pixel that contains the position, as a double click takes it: a
+    // fractional position (high-resolution pointers, scaled screens) must
+    // not be rounded onto the neighbouring pixel.
+    const QPointF exact = event->position();
+    Form.HandlePointerMove(ShiftOf(event), static_cast<int>(std::floor(exact.x())),
+                           static_cast<int>(std::floor(exact.y())));
 }
 
 void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !Form.OnDblClick)
-        return;
-    RunHandler([&] { Form.OnDblClick(&Form); });
+    if (event->button() == Qt::LeftButton)
+        Form.HandleDoubleClick();
 }
 
 // ---- Form peer ---------------------------------------------------------
 
-TForm::TFormPeer::TFormPeer(TForm& form)
-    : Form(form), Window(new TFormWindow(form)), Surface(new TSurfaceWidget(form, Window))
+TQtFormPeer::TQtFormPeer(TForm& form)
+    : Form(form), Window(new TFormWindow(form)),
+      SurfaceWidget(new TSurfaceWidget(form, Device, Window))
 {
-    Device.Surface = Surface;
-    Canvas.SetDevice(&Device);
-    Surface->move(0, 0);
+    Device.Surface = SurfaceWidget;
+    SurfaceWidget->move(0, 0);
 }
 
-TForm::TFormPeer::~TFormPeer()
+TQtFormPeer::~TQtFormPeer()
 {
+    for (const QPointer<QAction>& action : ActionShortcuts)
+        delete action.data();
     delete Window;
 }
 
-void TForm::TFormPeer::Paint()
+void TQtFormPeer::ClearSurface(TColor color)
 {
-    if (Painting)
-        return;  // a Repaint from inside OnPaint
-    Painting = true;
-    Device.Raster.Clear(ResolveColor(Form.Color));
-    if (Form.OnPaint)
-        RunHandler([&] { Form.OnPaint(&Form); });
-    Painting = false;
-    if (Surface->isVisible())
-        Surface->repaint();
+    Device.Raster.Clear(color);
 }
 
-void TForm::TFormPeer::QueuePaint()
+void TQtFormPeer::ShowSurface()
 {
-    if (PaintQueued)
-        return;
-    PaintQueued = true;
+    if (SurfaceWidget->isVisible())
+        SurfaceWidget->repaint();
+}
+
+void TQtFormPeer::PostPaint()
+{
     // Bound to the surface: a form destroyed first takes the call with it.
+    TForm* form = &Form;
     QMetaObject::invokeMethod(
-        Surface,
-        [this] {
-            PaintQueued = false;
-            Paint();
-        },
-        Qt::QueuedConnection);
+        SurfaceWidget, [form] { form->HandlePostedPaint(); }, Qt::QueuedConnection);
 }
 
-int TForm::TFormPeer::MenuBarHeight() const
+void TQtFormPeer::SetCaption(const std::string& caption)
+{
+    Window->setWindowTitle(ToQString(caption));
+}
+
+void TQtFormPeer::SetIcon(const TBytes& picture)
+{
+    Window->setWindowIcon(QIcon(PixmapFromBytes(picture, "the icon")));
+}
+
+void TQtFormPeer::SetDialogBorder(bool dialog)
+{
+    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowCloseButtonHint;
+    if (!dialog)
+        flags |= Qt::WindowMinimizeButtonHint;
+    Window->setWindowFlags(flags);
+}
+
+int TQtFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
         return 0;
@@ -269,163 +348,152 @@ int TForm::TFormPeer::MenuBarHeight() const
     return height > 0 ? height : MenuBar->sizeHint().height();
 }
 
-void TForm::TFormPeer::ApplyBounds()
+bool TQtFormPeer::SetBounds(int left, int top, int width, int height, TColor color)
 {
-    const int width = std::max(Form.ClientWidth(), 0);
-    const int height = std::max(Form.ClientHeight(), 0);
     const bool resized = width != SurfaceWidth || height != SurfaceHeight;
     if (resized) {
         SurfaceWidth = width;
         SurfaceHeight = height;
-        Device.Raster.Resize(width, height, ResolveColor(Form.Color));
-        Surface->setFixedSize(width, height);
+        Device.Raster.Resize(width, height, color);
+        SurfaceWidget->setFixedSize(width, height);
     }
     const int menuHeight = MenuBarHeight();
     if (MenuBar)
         MenuBar->setGeometry(0, 0, width, menuHeight);
-    Surface->move(0, menuHeight);
+    SurfaceWidget->move(0, menuHeight);
     // Fixed size whatever the border: the layouts are the program's to set.
     Window->setFixedSize(width, height + menuHeight);
-    Window->move(Form.Left(), Form.Top());
-    if (resized)
-        QueuePaint();
+    Window->move(left, top);
+    return resized;
 }
 
-// ---- TForm -------------------------------------------------------------
-
-TForm::TForm(TComponent* owner) : TControl(owner)
+void TQtFormPeer::Show()
 {
-    Application->Initialize();
-    FormPeer_ = std::make_unique<TFormPeer>(*this);
+    Window->show();
+    Window->raise();
 }
 
-TForm::~TForm()
+void TQtFormPeer::Hide()
 {
-    // Controls first, while their parent widgets still exist.
-    for (const QPointer<QAction>& action : FormPeer_->ActionShortcuts)
-        delete action.data();
-    DestroyComponents();
-    Application->FormDestroyed(this);
-    FormPeer_.reset();
+    Window->hide();
 }
 
-int TForm::ClientWidth() const
+bool TQtFormPeer::Visible() const
 {
-    return Width_ - 2 * FrameWidth;
+    return Window->isVisible();
 }
 
-int TForm::ClientHeight() const
+void TQtFormPeer::SetModal(bool modal)
 {
-    return Height_ - 2 * FrameWidth - CaptionHeight - (Menu_ ? MenuHeight : 0);
+    Window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
-void TForm::SetBounds(int left, int top, int width, int height)
+void TQtFormPeer::Activate(TControl* focus)
 {
-    Left_ = left;
-    Top_ = top;
-    Width_ = Constraints.Width(width);
-    Height_ = Constraints.Height(height);
-    BoundsChanged();
-}
-
-void TForm::BoundsChanged()
-{
-    FormPeer_->ApplyBounds();
-}
-
-void TForm::SetCaption(const std::string& caption)
-{
-    Caption_ = caption;
-    FormPeer_->Window->setWindowTitle(ToQString(caption));
-}
-
-TCanvas& TForm::Canvas()
-{
-    return FormPeer_->Canvas;
-}
-
-void TForm::Repaint()
-{
-    FormPeer_->Paint();
-}
-
-void TForm::Invalidate()
-{
-    FormPeer_->QueuePaint();
-}
-
-void TForm::Show()
-{
-    FormPeer_->Window->show();
-    FormPeer_->Window->raise();
-}
-
-void TForm::Hide()
-{
-    FormPeer_->Window->hide();
-}
-
-bool TForm::Visible() const
-{
-    return FormPeer_->Window->isVisible();
-}
-
-void TForm::Close()
-{
-    if (FormPeer_->Modal) {
-        if (ModalResult == mrNone)
-            ModalResult = mrCancel;
-        return;  // the modal loop hides the form
+    if (!focus) {
+        Window->activateWindow();
+        return;
     }
-    Hide();
-    if (Application->MainForm() == this)
-        Application->Terminate();
+    if (auto* peer = static_cast<TQtControlPeer*>(focus->Peer()); peer && peer->Widget)
+        peer->Widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-int TForm::ShowModal()
+TPoint TQtFormPeer::ScreenToClient(TPoint screen) const
 {
-    ModalResult = mrNone;
-    if (TestSeams().ShowModal) {
-        ModalResult = TestSeams().ShowModal(*this);
-        return ModalResult;
-    }
-    TFormPeer& peer = *FormPeer_;
-    // Modality takes effect when the window is shown.
-    peer.Window->hide();
-    peer.Window->setWindowModality(Qt::ApplicationModal);
-    peer.Modal = true;
-    Show();
-    peer.Window->activateWindow();
-    // As the original platform does: run until a button, Close or the
-    // program sets ModalResult.
-    while (ModalResult == mrNone && peer.Window->isVisible() && !Application->Terminated())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (ModalResult == mrNone)
-        ModalResult = mrCancel;
-    peer.Modal = false;
-    peer.Window->hide();
-    peer.Window->setWindowModality(Qt::NonModal);
-    return ModalResult;
-}
-
-TPoint TForm::ScreenToClient(TPoint screen) const
-{
-    const QPoint client = FormPeer_->Surface->mapFromGlobal(QPoint(screen.X, screen.Y));
+    const QPoint client = SurfaceWidget->mapFromGlobal(QPoint(screen.X, screen.Y));
     return {client.x(), client.y()};
 }
 
-TPoint TForm::ClientToScreen(TPoint client) const
+TPoint TQtFormPeer::ClientToScreen(TPoint client) const
 {
-    const QPoint screen = FormPeer_->Surface->mapToGlobal(QPoint(client.X, client.Y));
+    const QPoint screen = SurfaceWidget->mapToGlobal(QPoint(client.X, client.Y));
     return {screen.x(), screen.y()};
 }
 
-void TForm::Dispatch(TMessage&) {}
-
-// ---- Drop --------------------------------------------------------------
-
-void DragAcceptFiles(TForm* form, bool accept)
+void TQtFormPeer::AcceptDrops(bool accept)
 {
-    if (form)
-        form->FormPeer()->Window->setAcceptDrops(accept);
+    Window->setAcceptDrops(accept);
+}
+
+// ---- Menu bar and shortcuts ----------------------------------------------
+
+TQtMenuItemPeer::~TQtMenuItemPeer()
+{
+    // A sub-menu owns its menu action.
+    if (Menu)
+        delete Menu.data();
+    else
+        delete Action.data();
+}
+
+void TQtMenuItemPeer::Update()
+{
+    if (Action && !Action->isSeparator())
+        Action->setText(ToQString(Item.EffectiveCaption()));
+}
+
+void TQtFormPeer::CreateMenuBar()
+{
+    delete MenuBar;
+    MenuBar = new QMenuBar(Window);
+    // Always in the window: a global menu would take it out of the layout
+    // the program counts with.
+    MenuBar->setNativeMenuBar(false);
+    MenuBar->show();
+}
+
+std::unique_ptr<TMenuItemPeer> TQtFormPeer::CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
+                                                           TShortCut key, const TImageList* images)
+{
+    QWidget* container = parent ? static_cast<TQtMenuItemPeer*>(parent)->Menu.data()
+                                : static_cast<QWidget*>(MenuBar);
+    auto peer = std::make_unique<TQtMenuItemPeer>(item);
+    QAction* action = nullptr;
+    if (item.Caption() == "-") {
+        action = new QAction(Window);
+        action->setSeparator(true);
+        container->addAction(action);
+    } else if (!item.Items.empty()) {
+        auto* subMenu = new QMenu(Window);
+        peer->Menu = subMenu;
+        action = subMenu->menuAction();
+        container->addAction(action);
+    } else {
+        action = new QAction(Window);
+        container->addAction(action);
+        TMenuItem* clicked = &item;
+        QObject::connect(action, &QAction::triggered, action,
+                         [clicked] { RunHandler([&] { clicked->Click(); }); });
+        if (key != 0) {
+            action->setShortcut(ToKeySequence(key));
+            action->setShortcutContext(Qt::WindowShortcut);
+            // Also on the window itself, so that the key works whether or
+            // not a menu is open or the item sits in a sub-menu.
+            Window->addAction(action);
+        }
+    }
+    if (!action->isSeparator()) {
+        action->setText(ToQString(item.EffectiveCaption()));
+        action->setIcon(ImageListIcon(images, item.EffectiveImageIndex()));
+        action->setIconVisibleInMenu(true);
+        // Qt's place for an action's hint; the status bar is fed on hover below.
+        action->setStatusTip(ToQString(item.EffectiveHint()));
+        TForm* form = &Form;
+        TMenuItem* hovered = &item;
+        QObject::connect(action, &QAction::hovered, action,
+                         [form, hovered] { form->ShowHint(hovered->EffectiveHint()); });
+    }
+    peer->Action = action;
+    return peer;
+}
+
+void TQtFormPeer::AddShortCut(TShortCut key, TAction& action)
+{
+    auto* shortcut = new QAction(Window);
+    shortcut->setShortcut(ToKeySequence(key));
+    shortcut->setShortcutContext(Qt::WindowShortcut);
+    Window->addAction(shortcut);
+    TAction* target = &action;
+    QObject::connect(shortcut, &QAction::triggered, shortcut, [target] { target->Execute(); });
+    ActionShortcuts.push_back(shortcut);
 }

@@ -1,10 +1,10 @@
-#include "RasterDevice.h"
+#include "platform/qt/RasterDevice.h"
 
 #include <QPainter>
 #include <QString>
 #include <algorithm>
 
-#include "LinePixels.h"
+#include "platform/LinePixels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // wraps the Win32 file handle, so that descriptor 0 is standard input here as
 // it is on Linux; every read and seek goes straight to ReadFile and
 // SetFilePointerEx, never through the runtime's text translation.
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "Win32Files.h"
+#include "platform/win32/Win32Files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GdiDevice.h"
+#include "platform/win32/GdiDevice.h"
 
 #include <windows.h>
 
@@ -142,7 +142,7 @@ void TGdiDevice::Text(int x, int y, const std::string& text, const TFontSpec& fo
 {
     if (text.empty())
         return;
-    SelectFont(font);
+    UseFont(font);
     const HDC dc = AsDc(Dc_);
     ::SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     ::SetTextColor(dc, ToColorRef(foreground));
@@ -153,7 +153,7 @@ void TGdiDevice::Text(int x, int y, const std::string& text, const TFontSpec& fo
 
 TSize TGdiDevice::TextExtent(const std::string& text, const TFontSpec& font)
 {
-    SelectFont(font);
+    UseFont(font);
     const HDC dc = AsDc(Dc_);
     SIZE size{};
     ::GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
@@ -166,7 +166,7 @@ TSize TGdiDevice::TextExtent(const std::string& text, const TFontSpec& font)
     return {static_cast<int>(size.cx), static_cast<int>(size.cy)};
 }
 
-void TGdiDevice::SelectFont(const TFontSpec& font)
+void TGdiDevice::UseFont(const TFontSpec& font)
 {
     HGDIOBJ old = ::SelectObject(AsDc(Dc_), FontFor(font));
     if (!OldFont_)

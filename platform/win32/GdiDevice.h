@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "CanvasDevice.h"
+#include "platform/CanvasDevice.h"
 
 class TGdiDevice : public TCanvasDevice {
 public:
@@ -49,7 +49,7 @@ public:
 private:
     void* FontFor(const TFontSpec& font);
     void* BrushFor(TColor color);
-    void SelectFont(const TFontSpec& font);
+    void UseFont(const TFontSpec& font);
     void CreateSurface(int width, int height);
 
     void* Dc_ = nullptr;          // HDC

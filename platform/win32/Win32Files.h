@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 // The Win32 handle behind a handle of FileOpen (or a C runtime descriptor
 // such as 0 for standard input); INVALID_HANDLE_VALUE for none.

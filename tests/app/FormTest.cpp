@@ -6,32 +6,35 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QMimeData>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "ShellApi.h"
-#include "TestSeams.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "tests/PlatformTest.h"
+#include "platform/ShellApi.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TFormTest : public testing::Test {
+class TFormTest : public TPlatformTest {
 protected:
     void SetUp() override
     {
-        TestSeams() = {};
-        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
-            Messages.push_back(text);
-        };
+        TPlatformTest::SetUp();
+        Application->Title = "Tolvane Help File";
+        if (!AboutBox)
+            AboutBox = new TAboutBox(Application);
         TestSeams().ShowModal = [this](TForm& form) {
             Modal.push_back(&form);
             return mrOk;
@@ -40,6 +43,8 @@ protected:
                                   long) { Help.push_back({resolved, asked, command}); };
         Dir = fs::temp_directory_path() / ("tolvane-form-tests-" + std::to_string(::getpid()));
         fs::create_directories(Dir);
+        // The pointer rests away from the window unless a test puts it there.
+        QCursor::setPos(QPoint(5000, 5000));
         Form = std::make_unique<TTolvaneForm>(Application);
         Form->Show();
         QWidget* window = QtAccess::Window(*Form);
@@ -51,8 +56,8 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TestSeams() = {};
         fs::remove_all(Dir);
+        TPlatformTest::TearDown();
     }
 
     std::string File(const std::string& name, const std::vector<unsigned char>& bytes)
@@ -81,10 +86,11 @@ protected:
         QTest::mouseDClick(Surface(), Qt::LeftButton, {}, QPoint(x, y));
         Application->ProcessMessages();
     }
+    // The layout switch through its menu item, and the paint it asks for.
     void Switch()
     {
         ActionOf("Extension")->trigger();
-        Application->ProcessMessages();
+        WaitForPaint(*Form);
     }
     void Drop(const std::vector<std::string>& paths)
     {
@@ -96,7 +102,6 @@ protected:
         std::string Resolved, Asked;
         int Command;
     };
-    std::vector<std::string> Messages;
     std::vector<TForm*> Modal;
     std::vector<THelp> Help;
     fs::path Dir;
@@ -180,7 +185,7 @@ TEST_F(TFormTest, WhatCannotBeAnalysedSaysSoAndLeavesNoFile)
         ASSERT_TRUE(Form->FileLoaded);
         Messages.clear();
         Drop({bad});
-        EXPECT_EQ(Messages, std::vector<std::string>{"This file cannot be opened."}) << bad;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."}) << bad;
         EXPECT_FALSE(Form->FileLoaded) << bad;
         EXPECT_EQ(Form->ByteCounts[1], 0u);
         EXPECT_EQ(Form->FullPath, "");
@@ -332,8 +337,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(22, 40), clBlack);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
     EXPECT_EQ(Pixel(399, 250), clBlack);  // frame F2's right line
     EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
@@ -341,8 +344,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack);  // a diagonal cell
     EXPECT_EQ(Form->Canvas().Font.Name, "Fixedsys");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
 }
@@ -360,8 +361,6 @@ TEST_F(TFormTest, PointerMovementFillsTheStatusBarsAndMarksTheBar)
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
 
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     MoveTo(35 + 6, 60 + 20 * 8 + 10);  // 0x80
     EXPECT_EQ(Pixel(335, 208), clRed);
     MoveTo(35 + 13 * 0xA + 6, 60 + 10);  // 0x0A
@@ -385,8 +384,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     Form->Repaint();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     DoubleClick(11, 80);
     EXPECT_FALSE(Form->SelectionShown);
@@ -400,8 +397,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     DoubleClick(tail, 15);
     EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
     ASSERT_EQ(Form->PathParts, 4);
     MoveTo(61 + 91 + 5, 15);
@@ -419,21 +414,151 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
     Clipboard()->SetTextBuf("before");
     TestSeams().Clipboard = [](const std::string&) { return false; };
     DoubleClick(100, 15);
-    EXPECT_EQ(Messages, std::vector<std::string>{"Cannot open clipboard"});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot open clipboard"});
     TestSeams().Clipboard = nullptr;
     EXPECT_EQ(Clipboard()->AsText(), "before");
     EXPECT_TRUE(Form->FileLoaded);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+TEST_F(TFormTest, TheWindowStaysWhereItWasMovedAcrossLayoutSwitches)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    Application->Initialize();
-    Application->Title = "Tolvane Help File";
-    AboutBox = new TAboutBox(Application);
-    return RUN_ALL_TESTS();
+    QWidget* window = QtAccess::Window(*Form);
+    window->move(600, 100);
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->Left(), 600);
+    EXPECT_EQ(Form->Top(), 100);
+    for (int k = 0; k < 6; ++k) {
+        Switch();
+        EXPECT_EQ(window->pos(), QPoint(600, 100)) << "switch " << k;
+        EXPECT_EQ(Form->Width(), k % 2 == 0 ? 415 : 255);
+    }
+    // Moved again in the wide layout, it stays there on the way back.
+    Switch();
+    window->move(40, 300);
+    Application->ProcessMessages();
+    Switch();
+    EXPECT_EQ(window->pos(), QPoint(40, 300));
+    EXPECT_EQ(Form->Left(), 40);
+    EXPECT_EQ(Form->Top(), 300);
 }
+
+TEST_F(TFormTest, AFractionalPointerPositionIsThePixelThatContainsIt)
+{
+    Form->OpenTheSelectedFile(File("zeros.bin", {0, 0}));
+    const auto moveExactly = [&](QPointF position) {
+        QMouseEvent event(QEvent::MouseMove, position, Surface()->mapToGlobal(position), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Surface(), &event);
+        return std::pair(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText());
+    };
+    // 47.6 lies in the last pixel of cell 00 (the next line is at 48); 35.6
+    // lies on the grid's left line, not in cell 00 beside it.
+    for (const double x : {47.6, 35.6}) {
+        const auto fractional = moveExactly(QPointF(x, 70.5));
+        MoveTo(static_cast<int>(x), 70);
+        EXPECT_EQ(fractional.first, Form->LeftStatusBar->SimpleText()) << x;
+        EXPECT_EQ(fractional.second, Form->RightStatusBar->SimpleText()) << x;
+    }
+    EXPECT_EQ(moveExactly(QPointF(47.6, 70.5)).first, "The byte 00 appears 2 times.");
+    EXPECT_NE(moveExactly(QPointF(35.6, 70.5)).first, "The byte 00 appears 2 times.");
+}
+
+TEST_F(TFormTest, DroppedNamesAreTakenByteForByte)
+{
+    // The file's URI as a file manager writes it: every byte outside the
+    // unreserved characters percent-encoded.
+    const auto uriOf = [](const std::string& path) {
+        std::string uri = "file://";
+        for (const unsigned char c : path) {
+            if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+                uri += static_cast<char>(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            }
+        }
+        return uri;
+    };
+    const std::vector<std::string> names{
+        "plain.bin", "caf\xC3\xA9.bin", "caf\xE9.bin", "100%25.bin", "with two spaces.bin",
+    };
+    for (const std::string& name : names) {
+        const std::string path = File(name, {static_cast<unsigned char>(name.size())});
+        const std::string list = "# dropped\r\n" + uriOf(path) + "\r\n";
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), QByteArray(list.data(), static_cast<qsizetype>(list.size())));
+        // Qt delivers a drop only to the window that took the drag's entry.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(QtAccess::Window(*Form), &enter);
+        ASSERT_TRUE(enter.isAccepted()) << name;
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(QtAccess::Window(*Form), &drop);
+        EXPECT_TRUE(Messages.empty()) << name;
+        EXPECT_TRUE(Form->FileLoaded) << name;
+        EXPECT_EQ(Form->FullPath, path) << name;
+        EXPECT_EQ(Form->ByteCounts[name.size()], 1u) << name;
+        Messages.clear();
+    }
+}
+
+TEST_F(TFormTest, AFailedOpenShowsTheClearedWindow)
+{
+    Form->Repaint();
+    const QImage cleared = QtAccess::SurfaceImage(*Form).copy();
+    Form->OpenTheSelectedFile(File("a.bin", {0x41}));
+    ASSERT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple);
+    ASSERT_NE(QtAccess::SurfaceImage(*Form), cleared);
+    Form->OpenTheSelectedFile((Dir / "missing").string());
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."});
+    EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clWhite);
+    EXPECT_EQ(QtAccess::SurfaceImage(*Form), cleared);
+}
+
+TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
+{
+    // The pointer rests on the cell of 0x29 (row 2, column 9).
+    const QPoint cell(35 + 13 * 9 + 6, 60 + 20 * 2 + 10);
+    const std::string many = File("many.bin", std::vector<unsigned char>(13, 0x29));
+    const std::string few = File("few.bin", std::vector<unsigned char>(4, 0x29));
+    // What a fresh pointer event at the same place says.
+    const auto fresh = [&] {
+        MoveTo(cell.x(), cell.y());
+        return std::pair(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText());
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        std::string Left;  // empty: whatever the fresh event says
+    };
+    const std::vector<TCase> cases{
+        {"open", [&] { Form->OpenTheSelectedFile(few); }, "The byte 29 appears 4 times."},
+        {"drop", [&] { Drop({few}); }, "The byte 29 appears 4 times."},
+        {"reset", [&] { Key(Qt::Key_R); }, ""},
+        {"failed open", [&] { Form->OpenTheSelectedFile((Dir / "missing").string()); }, ""},
+    };
+    for (const TCase& c : cases) {
+        Form->OpenTheSelectedFile(many);
+        QCursor::setPos(Surface()->mapToGlobal(cell));
+        MoveTo(cell.x(), cell.y());
+        ASSERT_EQ(Form->LeftStatusBar->SimpleText(), "The byte 29 appears 13 times.");
+        c.Change();
+        const std::pair texts(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText());
+        if (!c.Left.empty()) {
+            EXPECT_EQ(texts.first, c.Left) << c.Name;
+        }
+        EXPECT_NE(texts.first, "The byte 29 appears 13 times.") << c.Name;
+        EXPECT_EQ(texts, fresh()) << c.Name;
+    }
+
+    // With the pointer elsewhere both texts are emptied.
+    Form->OpenTheSelectedFile(many);
+    QCursor::setPos(Surface()->mapToGlobal(cell));
+    MoveTo(cell.x(), cell.y());
+    QCursor::setPos(Surface()->mapToGlobal(QPoint(-50, 10)));
+    Form->OpenTheSelectedFile(few);
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The layout values InitLayout fixes and the arithmetic of the layout switch,
 // decided by the state alone.
-#include "StateFixture.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "StateFixture.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "recording/RecordingDevice.h"
-#include "TolvaneState.h"
+#include "platform/recording/RecordingDevice.h"
+#include "app/TolvaneState.h"
 
 inline std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
 {

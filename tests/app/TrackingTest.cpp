@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "FileRoutines.h"
-#include "StateFixture.h"
+#include "platform/FileRoutines.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CliTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 namespace cli_test {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "CliTestSupport.h"
-#include "FileAnalysis.h"
-#include "ProgressBar.h"
-#include "ProgressSource.h"
-#include "StatsReport.h"
-#include "StripeSource.h"
+#include "tests/cli/CliTestSupport.h"
+#include "app/cli/FileAnalysis.h"
+#include "app/cli/ProgressBar.h"
+#include "app/cli/ProgressSource.h"
+#include "app/cli/StatsReport.h"
+#include "app/cli/StripeSource.h"
 
 using namespace cli_test;
 

@@ -1,8 +1,8 @@
 // The counting kernel against counting one byte at a time: every length and
 // alignment of the word loop and its tail, the repeated-value skip at and
 // around its edges, and folding the pair table before it could overflow.
-#include "ByteCounter.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ByteCounter.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 

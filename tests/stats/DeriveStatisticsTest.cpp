@@ -3,7 +3,7 @@
 // counts far beyond 32 bits.
 #include <map>
 
-#include "StatsTestSupport.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 

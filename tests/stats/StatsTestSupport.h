@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 namespace stats_test {
 

@@ -2,7 +2,7 @@
 // The backend's device under the canvas contract: the GDI device.
 #include <memory>
 
-#include "GdiDevice.h"
+#include "platform/win32/GdiDevice.h"
 
 using TBackendDevice = TGdiDevice;
 constexpr const char* BackendDeviceName = "Gdi";

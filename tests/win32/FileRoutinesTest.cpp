@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FileRoutines.h"
-#include "Win32Files.h"
+#include "platform/FileRoutines.h"
+#include "platform/win32/Win32Files.h"
 
 namespace {
 

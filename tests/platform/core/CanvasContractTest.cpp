@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
 #include "ContractDevice.h"
-#include "recording/RecordingDevice.h"
+#include "platform/Canvas.h"
+#include "platform/recording/RecordingDevice.h"
 
 void PrintTo(const TPoint& p, std::ostream* os)
 {

@@ -20,7 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The backend's device under the canvas contract: Qt's raster device.
 #include <memory>
 
-#include "qt/RasterDevice.h"
+#include "platform/qt/RasterDevice.h"
 
 using TBackendDevice = TRasterDevice;
 constexpr const char* BackendDeviceName = "Raster";

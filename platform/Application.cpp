@@ -1,0 +1,169 @@
+// The application object and the services, on whatever backend is in use.
+#include "platform/Clipbrd.h"
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/TestSeams.h"
+
+namespace {
+
+TBackend* ChosenBackend = nullptr;
+TBackend* ProgramBackend = nullptr;
+
+// The caption of the application's message boxes and help window.
+std::string BoxCaption()
+{
+    return Application->Title.empty() ? std::string("tolvane") : Application->Title;
+}
+
+void MessageBox(const std::string& text, TMessageKind kind)
+{
+    Application->Initialize();
+    if (TestSeams().ShowMessage) {
+        TestSeams().ShowMessage(BoxCaption(), text);
+        return;
+    }
+    Backend().MessageBox(BoxCaption(), text, kind);
+}
+
+}  // namespace
+
+TBackend& Backend()
+{
+    if (ChosenBackend)
+        return *ChosenBackend;
+    if (!ProgramBackend)
+        throw Exception("This program was built without a platform backend.");
+    return *ProgramBackend;
+}
+
+void SetBackend(TBackend* backend)
+{
+    ChosenBackend = backend;
+}
+
+void SetDefaultBackend(TBackend& backend)
+{
+    ProgramBackend = &backend;
+}
+
+// The application object lives until the process ends and is never
+// destroyed: its windows must not be taken down during static destruction,
+// when a toolkit's own globals may already be gone. The system reclaims them.
+TApplication* Application = new TApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::Initialize()
+{
+    Backend().Initialize();
+}
+
+void TApplication::FormCreated(TForm* form)
+{
+    if (!MainForm_)
+        MainForm_ = form;
+}
+
+void TApplication::FormDestroyed(TForm* form)
+{
+    if (MainForm_ == form)
+        MainForm_ = nullptr;
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    if (!MainForm_ || Terminated_)
+        return;
+    MainForm_->Show();
+    if (Terminated_)
+        return;
+    Backend().RunLoop();
+}
+
+void TApplication::Terminate()
+{
+    Terminated_ = true;
+    Backend().QuitLoop();
+}
+
+void TApplication::ProcessMessages()
+{
+    Initialize();
+    Backend().ProcessEvents(false);
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    MessageBox(error.Message(), TMessageKind::Error);
+}
+
+bool TApplication::HelpCommand(int command, long data)
+{
+    Initialize();
+    const std::string resolved = Backend().ResolveHelpFile(HelpFile, HelpDataFolder);
+    if (TestSeams().Help) {
+        TestSeams().Help(resolved, HelpFile, command, data);
+        return !resolved.empty();
+    }
+    if (resolved.empty()) {
+        MessageBox("The help file \"" + HelpFile + "\" was not found.", TMessageKind::Warning);
+        return false;
+    }
+    // Every command shows the contents: the file's start.
+    Backend().ShowHelp(resolved, BoxCaption());
+    return true;
+}
+
+// ---- Services ----------------------------------------------------------
+
+void ShowMessage(const std::string& text)
+{
+    MessageBox(text, TMessageKind::Plain);
+}
+
+bool GetCursorPos(TPoint* point)
+{
+    if (!point)
+        return false;
+    Application->Initialize();
+    *point = Backend().CursorPos();
+    return true;
+}
+
+TBusyCursor::TBusyCursor()
+{
+    Application->Initialize();
+    Backend().SetBusyCursor(true);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    Backend().SetBusyCursor(false);
+}
+
+void TClipboard::SetTextBuf(const char* text)
+{
+    Application->Initialize();
+    const std::string value = text ? text : "";
+    if (TestSeams().Clipboard && !TestSeams().Clipboard(value))
+        throw Exception("Cannot open clipboard");
+    Backend().SetClipboardText(value);
+}
+
+std::string TClipboard::AsText() const
+{
+    Application->Initialize();
+    return Backend().ClipboardText();
+}
+
+TClipboard* Clipboard()
+{
+    static TClipboard clipboard;
+    return &clipboard;
+}
