@@ -10,8 +10,7 @@
 // the exact line is taken. Where the exact line passes midway between two
 // pixels, the one with the smaller coordinate is taken, whichever way the
 // line runs: that is how GDI decides it, and GDI is the reference for it.
-template <class TPlot>
-void ForEachLinePixel(int x0, int y0, int x1, int y1, TPlot plot)
+template <class TPlot> void ForEachLinePixel(int x0, int y0, int x1, int y1, TPlot plot)
 {
     const std::int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1;

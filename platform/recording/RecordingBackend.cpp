@@ -25,7 +25,8 @@ bool Contains(const TRect& r, int x, int y)
 bool Usable(const std::filesystem::path& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.string().c_str(), R_OK) == 0;
+    return std::filesystem::is_regular_file(path, error) &&
+           ::access(path.string().c_str(), R_OK) == 0;
 }
 
 // Every menu entry below these, depth first.
@@ -38,7 +39,7 @@ void VisitItems(const std::vector<TRecordingMenuItemPeer*>& items, TVisit&& visi
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Backend -----------------------------------------------------------
 
@@ -133,9 +134,8 @@ void TRecordingControlPeer::Update()
         const auto* toolBar = dynamic_cast<const TToolBar*>(toolButton->Parent());
         ToolTip = toolBar && toolBar->ShowHint ? toolButton->EffectiveHint() : std::string();
         AccessibleName = toolButton->AccessibleName();
-        ImageIndex = toolBar && toolBar->Images && toolButton->Action
-                         ? toolButton->Action->ImageIndex
-                         : -1;
+        ImageIndex =
+            toolBar && toolBar->Images && toolButton->Action ? toolButton->Action->ImageIndex : -1;
     }
 }
 
@@ -186,7 +186,9 @@ void TRecordingMenuItemPeer::Update()
 
 // ---- Form --------------------------------------------------------------
 
-TRecordingFormPeer::TRecordingFormPeer(TForm& form) : Form(form), Device(1, 1) {}
+TRecordingFormPeer::TRecordingFormPeer(TForm& form) : Form(form), Device(1, 1)
+{
+}
 
 TRecordingFormPeer::~TRecordingFormPeer()
 {
@@ -245,7 +247,8 @@ void TRecordingFormPeer::Activate(TControl* focus)
 
 TPoint TRecordingFormPeer::ClientToScreen(TPoint client) const
 {
-    const int top = Top + TForm::FrameWidth + TForm::CaptionHeight + (HasMenuBar ? TForm::MenuHeight : 0);
+    const int top =
+        Top + TForm::FrameWidth + TForm::CaptionHeight + (HasMenuBar ? TForm::MenuHeight : 0);
     return {Left + TForm::FrameWidth + client.X, top + client.Y};
 }
 
@@ -287,9 +290,10 @@ std::unique_ptr<TControlPeer> MakeControl(TKind kind, TControl& control, TContro
                                                    static_cast<TRecordingControlPeer*>(parent));
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
+std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateStatusBar(TStatusBar& bar,
+                                                                  TControlPeer* parent)
 {
     return MakeControl(TKind::StatusBar, bar, parent);
 }
@@ -322,7 +326,8 @@ std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateLabel(TLabel& label, TCo
     return MakeControl(TKind::Label, label, parent);
 }
 
-std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateButton(TButton& button, TControlPeer* parent)
+std::unique_ptr<TControlPeer> TRecordingFormPeer::CreateButton(TButton& button,
+                                                               TControlPeer* parent)
 {
     return MakeControl(TKind::Button, button, parent);
 }
@@ -346,7 +351,7 @@ bool OverSurface(const TForm& form, int x, int y)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void TRecordingFormPeer::MovePointer(int x, int y, TShiftState shift)
 {

@@ -21,7 +21,7 @@ HANDLE SystemHandle(THandle handle)
     return reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
 }
 
-}  // namespace
+} // namespace
 
 HANDLE Win32FileHandle(THandle handle)
 {

@@ -22,7 +22,7 @@ HDC AsDc(void* dc)
     return static_cast<HDC>(dc);
 }
 
-}  // namespace
+} // namespace
 
 TGdiDevice::TGdiDevice(int width, int height)
 {

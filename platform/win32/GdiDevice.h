@@ -52,12 +52,12 @@ private:
     void UseFont(const TFontSpec& font);
     void CreateSurface(int width, int height);
 
-    void* Dc_ = nullptr;          // HDC
-    void* Bitmap_ = nullptr;      // HBITMAP
-    void* OldBitmap_ = nullptr;   // HGDIOBJ
-    void* OldFont_ = nullptr;     // HGDIOBJ
+    void* Dc_ = nullptr;        // HDC
+    void* Bitmap_ = nullptr;    // HBITMAP
+    void* OldBitmap_ = nullptr; // HGDIOBJ
+    void* OldFont_ = nullptr;   // HGDIOBJ
     std::uint32_t* Bits_ = nullptr;
     int Width_ = 0, Height_ = 0;
-    std::map<std::pair<int, int>, void*> Fonts_;  // HFONT
+    std::map<std::pair<int, int>, void*> Fonts_; // HFONT
     std::map<TColor, void*> Brushes_;            // HBRUSH
 };

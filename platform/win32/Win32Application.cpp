@@ -63,7 +63,8 @@ std::string ProgramFolder()
 {
     std::string path(MAX_PATH, '\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
             return {};
         if (length < path.size()) {
@@ -113,14 +114,13 @@ HWND ActiveOwner()
     return FormOf(active) ? active : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 HFONT ControlFont()
 {
-    static HFONT font =
-        ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    static HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
     return font;
 }
 
@@ -145,7 +145,7 @@ void TWin32Backend::Initialize()
     windowClass.lpfnWndProc = FormWindowProc;
     windowClass.hInstance = ::GetModuleHandleA(nullptr);
     windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = nullptr;  // the surface covers the client area
+    windowClass.hbrBackground = nullptr; // the surface covers the client area
     windowClass.lpszClassName = FormWindowClass;
     if (!::RegisterClassExA(&windowClass))
         throw Exception("Cannot register the window class");
@@ -217,8 +217,8 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
         const std::size_t delimiter = dialog.FileName.find_last_of("\\/");
         if (delimiter != std::string::npos) {
             folder = dialog.FileName.substr(0, delimiter);
-            dialog.FileName.copy(name.data(), std::min(name.size() - 1,
-                                                       dialog.FileName.size() - delimiter - 1),
+            dialog.FileName.copy(name.data(),
+                                 std::min(name.size() - 1, dialog.FileName.size() - delimiter - 1),
                                  delimiter + 1);
         } else {
             dialog.FileName.copy(name.data(), std::min(name.size() - 1, dialog.FileName.size()));
@@ -232,8 +232,8 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
     open.lpstrFile = name.data();
     open.nMaxFile = static_cast<DWORD>(name.size());
     open.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                 OFN_NOCHANGEDIR;
+    open.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameA(&open))
         return false;
     dialog.FileName = name.data();
@@ -264,9 +264,9 @@ void TWin32Backend::ShowHelp(const std::string& path, const std::string& caption
     // HTML gets a copy named as such.
     char folder[MAX_PATH];
     const DWORD length = ::GetTempPathA(MAX_PATH, folder);
-    const std::string copy = (length > 0 && length < MAX_PATH ? std::string(folder, length)
-                                                              : std::string(".\\")) +
-                             "Tolvane Help.htm";
+    const std::string copy =
+        (length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\")) +
+        "Tolvane Help.htm";
     const bool copied = ::CopyFileA(path.c_str(), copy.c_str(), FALSE) != FALSE;
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteA(ActiveOwner(), "open", copied ? copy.c_str() : path.c_str(), nullptr,
@@ -288,7 +288,8 @@ void TWin32Backend::SetBusyCursor(bool busy)
     BusyCount += busy ? 1 : -1;
     if (BusyCount < 0)
         BusyCount = 0;
-    ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(BusyCount > 0 ? IDC_WAIT : IDC_ARROW)));
+    ::SetCursor(
+        ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(BusyCount > 0 ? IDC_WAIT : IDC_ARROW)));
 }
 
 void TWin32Backend::SetClipboardText(const std::string& text)

@@ -51,7 +51,8 @@ public:
     }
     void Update() override
     {
-        ::SendMessageA(Window, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(Bar.SimpleText().c_str()));
+        ::SendMessageA(Window, SB_SETTEXTA, SB_SIMPLEID,
+                       reinterpret_cast<LPARAM>(Bar.SimpleText().c_str()));
     }
     TStatusBar& Bar;
 };
@@ -179,13 +180,13 @@ HIMAGELIST ImageListOf(const TImageList* images, TColor background)
     return list;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
 {
     // Placed where its bounds say, not docked by the control itself.
-    HWND window = CreateChild(STATUSCLASSNAMEA, "",
-                              CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER);
+    HWND window =
+        CreateChild(STATUSCLASSNAMEA, "", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER);
     ::SendMessageA(window, SB_SIMPLE, TRUE, 0);
     auto peer = std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent));
     peer->Update();
@@ -216,8 +217,8 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& butt
         throw Exception("The tool button \"" + button.Name + "\" is not on a tool bar.");
     const UINT id = NextCommandId();
     TBBUTTON entry{};
-    entry.iBitmap = button.Action && button.Action->ImageIndex >= 0 ? button.Action->ImageIndex
-                                                                    : I_IMAGENONE;
+    entry.iBitmap =
+        button.Action && button.Action->ImageIndex >= 0 ? button.Action->ImageIndex : I_IMAGENONE;
     entry.idCommand = static_cast<int>(id);
     entry.fsState = TBSTATE_ENABLED;
     entry.fsStyle = BTNS_BUTTON;
@@ -237,7 +238,8 @@ LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
         static std::string text;
         text.clear();
-        if (auto button = ToolTips.find(static_cast<UINT>(header->idFrom)); button != ToolTips.end()) {
+        if (auto button = ToolTips.find(static_cast<UINT>(header->idFrom));
+            button != ToolTips.end()) {
             const auto* bar = dynamic_cast<const TToolBar*>(button->second->Parent());
             if (bar && bar->ShowHint)
                 text = button->second->EffectiveHint();
@@ -249,7 +251,8 @@ LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
         // The button under the pointer offers its hint to the status bar.
         auto* hot = reinterpret_cast<NMTBHOTITEM*>(header);
         if (!(hot->dwFlags & HICF_LEAVING))
-            if (auto button = ToolTips.find(static_cast<UINT>(hot->idNew)); button != ToolTips.end())
+            if (auto button = ToolTips.find(static_cast<UINT>(hot->idNew));
+                button != ToolTips.end())
                 Form.ShowHint(button->second->EffectiveHint());
         return 0;
     }
@@ -273,7 +276,8 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TContro
     if (image.Picture.Data) {
         bitmap = BitmapFromPng(image.Picture, ResolveColor(Form.Color));
         if (!bitmap)
-            throw Exception("The picture of \"" + image.Name + "\" is no picture that can be read.");
+            throw Exception("The picture of \"" + image.Name +
+                            "\" is no picture that can be read.");
     }
     HWND window = CreateChild("STATIC", "", SS_BITMAP);
     if (bitmap)

@@ -101,7 +101,7 @@ std::vector<std::string> DroppedNames(HDROP drop)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -297,9 +297,8 @@ HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWOR
                                  DWORD extendedStyle)
 {
     HWND child = ::CreateWindowExA(extendedStyle, windowClass, text,
-                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                                   0, 0, 0, 0, Window, nullptr, ::GetModuleHandleA(nullptr),
-                                   nullptr);
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                                   Window, nullptr, ::GetModuleHandleA(nullptr), nullptr);
     if (!child)
         throw Exception(std::string("Cannot create a control of the class ") + windowClass);
     ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
@@ -348,8 +347,8 @@ void TWin32FormPeer::CreateMenuBar()
         ::DestroyMenu(previous);
 }
 
-std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
-                                                              TShortCut key,
+std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
+                                                              TMenuItemPeer* parent, TShortCut key,
                                                               const TImageList* /*images*/)
 {
     HMENU menu = parent ? static_cast<TWin32MenuItemPeer*>(parent)->SubMenu : MenuBar;
@@ -515,16 +514,17 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COMMAND:
         if (lParam == 0) {
-            RunCommand(LOWORD(wParam));  // a menu item or a key
+            RunCommand(LOWORD(wParam)); // a menu item or a key
             return 0;
         }
         if (HIWORD(wParam) == BN_CLICKED) {
-            if (auto button = Buttons.find(reinterpret_cast<HWND>(lParam)); button != Buttons.end()) {
+            if (auto button = Buttons.find(reinterpret_cast<HWND>(lParam));
+                button != Buttons.end()) {
                 TButton* clicked = button->second;
                 RunHandler([&] { clicked->Click(); });
                 return 0;
             }
-            RunCommand(LOWORD(wParam));  // a tool button
+            RunCommand(LOWORD(wParam)); // a tool button
             return 0;
         }
         break;

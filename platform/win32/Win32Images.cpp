@@ -12,7 +12,7 @@
 namespace Gdiplus {
 using std::max;
 using std::min;
-}  // namespace Gdiplus
+} // namespace Gdiplus
 #include <gdiplus.h>
 
 #undef MessageBox
@@ -41,7 +41,7 @@ Gdiplus::GpBitmap* Decode(const TBytes& bytes)
     return bitmap;
 }
 
-}  // namespace
+} // namespace
 
 HBITMAP BitmapFromPng(const TBytes& bytes, TColor background, SIZE* size)
 {

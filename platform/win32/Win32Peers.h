@@ -59,9 +59,9 @@ public:
     }
     void Update() override;
     TMenuItem& Item;
-    HMENU Menu;     // the menu the entry is in
-    UINT Id;        // command id, or the sub-menu's position for a sub-menu
-    HMENU SubMenu;  // the entry's own menu, for a sub-menu
+    HMENU Menu;    // the menu the entry is in
+    UINT Id;       // command id, or the sub-menu's position for a sub-menu
+    HMENU SubMenu; // the entry's own menu, for a sub-menu
     TShortCut Key;
 };
 
@@ -111,8 +111,7 @@ public:
     void AcceptDrops(bool accept) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
-                                                  TShortCut key,
-                                                  const TImageList* images) override;
+                                                  TShortCut key, const TImageList* images) override;
     void AddShortCut(TShortCut key, TAction& action) override;
     std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar, TControlPeer* parent) override;
     std::unique_ptr<TControlPeer> CreateToolBar(TToolBar& bar, TControlPeer* parent) override;

@@ -41,8 +41,8 @@ protected:
         EXPECT_NE(file, INVALID_HANDLE_VALUE);
         DWORD wrote = 0;
         if (!bytes.empty()) {
-            EXPECT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote,
-                                    nullptr));
+            EXPECT_TRUE(
+                ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
         }
         ::CloseHandle(file);
         return path;
@@ -58,9 +58,8 @@ TEST_F(WindowsFileRoutines, OpensReadOnlyAndSharesWithNobody)
     ASSERT_GE(handle, 0);
     // While we hold it, nobody else opens it, not even for reading.
     for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
-        const HANDLE other =
-            ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE other = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "access " << std::hex << access;
         if (other != INVALID_HANDLE_VALUE)
             ::CloseHandle(other);
@@ -84,9 +83,8 @@ TEST_F(WindowsFileRoutines, RefusesWhatIsNotARegularFile)
 {
     ::CreateDirectoryA((Dir + "\\folder").c_str(), nullptr);
     const std::string missing = Dir + "\\missing";
-    for (const std::string& path :
-         {missing, Dir + "\\folder", Dir, std::string("NUL"), std::string("CON"),
-          std::string(""), std::string("a\0b", 3)}) {
+    for (const std::string& path : {missing, Dir + "\\folder", Dir, std::string("NUL"),
+                                    std::string("CON"), std::string(""), std::string("a\0b", 3)}) {
         SCOPED_TRACE(path);
         const THandle handle = FileOpen(path, fmOpenRead);
         EXPECT_EQ(handle, -1);
@@ -185,7 +183,7 @@ TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
         {"C:\\a\\b", 6, 1252, false}, // at the end
         {"C:\\a\\b", 9, 1252, false}, // past it
         {"", 0, 1252, false},
-        {"a/b", 1, 1252, false},       // a slash is a plain character here
+        {"a/b", 1, 1252, false},      // a slash is a plain character here
         {"\x95\\\\x", 1, 1252, true}, // 0x95 is a plain character in 1252
         // In Shift-JIS 0x95 0x5C is one character, whose trailing byte is
         // the backslash's code; the backslash after it is a delimiter.

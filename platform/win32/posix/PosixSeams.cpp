@@ -67,7 +67,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     va_end(arguments);
     CONSOLE_SCREEN_BUFFER_INFO console;
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (!size || handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(handle, &console)) {
+    if (!size || handle == INVALID_HANDLE_VALUE ||
+        !::GetConsoleScreenBufferInfo(handle, &console)) {
         errno = ENOTTY;
         return -1;
     }
@@ -88,7 +89,8 @@ extern "C" int getrusage(int who, struct rusage* usage)
     FILETIME created, exited, kernel, user;
     if (::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
         const auto micro = [](const FILETIME& t) {
-            return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10;
+            return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+                   10;
         };
         usage->ru_utime.tv_sec = static_cast<long>(micro(user) / 1000000);
         usage->ru_utime.tv_usec = static_cast<long>(micro(user) % 1000000);

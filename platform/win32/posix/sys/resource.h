@@ -7,7 +7,7 @@
 struct rusage {
     struct timeval ru_utime;
     struct timeval ru_stime;
-    long ru_maxrss;  // peak working set, KiB
+    long ru_maxrss; // peak working set, KiB
 };
 
 #ifdef __cplusplus
