@@ -320,9 +320,9 @@ std::string ShortCutText(TShortCut key)
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
         text += static_cast<char>(code);
     else if (code >= VK_F1 && code <= VK_F24)
-        text += "F" + std::to_string(code - VK_F1 + 1);
+        text.append("F").append(std::to_string(code - VK_F1 + 1));
     else
-        text += "#" + std::to_string(code);
+        text.append("#").append(std::to_string(code));
     return text;
 }
 
@@ -330,7 +330,7 @@ void TWin32MenuItemPeer::Update()
 {
     std::string caption = Item.EffectiveCaption();
     if (Key != 0)
-        caption += "\t" + ShortCutText(Key);
+        caption.append("\t").append(ShortCutText(Key));
     if (SubMenu)
         ::ModifyMenuA(Menu, Id, MF_BYPOSITION | MF_POPUP | MF_STRING,
                       reinterpret_cast<UINT_PTR>(SubMenu), caption.c_str());
@@ -370,7 +370,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
     }
     const UINT id = NextCommandId();
     if (key != 0)
-        caption += "\t" + ShortCutText(key);
+        caption.append("\t").append(ShortCutText(key));
     ::AppendMenuA(menu, MF_STRING, id, caption.c_str());
     if (menu == MenuBar)
         ::DrawMenuBar(Window);
