@@ -25,7 +25,7 @@ void MessageBox(const std::string& text, TMessageKind kind)
     Backend().MessageBox(BoxCaption(), text, kind);
 }
 
-}  // namespace
+} // namespace
 
 TBackend& Backend()
 {
@@ -51,7 +51,9 @@ void SetDefaultBackend(TBackend& backend)
 // when a toolkit's own globals may already be gone. The system reclaims them.
 TApplication* Application = new TApplication;
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{
+}
 
 TApplication::~TApplication()
 {

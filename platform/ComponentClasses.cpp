@@ -14,8 +14,7 @@ using R = const TDescriptionReader&;
 using P = const TProp&;
 
 // Builds one class's entry with typed setters.
-template <class T>
-class TClassBuilder {
+template <class T> class TClassBuilder {
 public:
     explicit TClassBuilder(const char* name)
     {
@@ -27,8 +26,7 @@ public:
             Parent(FormOnly);
     }
 
-    template <class TSet>
-    TClassBuilder& Prop(const char* name, TSet set)
+    template <class TSet> TClassBuilder& Prop(const char* name, TSet set)
     {
         Class_.Properties[name] = [set](R reader, TComponent& component, P prop) {
             set(reader, static_cast<T&>(component), prop);
@@ -37,6 +35,7 @@ public:
     }
 
     // Left, Top, Width and Height, each moving the control at once.
+    // clang-format off
     TClassBuilder& Bounds()
     {
         return Prop("Left", [](R r, TControl& c, P p) { c.SetBounds(r.Int(p), c.Top(), c.Width(), c.Height()); })
@@ -44,6 +43,7 @@ public:
             .Prop("Width", [](R r, TControl& c, P p) { c.SetBounds(c.Left(), c.Top(), r.Int(p), c.Height()); })
             .Prop("Height", [](R r, TControl& c, P p) { c.SetBounds(c.Left(), c.Top(), c.Width(), r.Int(p)); });
     }
+    // clang-format on
 
     TClassBuilder& SizeConstraints()
     {
@@ -53,8 +53,7 @@ public:
             .Prop("MaxHeight", [](R r, TControl& c, P p) { c.Constraints.MaxHeight = r.Int(p); });
     }
 
-    template <class TRule>
-    TClassBuilder& Parent(TRule rule)
+    template <class TRule> TClassBuilder& Parent(TRule rule)
     {
         Class_.SetParent = [rule](R reader, TComponent& component, TComponent* parent,
                                   const std::string& name) {
@@ -63,8 +62,7 @@ public:
         return *this;
     }
 
-    template <class TPeerOf>
-    TClassBuilder& Widget(TPeerOf create)
+    template <class TPeerOf> TClassBuilder& Widget(TPeerOf create)
     {
         Class_.CreatePeer = [create](TFormPeer& form, TComponent& component, TControlPeer* parent) {
             return create(form, static_cast<T&>(component), parent);
@@ -72,8 +70,7 @@ public:
         return *this;
     }
 
-    template <class TPattern>
-    TClassBuilder& Pattern(TPattern pattern)
+    template <class TPattern> TClassBuilder& Pattern(TPattern pattern)
     {
         Class_.PatternProperty = [pattern](R reader, TComponent& component, P prop) {
             return pattern(reader, static_cast<T&>(component), prop);
@@ -89,7 +86,8 @@ private:
         if (parent)
             reader.WrongParent("the form", name);
     }
-    static void PanelOrForm(R reader, TControl& control, TComponent* parent, const std::string& name)
+    static void PanelOrForm(R reader, TControl& control, TComponent* parent,
+                            const std::string& name)
     {
         if (!parent)
             return;
@@ -102,6 +100,7 @@ private:
     TComponentClass Class_;
 };
 
+// clang-format off
 std::vector<TComponentClass> MakeClasses()
 {
     std::vector<TComponentClass> classes;
@@ -233,8 +232,9 @@ std::vector<TComponentClass> MakeClasses()
             .Done());
     return classes;
 }
+// clang-format on
 
-}  // namespace
+} // namespace
 
 const TComponentClass* FindComponentClass(const std::string& name)
 {

@@ -18,8 +18,8 @@ struct TComponentClass {
     using TSetter = std::function<void(const TDescriptionReader&, TComponent&, const TProp&)>;
     // Puts the component into its parent (nullptr: the form), or fails
     // through the reader; parentName is the description's.
-    using TParentRule = std::function<void(const TDescriptionReader&, TComponent&, TComponent* parent,
-                                           const std::string& parentName)>;
+    using TParentRule = std::function<void(const TDescriptionReader&, TComponent&,
+                                           TComponent* parent, const std::string& parentName)>;
     using TPeerFactory =
         std::function<std::unique_ptr<TControlPeer>(TFormPeer&, TComponent&, TControlPeer* parent)>;
 

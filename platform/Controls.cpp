@@ -24,17 +24,19 @@ std::string WithoutAccessKey(const std::string& caption)
     std::string plain;
     for (std::size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '&' && i + 1 < caption.size())
-            ++i;  // "&&" is a literal ampersand, "&x" marks x
+            ++i; // "&&" is a literal ampersand, "&x" marks x
         plain += caption[i];
     }
     return plain;
 }
 
-}  // namespace
+} // namespace
 
 // ---- TControl ----------------------------------------------------------
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+TControl::TControl(TComponent* owner) : TComponent(owner)
+{
+}
 
 TControl::~TControl() = default;
 

@@ -7,8 +7,9 @@ void TDescriptionReader::SetWhere(const std::string& component)
 
 void TDescriptionReader::Fail(const std::string& message) const
 {
-    throw Exception("Form description \"" + std::string(Description_.Name ? Description_.Name : "") +
-                    "\"" + Where_ + ": " + message);
+    throw Exception("Form description \"" +
+                    std::string(Description_.Name ? Description_.Name : "") + "\"" + Where_ + ": " +
+                    message);
 }
 
 void TDescriptionReader::Unknown(const TProp& prop) const

@@ -32,8 +32,7 @@ public:
     TNotifyEvent Notify(const TProp& prop) const;
     TMouseMoveEvent MouseMove(const TProp& prop) const;
     // The component of the form the property names; what is its class.
-    template <class T>
-    T* Ref(const TProp& prop, const char* what) const
+    template <class T> T* Ref(const TProp& prop, const char* what) const
     {
         const std::string name = Text(prop);
         TComponent* component = Form_.FindComponent(name);

@@ -8,6 +8,7 @@
 #include "platform/ComponentClasses.h"
 #include "platform/DescriptionReader.h"
 #include "platform/Forms.h"
+#include "platform/Peers.h"
 
 class TDescriptionBuilder {
 public:
@@ -217,7 +218,8 @@ TControlPeer* TDescriptionBuilder::CreateWidget(TControl& control, std::set<TCon
 
     const TCreated* created = Find(&control);
     if (!created || !created->Class->CreatePeer)
-        Reader_.Fail("no widget for a " + (created ? created->Class->Name : std::string("control")));
+        Reader_.Fail("no widget for a " +
+                     (created ? created->Class->Name : std::string("control")));
     control.SetPeer(created->Class->CreatePeer(Form_.FormPeer(), control, parent));
     control.SetBounds(control.Left(), control.Top(), control.Width(), control.Height());
     creating.erase(&control);

@@ -1,6 +1,7 @@
 // TForm: outer and client sizes, painting, closing and the modal loop, on
 // whatever backend the form's peer comes from.
 #include "platform/Forms.h"
+#include "platform/Peers.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ TCanvas& TForm::Canvas()
 void TForm::PaintNow()
 {
     if (Painting_)
-        return;  // a Repaint from inside OnPaint
+        return; // a Repaint from inside OnPaint
     Painting_ = true;
     FormPeer_->ClearSurface(ResolveColor(Color));
     if (OnPaint)
@@ -125,7 +126,7 @@ void TForm::Close()
     if (Modal_) {
         if (ModalResult == mrNone)
             ModalResult = mrCancel;
-        return;  // the modal loop hides the form
+        return; // the modal loop hides the form
     }
     Hide();
     if (Application->MainForm() == this)
@@ -167,7 +168,9 @@ TPoint TForm::ClientToScreen(TPoint client) const
     return FormPeer_->ClientToScreen(client);
 }
 
-void TForm::Dispatch(TMessage&) {}
+void TForm::Dispatch(TMessage&)
+{
+}
 
 void TForm::ShowHint(const std::string& hint)
 {

@@ -9,7 +9,8 @@
 #include "platform/Classes.h"
 #include "platform/Controls.h"
 #include "platform/Exception.h"
-#include "platform/Peers.h"
+
+class TFormPeer;
 
 // A top-level window whose client area is a retained surface of
 // ClientWidth x ClientHeight pixels. Its outer Width and Height are counted as
@@ -94,6 +95,7 @@ public:
     // The window was moved by the user or the window manager (screen pixels).
     void HandleMoved(int left, int top);
 
+    // The backend's window; opaque to the program.
     TFormPeer& FormPeer() const { return *FormPeer_; }
 
 protected:

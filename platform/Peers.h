@@ -97,7 +97,8 @@ public:
     virtual void AddShortCut(TShortCut key, TAction& action) = 0;
 
     // The widgets of the controls, inside parent (nullptr: the client area).
-    virtual std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar, TControlPeer* parent) = 0;
+    virtual std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar,
+                                                          TControlPeer* parent) = 0;
     virtual std::unique_ptr<TControlPeer> CreateToolBar(TToolBar& bar, TControlPeer* parent) = 0;
     virtual std::unique_ptr<TControlPeer> CreateToolButton(TToolButton& button,
                                                            TControlPeer* parent) = 0;

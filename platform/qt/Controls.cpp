@@ -158,27 +158,25 @@ QWidget* TQtFormPeer::ParentWidget(TControlPeer* parent) const
     return SurfaceWidget;
 }
 
-std::unique_ptr<TControlPeer> TQtFormPeer::Adopt(QWidget* widget)
+std::unique_ptr<TControlPeer> TQtFormPeer::Adopt(std::unique_ptr<TQtControlPeer> peer)
 {
-    widget->setAttribute(Qt::WA_NoMousePropagation);
-    widget->show();
-    return std::make_unique<TQtControlPeer>(widget);
+    peer->Widget->setAttribute(Qt::WA_NoMousePropagation);
+    peer->Widget->show();
+    return peer;
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
 {
     auto* widget = new TStatusBarWidget(ParentWidget(parent));
     widget->SetText(ToQString(bar.SimpleText()));
-    widget->setAttribute(Qt::WA_NoMousePropagation);
-    widget->show();
-    return std::make_unique<TStatusBarPeer>(bar, widget);
+    return Adopt(std::make_unique<TStatusBarPeer>(bar, widget));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolBar(TToolBar& bar, TControlPeer* parent)
 {
     auto* frame = new QFrame(ParentWidget(parent));
     FillWith(frame, bar.Color);
-    return Adopt(frame);
+    return Adopt(std::make_unique<TQtControlPeer>(frame));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolButton(TToolButton& button, TControlPeer* parent)
@@ -193,9 +191,7 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolButton(TToolButton& button,
     TToolButton* clicked = &button;
     QObject::connect(widget, &QToolButton::clicked, widget,
                      [clicked] { RunHandler([&] { clicked->Click(); }); });
-    widget->setAttribute(Qt::WA_NoMousePropagation);
-    widget->show();
-    return std::make_unique<TToolButtonPeer>(widget);
+    return Adopt(std::make_unique<TToolButtonPeer>(widget));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreatePanel(TPanel& panel, TControlPeer* parent)
@@ -206,7 +202,7 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreatePanel(TPanel& panel, TControlPe
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     else if (panel.BevelOuter == bvRaised)
         frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    return Adopt(frame);
+    return Adopt(std::make_unique<TQtControlPeer>(frame));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateImage(TImage& image, TControlPeer* parent)
@@ -217,7 +213,7 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreateImage(TImage& image, TControlPe
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (!picture.isNull())
         label->setPixmap(picture);
-    return Adopt(label);
+    return Adopt(std::make_unique<TQtControlPeer>(label));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateLabel(TLabel& text, TControlPeer* parent)
@@ -225,9 +221,7 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreateLabel(TLabel& text, TControlPee
     auto* label = new QLabel(ToQString(text.Caption), ParentWidget(parent));
     label->setWordWrap(text.WordWrap);
     label->setTextFormat(Qt::PlainText);
-    label->setAttribute(Qt::WA_NoMousePropagation);
-    label->show();
-    return std::make_unique<TLabelPeer>(label);
+    return Adopt(std::make_unique<TLabelPeer>(label));
 }
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateButton(TButton& button, TControlPeer* parent)
@@ -237,7 +231,7 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreateButton(TButton& button, TContro
     TButton* clicked = &button;
     QObject::connect(widget, &QPushButton::clicked, widget,
                      [clicked] { RunHandler([&] { clicked->Click(); }); });
-    return Adopt(widget);
+    return Adopt(std::make_unique<TQtControlPeer>(widget));
 }
 
 // ---- TStatusBar --------------------------------------------------------

@@ -3,11 +3,9 @@
 // coordinates, over the picture, as on the platform the program was written for.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>

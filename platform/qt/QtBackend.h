@@ -10,9 +10,11 @@ public:
     void RunLoop() override;
     void QuitLoop() override;
     void ProcessEvents(bool wait) override;
-    void MessageBox(const std::string& caption, const std::string& text, TMessageKind kind) override;
+    void MessageBox(const std::string& caption, const std::string& text,
+                    TMessageKind kind) override;
     bool OpenDialog(TOpenDialog& dialog) override;
-    std::string ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder) override;
+    std::string ResolveHelpFile(const std::string& helpFile,
+                                const std::string& dataFolder) override;
     void ShowHelp(const std::string& path, const std::string& caption) override;
     TPoint CursorPos() override;
     void SetBusyCursor(bool busy) override;

@@ -166,9 +166,9 @@ public:
     int MenuBarHeight() const;
     // The widget a control lies in.
     QWidget* ParentWidget(TControlPeer* parent) const;
-    // Makes a control's peer of the widget; the form hears the pointer only
-    // over its own surface.
-    std::unique_ptr<TControlPeer> Adopt(QWidget* widget);
+    // Shows a new control's widget; the form hears the pointer only over
+    // its own surface, not over the control.
+    std::unique_ptr<TControlPeer> Adopt(std::unique_ptr<TQtControlPeer> peer);
 
     TForm& Form;
     TSurfaceDevice Device;

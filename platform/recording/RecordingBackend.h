@@ -17,9 +17,11 @@ public:
     void RunLoop() override;
     void QuitLoop() override { Quit_ = true; }
     void ProcessEvents(bool wait) override;
-    void MessageBox(const std::string& caption, const std::string& text, TMessageKind kind) override;
+    void MessageBox(const std::string& caption, const std::string& text,
+                    TMessageKind kind) override;
     bool OpenDialog(TOpenDialog& dialog) override;
-    std::string ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder) override;
+    std::string ResolveHelpFile(const std::string& helpFile,
+                                const std::string& dataFolder) override;
     void ShowHelp(const std::string& path, const std::string& caption) override;
     TPoint CursorPos() override { return Cursor; }
     void SetBusyCursor(bool busy) override { BusyCursor += busy ? 1 : -1; }
@@ -44,7 +46,7 @@ public:
     };
     std::vector<THelp> HelpShown;
     TPoint Cursor;
-    int BusyCursor = 0;  // above 0 while a busy cursor is shown
+    int BusyCursor = 0; // above 0 while a busy cursor is shown
     // A folder the help engine looks in before the data folder, as the
     // program's own folder; empty for none.
     std::string ProgramFolder;

@@ -78,8 +78,7 @@ public:
     void AcceptDrops(bool accept) override { DropsAccepted = accept; }
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
-                                                  TShortCut key,
-                                                  const TImageList* images) override;
+                                                  TShortCut key, const TImageList* images) override;
     void AddShortCut(TShortCut key, TAction& action) override;
     std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar, TControlPeer* parent) override;
     std::unique_ptr<TControlPeer> CreateToolBar(TToolBar& bar, TControlPeer* parent) override;
@@ -117,9 +116,9 @@ public:
     bool HasMenuBar = false;
     TControl* Focused = nullptr;
     int Left = 0, Top = 0, ClientWidth = -1, ClientHeight = -1;
-    int SurfacesShown = 0;  // times a paint's result went to the screen
-    std::vector<TRecordingMenuItemPeer*> MenuBar;  // top-level items, in order
-    std::vector<std::pair<TShortCut, TAction*>> ShortCuts;  // window-wide keys
+    int SurfacesShown = 0;                        // times a paint's result went to the screen
+    std::vector<TRecordingMenuItemPeer*> MenuBar; // top-level items, in order
+    std::vector<std::pair<TShortCut, TAction*>> ShortCuts; // window-wide keys
     // Set while the form lives: a posted paint of a destroyed form is dropped.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 };

@@ -9,7 +9,7 @@ using TLayoutTest = TStateTest;
 TEST_F(TLayoutTest, InitLayoutFixesEveryLayoutValueAtOnce)
 {
     EXPECT_EQ(State.BitMasks(), StandardBitMasks);
-    EXPECT_EQ(State.HistogramTop(), 208);  // known before any pointer event
+    EXPECT_EQ(State.HistogramTop(), 208); // known before any pointer event
     EXPECT_EQ(State.StandardWidth(), 255);
     EXPECT_EQ(State.ExtendedWidth(), 415);
     EXPECT_EQ(State.LayoutHeight(), 448);
@@ -60,12 +60,12 @@ TEST_F(TLayoutTest, SwitchesMoveTheStatusBarsAndSetThePathWidth)
 TEST_F(TLayoutTest, TheStandardPathWidthFollowsTheWidthTheConstraintsGive)
 {
     TTolvaneState state;
-    state.InitLayout(240, 450, 188);  // a standard width below the minimum
+    state.InitLayout(240, 450, 188); // a standard width below the minimum
     const TBounds left{0, 383, 188, 19}, right{190, 383, 57, 19};
     state.SwitchLayout(left, right, WindowConstraints);
     const TLayoutSwitch back = state.SwitchLayout(left, right, WindowConstraints);
-    EXPECT_EQ(back.WindowWidth, 240);        // asked for
-    EXPECT_EQ(state.PathWidth, 255 - 51);    // as the window comes out
+    EXPECT_EQ(back.WindowWidth, 240);     // asked for
+    EXPECT_EQ(state.PathWidth, 255 - 51); // as the window comes out
 }
 
 TEST_F(TLayoutTest, ManySwitchesTakeTheLeftBarBelowZeroWidth)
@@ -86,7 +86,7 @@ TEST_F(TLayoutTest, DoubleClickReturnsItsStepsAndDrawsNothingItself)
     Load({0x80, 0x01});
     Paint();
     Device.ClearLog();
-    const TDoubleClickResult select = State.DoubleClickAt(11, 80);  // bit 0
+    const TDoubleClickResult select = State.DoubleClickAt(11, 80); // bit 0
     EXPECT_TRUE(Device.Primitives().empty());
     EXPECT_EQ(select.What, TDoubleClick::SelectionChanged);
     // The criterion cell, then the 128 values with bit 0 set, in value order.
@@ -95,10 +95,10 @@ TEST_F(TLayoutTest, DoubleClickReturnsItsStepsAndDrawsNothingItself)
     EXPECT_EQ(select.Actions[1], TTrackAction::Cell(gdByteGrid, 0, 8, clRed));
     EXPECT_EQ(select.Actions[128], TTrackAction::Cell(gdByteGrid, 15, 15, clRed));
 
-    const TDoubleClickResult again = State.DoubleClickAt(11, 80);  // the same cell: ends it
+    const TDoubleClickResult again = State.DoubleClickAt(11, 80); // the same cell: ends it
     ASSERT_EQ(again.Actions.size(), 129u);
     EXPECT_EQ(again.Actions[0], TTrackAction::Cell(gdBitGrid, 0, 0, clOlive));
-    EXPECT_EQ(again.Actions[1], TTrackAction::Cell(gdByteGrid, 0, 8, clPurple));  // 0x80 occurs
+    EXPECT_EQ(again.Actions[1], TTrackAction::Cell(gdByteGrid, 0, 8, clPurple)); // 0x80 occurs
     EXPECT_EQ(again.Actions[2], TTrackAction::Cell(gdByteGrid, 1, 8, clWhite));
     EXPECT_FALSE(State.SelectionShown);
     EXPECT_TRUE(Device.Primitives().empty());
@@ -107,4 +107,4 @@ TEST_F(TLayoutTest, DoubleClickReturnsItsStepsAndDrawsNothingItself)
     EXPECT_TRUE(State.DoubleClickAt(100, 15).Actions.empty());
 }
 
-}  // namespace
+} // namespace

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 
 #include "app/About.h"
-#include "platform/Clipbrd.h"
-#include "tests/PlatformTest.h"
-#include "tests/app/StateFixture.h"
 #include "app/Tolvane.h"
+#include "platform/Clipbrd.h"
 #include "platform/recording/RecordingBackend.h"
 #include "platform/recording/RecordingPeers.h"
+#include "tests/PlatformTest.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 
@@ -49,7 +49,10 @@ protected:
     std::unique_ptr<TTolvaneForm> Form;
 };
 
-TPoint ByteCellCentre(int v) { return {35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10}; }
+TPoint ByteCellCentre(int v)
+{
+    return {35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10};
+}
 
 TEST_F(TWindowTest, TheDescriptionBuildsTheWindowItsMenuAndItsControls)
 {
@@ -107,7 +110,7 @@ TEST_F(TWindowTest, CtrlOOpensTheChosenFileAndPaintsIt)
     EXPECT_TRUE(Peer().PressKey(scCtrl + 'O'));
     ASSERT_TRUE(Form->FileLoaded);
     EXPECT_EQ(Form->FullPath, path);
-    EXPECT_EQ(Peer().SurfacesShown, shown + 1);  // painted and shown at once
+    EXPECT_EQ(Peer().SurfacesShown, shown + 1); // painted and shown at once
     EXPECT_EQ(Pixel(ByteCellCentre(0x41).X, ByteCellCentre(0x41).Y), clPurple);
     EXPECT_EQ(Pixel(ByteCellCentre(0x43).X, ByteCellCentre(0x43).Y), clWhite);
     // The paint wrote the path at the top.
@@ -115,7 +118,7 @@ TEST_F(TWindowTest, CtrlOOpensTheChosenFileAndPaintsIt)
     for (const auto& text : Peer().Device.Texts())
         pathDrawn = pathDrawn || (text.Text == path && text.Rect.Left == 61 && text.Rect.Top == 7);
     EXPECT_TRUE(pathDrawn);
-    EXPECT_EQ(RecordingBackend().BusyCursor, 0);  // shown while counting, gone after
+    EXPECT_EQ(RecordingBackend().BusyCursor, 0); // shown while counting, gone after
 }
 
 TEST_F(TWindowTest, PointerMovesFillTheStatusBarsAndMarkTheHistogram)
@@ -124,20 +127,20 @@ TEST_F(TWindowTest, PointerMovesFillTheStatusBarsAndMarkTheHistogram)
     Peer().MovePointer(ByteCellCentre(0x0A).X, ByteCellCentre(0x0A).Y);
     EXPECT_EQ(Shown(*Form->LeftStatusBar), "The byte 0A appears 3 times.");
     EXPECT_EQ(Shown(*Form->RightStatusBar), "0000 1010");
-    Peer().MovePointer(240, 30);  // between the path and the headers: nothing
+    Peer().MovePointer(240, 30); // between the path and the headers: nothing
     EXPECT_EQ(Shown(*Form->LeftStatusBar), "");
     EXPECT_EQ(Shown(*Form->RightStatusBar), "");
-    Peer().MovePointer(20, 390);  // over a status bar: the form hears nothing
+    Peer().MovePointer(20, 390); // over a status bar: the form hears nothing
     EXPECT_EQ(Shown(*Form->LeftStatusBar), "");
 
     Switch();
     EXPECT_EQ(Form->ClientWidth(), 409);
     Peer().MovePointer(ByteCellCentre(0x80).X, ByteCellCentre(0x80).Y);
-    EXPECT_EQ(Pixel(335, 208), clRed);  // 0x80's bar, marked
+    EXPECT_EQ(Pixel(335, 208), clRed); // 0x80's bar, marked
     Peer().MovePointer(ByteCellCentre(0x0A).X, ByteCellCentre(0x0A).Y);
     EXPECT_EQ(Pixel(335, 208), clNavy);
     EXPECT_EQ(Pixel(255, 218), clRed);
-    Peer().MovePointer(255 + 8 * 1 + 4, 40 + 4);  // BothNeitherGrid column 1, row 0: neither
+    Peer().MovePointer(255 + 8 * 1 + 4, 40 + 4); // BothNeitherGrid column 1, row 0: neither
     EXPECT_EQ(Shown(*Form->LeftStatusBar), "3 bytes have neither of the bits 0 and 1 set.");
     EXPECT_EQ(Shown(*Form->RightStatusBar), "00xx xxxx");
 }
@@ -146,11 +149,11 @@ TEST_F(TWindowTest, DoubleClicksFrameTheSelectionAndCopyThePath)
 {
     const std::string path = WriteTempFile("window-sel.bin", {0x01, 0x80});
     Form->OpenTheSelectedFile(path);
-    Peer().DoubleClick(11, 80);  // bit 0
+    Peer().DoubleClick(11, 80); // bit 0
     EXPECT_TRUE(Form->SelectionShown);
-    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);  // 0x80's frame
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed); // 0x80's frame
     EXPECT_EQ(Pixel(35 + 1, 60 + 1), clWhite);
-    Form->Repaint();  // painting keeps the frames
+    Form->Repaint(); // painting keeps the frames
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     Peer().DoubleClick(11, 80);
     EXPECT_FALSE(Form->SelectionShown);
@@ -197,8 +200,8 @@ TEST_F(TWindowTest, TheLayoutSwitchRepaintsTheWideLayoutOnceTheLoopTurns)
     EXPECT_EQ(RecordingPeerOf(*Form->LeftStatusBar).Bounds, (TRect{0, 383, 348, 402}));
     EXPECT_EQ(RecordingPeerOf(*Form->RightStatusBar).Bounds, (TRect{350, 383, 409, 402}));
     WaitForPaint(*Form);
-    EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
-    EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
+    EXPECT_EQ(Pixel(254, 250), clBlack); // frame F1
+    EXPECT_EQ(Pixel(335, 335), clNavy);  // the one bar of 255
     Switch();
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(RecordingPeerOf(*Form->Extension).Caption, "Extension(E)");
@@ -229,4 +232,4 @@ TEST_F(TWindowTest, AboutHelpResetAndExit)
     EXPECT_FALSE(Form->Visible());
 }
 
-}  // namespace
+} // namespace

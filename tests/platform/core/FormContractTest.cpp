@@ -1,7 +1,8 @@
 // The contract of forms and controls, one typed suite run on the recording
 // backend and on the Qt backend: sizes, painting, the pointer, drops, menus,
 // shortcuts, tool buttons, hints, the modal loop, exceptions that escape
-// handlers, and what a description gets wrong. Each backend has a side that
+// handlers, what a description gets wrong; and the services that need no
+// window (clipboard, help lookup). Each backend has a side that
 // plays the user: recording peers directly, Qt through real Qt events.
 #include <gtest/gtest.h>
 
@@ -10,18 +11,23 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/platform/qt/TestForm.h"
-#include "tests/PlatformTest.h"
+#include <unistd.h>
+
+#include "platform/Clipbrd.h"
 #include "platform/qt/QtAccess.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/recording/RecordingBackend.h"
 #include "platform/recording/RecordingPeers.h"
+#include "tests/PlatformTest.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 
@@ -53,7 +59,10 @@ struct TRecordingSide {
     {
         RecordingPeerOf(form).ClickMenuItem(item);
     }
-    static std::string ToolTip(const TToolButton& button) { return RecordingPeerOf(button).ToolTip; }
+    static std::string ToolTip(const TToolButton& button)
+    {
+        return RecordingPeerOf(button).ToolTip;
+    }
     static void Click(TControl& control) { RecordingPeerOf(control).Click(); }
     static std::string ShownText(const TStatusBar& bar) { return RecordingPeerOf(bar).Text; }
     // Runs at the next turn of the event loop.
@@ -164,7 +173,7 @@ protected:
 using TSides = testing::Types<TRecordingSide, TQtSide>;
 TYPED_TEST_SUITE(FormContract, TSides, TSideNames);
 
-constexpr TColor Face = 0xF0F0F0;  // clBtnFace as the fixed palette resolves it
+constexpr TColor Face = 0xF0F0F0; // clBtnFace as the fixed palette resolves it
 
 TYPED_TEST(FormContract, OuterSizeCountsFrameCaptionAndMenuAndTheSurfaceFollows)
 {
@@ -176,7 +185,8 @@ TYPED_TEST(FormContract, OuterSizeCountsFrameCaptionAndMenuAndTheSurfaceFollows)
     EXPECT_EQ(form.ClientHeight(), 406);
     struct TCase {
         int Width, Height, WantWidth, WantHeight;
-    } cases[] = {{500, 500, 415, 450}, {100, 10, 255, 450}, {300, 450, 300, 450}, {415, 448, 415, 450}};
+    } cases[] = {
+        {500, 500, 415, 450}, {100, 10, 255, 450}, {300, 450, 300, 450}, {415, 448, 415, 450}};
     for (const TCase& c : cases) {
         form.SetBounds(10, 20, c.Width, c.Height);
         EXPECT_EQ(form.Width(), c.WantWidth) << c.Width;
@@ -200,10 +210,10 @@ TYPED_TEST(FormContract, RepaintClearsRunsOnPaintOnceAndInvalidateWaitsForTheLoo
     TypeParam::Show(form);
     Application->ProcessMessages();
     const int afterShow = form.Paints;
-    EXPECT_GE(afterShow, 1);  // the first show paints
+    EXPECT_GE(afterShow, 1); // the first show paints
 
     form.Canvas().Brush.Color = clPurple;
-    form.Canvas().FillRect({100, 100, 110, 110});  // gone with the next paint
+    form.Canvas().FillRect({100, 100, 110, 110}); // gone with the next paint
     form.OnPaintBody = [&] {
         form.Canvas().Brush.Color = clRed;
         form.Canvas().FillRect({10, 50, 20, 60});
@@ -242,15 +252,15 @@ TYPED_TEST(FormContract, PointerAndDoubleClicksReachTheFormOnlyOverItsSurface)
     EXPECT_EQ(form.Moves.back(), (TMouseMove{0, 121, 203}));
 
     form.Moves.clear();
-    TypeParam::Move(form, 50, 390);  // the left status bar
+    TypeParam::Move(form, 50, 390); // the left status bar
     TypeParam::Move(form, 52, 391);
-    TypeParam::Move(form, 40, 20);  // the tool bar
+    TypeParam::Move(form, 40, 20); // the tool bar
     EXPECT_TRUE(form.Moves.empty());
 
     TypeParam::DoubleClick(form, 80, 150);
     EXPECT_EQ(form.Calls, std::vector<std::string>{"FormDblClick"});
     EXPECT_EQ(form.Senders.back(), &form);
-    TypeParam::DoubleClick(form, 200, 390);  // on a status bar: not the form's
+    TypeParam::DoubleClick(form, 200, 390); // on a status bar: not the form's
     EXPECT_EQ(form.Calls.size(), 1u);
     // The cursor is where the double click was.
     TPoint cursor;
@@ -265,8 +275,8 @@ TYPED_TEST(FormContract, DroppedFilesReachDispatchInTheirOrderOnlyWhenAccepted)
     EXPECT_TRUE(form.Drops.empty());
     DragAcceptFiles(&form, true);
     TypeParam::Drop(form, {"/data/second one.bin", "/data/first.bin"});
-    EXPECT_EQ(form.Drops, (std::vector<std::vector<std::string>>{
-                              {"/data/second one.bin", "/data/first.bin"}}));
+    EXPECT_EQ(form.Drops,
+              (std::vector<std::vector<std::string>>{{"/data/second one.bin", "/data/first.bin"}}));
 }
 
 TYPED_TEST(FormContract, MenuItemsShowWhatTheirActionsGiveUnlessSetOnTheItem)
@@ -274,7 +284,7 @@ TYPED_TEST(FormContract, MenuItemsShowWhatTheirActionsGiveUnlessSetOnTheItem)
     TTestForm& form = *this->Form;
     EXPECT_EQ(TypeParam::MenuCaption(*form.OpenItem), "Open(&O)...");
     EXPECT_EQ(TypeParam::MenuKey(*form.OpenItem), scCtrl + 'O');
-    EXPECT_EQ(TypeParam::MenuCaption(*form.HelpItem), "Show help(&H)");  // not the action's "Help"
+    EXPECT_EQ(TypeParam::MenuCaption(*form.HelpItem), "Show help(&H)"); // not the action's "Help"
     EXPECT_EQ(TypeParam::MenuKey(*form.HelpItem), scCtrl + 'H');
     EXPECT_EQ(TypeParam::MenuCaption(*form.Find<TMenuItem>("N1")), "-");
     EXPECT_EQ(TypeParam::MenuCaption(*form.Extension), "Extension(&E)");
@@ -286,9 +296,9 @@ TYPED_TEST(FormContract, ShortcutsRunTheirActionsAndItemsRunTheirHandlers)
 {
     TTestForm& form = *this->Form;
     TypeParam::Show(form);
-    TypeParam::Key(form, scCtrl + 'O');  // on a menu item through its action
-    TypeParam::Key(form, scCtrl + 'H');  // the item's own key
-    TypeParam::Key(form, scCtrl + 'R');  // on no menu item
+    TypeParam::Key(form, scCtrl + 'O'); // on a menu item through its action
+    TypeParam::Key(form, scCtrl + 'H'); // the item's own key
+    TypeParam::Key(form, scCtrl + 'R'); // on no menu item
     TypeParam::ClickMenuItem(form, *form.Extension);
     EXPECT_EQ(form.Calls, (std::vector<std::string>{"OpenExecute", "HelpExecute", "ResetExecute",
                                                     "ExtensionClick"}));
@@ -301,7 +311,7 @@ TYPED_TEST(FormContract, ToolButtonsShowHintsAndRunTheirActions)
 {
     TTestForm& form = *this->Form;
     EXPECT_EQ(TypeParam::ToolTip(*form.ToolButton1), "Open File");
-    EXPECT_EQ(TypeParam::ToolTip(*form.ToolButton2), "Own hint");  // its own beats the action's
+    EXPECT_EQ(TypeParam::ToolTip(*form.ToolButton2), "Own hint"); // its own beats the action's
     form.ToolButton2->SetHint("");
     EXPECT_EQ(TypeParam::ToolTip(*form.ToolButton2), "Reset display");
     TypeParam::Show(form);
@@ -316,7 +326,7 @@ TYPED_TEST(FormContract, HintsAndTextsGoToTheFirstAutoHintBar)
     TypeParam::HoverMenuItem(form, *form.OpenItem);
     EXPECT_EQ(form.LeftStatusBar->SimpleText(), "Open File");
     EXPECT_EQ(TypeParam::ShownText(*form.LeftStatusBar), "Open File");
-    TypeParam::HoverMenuItem(form, *form.HelpItem);  // the item sets no hint: the action's
+    TypeParam::HoverMenuItem(form, *form.HelpItem); // the item sets no hint: the action's
     EXPECT_EQ(TypeParam::ShownText(*form.LeftStatusBar), "Show Help.");
     EXPECT_EQ(TypeParam::ShownText(*form.RightStatusBar), "right");
 }
@@ -330,7 +340,8 @@ TYPED_TEST(FormContract, ExceptionsEscapingHandlersAreShownAndGoNoFurther)
         {"shortcut", [&] { TypeParam::Key(form, scCtrl + 'O'); }},
         {"menu", [&] { TypeParam::ClickMenuItem(form, *form.Extension); }},
         {"tool button", [&] { TypeParam::Click(*form.ToolButton1); }},
-        {"pointer", [&] { TypeParam::Move(form, 100 + static_cast<int>(this->Messages.size()), 100); }},
+        {"pointer",
+         [&] { TypeParam::Move(form, 100 + static_cast<int>(this->Messages.size()), 100); }},
         {"drop", [&] { TypeParam::Drop(form, {"/tmp/a"}); }},
         {"paint", [&] { form.Repaint(); }},
     };
@@ -363,19 +374,44 @@ public:
               {"ClientHeight", 167L},
               {"Position", "poScreenCenter"},
               {"ActiveControl", "OKButton"}},
-             {{"TButton", "OKButton", "",
-               {{"Left", 120L}, {"Top", 122L}, {"Width", 65L}, {"Height", 33L},
-                {"Caption", "OK"}, {"Default", true}, {"ModalResult", 1L}}},
-              {"TPanel", "Panel1", "",
-               {{"Left", 8L}, {"Top", 8L}, {"Width", 297L}, {"Height", 105L},
+             {{"TButton",
+               "OKButton",
+               "",
+               {{"Left", 120L},
+                {"Top", 122L},
+                {"Width", 65L},
+                {"Height", 33L},
+                {"Caption", "OK"},
+                {"Default", true},
+                {"ModalResult", 1L}}},
+              {"TPanel",
+               "Panel1",
+               "",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 297L},
+                {"Height", 105L},
                 {"BevelOuter", "bvLowered"}}},
               // Named before its panel on purpose: order must not matter.
-              {"TLabel", "Comments", "Panel1",
-               {{"Left", 8L}, {"Top", 80L}, {"Width", 271L}, {"WordWrap", true},
+              {"TLabel",
+               "Comments",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 80L},
+                {"Width", 271L},
+                {"WordWrap", true},
                 {"Caption", "This software shows the byte composition of the input file."}}},
-              {"TLabel", "ProductName", "Panel1", {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
-              {"TImage", "ProgramIcon", "Panel1",
-               {{"Left", 8L}, {"Top", 8L}, {"Width", 33L}, {"Height", 33L},
+              {"TLabel",
+               "ProductName",
+               "Panel1",
+               {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
+              {"TImage",
+               "ProgramIcon",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 33L},
+                {"Height", 33L},
                 {"Picture", TestPng(qRgb(1, 2, 3))}}}}},
             {});
     }
@@ -385,7 +421,7 @@ TYPED_TEST(FormContract, ADialogHasNoMenuRowSizesItsLabelsAndSitsInTheMiddle)
 {
     TContractDialog dialog(Application);
     EXPECT_EQ(dialog.Width(), 324);
-    EXPECT_EQ(dialog.Height(), 192);  // 167 + 2 * 3 + 19, no menu
+    EXPECT_EQ(dialog.Height(), 192); // 167 + 2 * 3 + 19, no menu
     EXPECT_EQ(dialog.ClientHeight(), 167);
     const TRect area = Backend().WorkArea();
     EXPECT_EQ(dialog.Left(), area.Left + (area.Width() - 324) / 2);
@@ -406,7 +442,7 @@ TYPED_TEST(FormContract, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheFor
     bool wasVisible = false;
     TypeParam::Later([&] {
         wasVisible = dialog.Visible();
-        TypeParam::Key(dialog, 0x0D);  // Enter presses the default button
+        TypeParam::Key(dialog, 0x0D); // Enter presses the default button
     });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
     EXPECT_TRUE(wasVisible);
@@ -453,7 +489,10 @@ TYPED_TEST(FormContract, DescriptionMistakesThrowAndNameWhatIsWrong)
         {{"F", "T", {}, {{"TMenuItem", "I", "Nowhere", {}}}}, "Nowhere"},
         {{"F", "T", {}, {{"TAction", "A", "", {{"OnExecute", "Known"}}}}}, "action list"},
         {{"F", "T", {}, {{"TActionList", "L", "", {{"Images", "L"}}}}}, "image list"},
-        {{"F", "T", {}, {{"TActionList", "L", "", {}}, {"TAction", "A", "L", {{"ShortCut", 16384L + 0xFF}}}}},
+        {{"F",
+          "T",
+          {},
+          {{"TActionList", "L", "", {}}, {"TAction", "A", "L", {{"ShortCut", 16384L + 0xFF}}}}},
          "shortcut"},
         {{"F", "T", {}, {{"TImageList", "I", "", {{"Image1x", TestPng(0)}}}}}, "Image1x"},
         {{"F", "T", {}, {{"TImage", "I", "", {{"Picture", junk}}}}}, "picture"},
@@ -474,4 +513,72 @@ TYPED_TEST(FormContract, DescriptionMistakesThrowAndNameWhatIsWrong)
         EXPECT_EQ(dynamic_cast<TBrokenForm*>(component), nullptr);
 }
 
-}  // namespace
+} // namespace
+
+// ---- Services ----------------------------------------------------------
+
+template <class TSide> class ServicesContract : public TPlatformTest {
+protected:
+    void SetUp() override
+    {
+        TPlatformTest::SetUp();
+        SetBackend(&TSide::Backend());
+        char pattern[] = "/tmp/tolvane-services-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        Dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(Dir);
+        Application->HelpFile.clear();
+        Application->HelpDataFolder.clear();
+        SetBackend(nullptr);
+        TPlatformTest::TearDown();
+    }
+    std::string Dir;
+};
+
+TYPED_TEST_SUITE(ServicesContract, TSides, TSideNames);
+
+TYPED_TEST(ServicesContract, TheClipboardTakesPlainTextOrRefusesAndKeepsWhatItHad)
+{
+    Clipboard()->SetTextBuf("/data/x.bin");
+    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    TestSeams().Clipboard = [](const std::string&) { return false; };
+    EXPECT_THROW(Clipboard()->SetTextBuf("/other"), Exception);
+    TestSeams().Clipboard = nullptr;
+    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+}
+
+TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFileIsSaid)
+{
+    const std::string name = "TolvaneContract" + std::to_string(::getpid()) + ".hlp";
+    const std::string path = this->Dir + "/" + name;
+    std::ofstream(path) << "<html><body>Contents</body></html>";
+    std::vector<std::string> resolved;
+    TestSeams().Help = [&](const std::string& found, const std::string&, int, long) {
+        resolved.push_back(found);
+    };
+    Application->HelpDataFolder = this->Dir;
+    struct TCase {
+        std::string HelpFile, Found;
+    } cases[] = {
+        {path, path}, // a path: as it is
+        {name, path}, // a bare name: in the data folder
+        {this->Dir + "/missing.hlp", ""},
+        {"missing.hlp", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases) {
+        resolved.clear();
+        Application->HelpFile = c.HelpFile;
+        EXPECT_EQ(Application->HelpCommand(3, 0), !c.Found.empty()) << c.HelpFile;
+        EXPECT_EQ(resolved, std::vector<std::string>{c.Found}) << c.HelpFile;
+    }
+    // Without the seam the user is told.
+    TestSeams().Help = nullptr;
+    Application->HelpFile = "missing.hlp";
+    EXPECT_FALSE(Application->HelpCommand(3, 0));
+    EXPECT_EQ(this->MessageTexts(),
+              std::vector<std::string>{"The help file \"missing.hlp\" was not found."});
+}
