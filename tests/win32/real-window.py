@@ -10,6 +10,7 @@ then ends the program through File > Exit and expects status 0.
     real-window.py PROGRAM
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +20,7 @@ PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
 PURPLE, WHITE, BLACK = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF), (0, 0, 0)
 failures = []
+CREATED = []  # folders made by the test, removed at its end
 
 
 def check(condition, what):
@@ -65,6 +67,7 @@ def pixels(window, points):
 
 def main():
     folder = tempfile.mkdtemp(prefix="tolvane-wine-")
+    CREATED.append(folder)
     path = os.path.join(folder, "aab.bin")
     with open(path, "wb") as out:
         out.write(b"AAAB")  # 0x41 three times, 0x42 once
@@ -123,4 +126,9 @@ def main():
         raise SystemExit(f"{len(failures)} check(s) failed")
 
 
-main()
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        for leftover in CREATED:
+            shutil.rmtree(leftover, ignore_errors=True)
