@@ -261,12 +261,14 @@ LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreatePanel(TPanel& panel, TControlPeer* parent)
 {
-    DWORD extended = 0;
+    // A lowered bevel is the static control's sunken edge, a raised one the
+    // window edge of a dialog frame.
+    DWORD style = SS_LEFT, extended = 0;
     if (panel.BevelOuter == bvLowered)
-        extended = WS_EX_STATICEDGE;
+        style |= SS_SUNKEN;
     else if (panel.BevelOuter == bvRaised)
-        extended = WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME;
-    HWND window = CreateChild("STATIC", "", SS_LEFT, extended);
+        extended = WS_EX_DLGMODALFRAME;
+    HWND window = CreateChild("STATIC", "", style, extended);
     return std::make_unique<TWin32ControlPeer>(window, PeerOf(parent));
 }
 
