@@ -83,9 +83,55 @@ void TApplication::Run()
     if (!MainForm_ || Terminated_)
         return;
     MainForm_->Show();
+    Shown_ = std::chrono::steady_clock::now();
     if (Terminated_)
         return;
+    Running_ = true;
+    // Behind the events of the show.
+    QueueShownCalls(0);
     Backend().RunLoop();
+    Running_ = false;
+    ShownCalls_.clear();
+    ShownCallsQueued_ = false;
+}
+
+void TApplication::RunWhenShown(std::function<void()> call)
+{
+    if (!call)
+        return;
+    ShownCalls_.push_back(std::move(call));
+    QueueShownCalls(0);
+}
+
+void TApplication::QueueShownCalls(int delay)
+{
+    if (ShownCallsQueued_ || !Running_)
+        return;
+    ShownCallsQueued_ = true;
+    // Bound to Run's loop: calls still waiting when it ends never run.
+    Backend().PostLoopTask(delay, [this] { RunShownCalls(); });
+}
+
+void TApplication::RunShownCalls()
+{
+    // The longest wait for the display to show the main form.
+    constexpr auto longestWait = std::chrono::seconds(1);
+    ShownCallsQueued_ = false;
+    if (ShownCalls_.empty() || Terminated_)
+        return;
+    const bool onScreen = !MainForm_ || MainForm_->FormPeer().OnScreen();
+    if (!onScreen && std::chrono::steady_clock::now() - Shown_ < longestWait) {
+        QueueShownCalls(5);
+        return;
+    }
+    // Calls asked for by these run at a later turn.
+    std::vector<std::function<void()>> calls;
+    calls.swap(ShownCalls_);
+    for (const std::function<void()>& call : calls) {
+        if (Terminated_)
+            break;
+        RunHandler(call);
+    }
 }
 
 void TApplication::Terminate()
@@ -108,7 +154,7 @@ void TApplication::ShowException(const Exception& error)
 bool TApplication::HelpCommand(int command, long data)
 {
     Initialize();
-    const std::string resolved = Backend().ResolveHelpFile(HelpFile, HelpDataFolder);
+    const std::string resolved = Backend().ResolveHelpFile(HelpFile, HelpFolders);
     if (TestSeams().Help) {
         TestSeams().Help(resolved, HelpFile, command, data);
         return !resolved.empty();

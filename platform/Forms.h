@@ -1,6 +1,8 @@
 #pragma once
 // Forms and the application object.
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,9 +131,11 @@ public:
     void Initialize();
     std::string Title;
     // The help file: an absolute path, or a bare name looked for beside the
-    // program and then in HelpDataFolder.
+    // program and then in HelpFolders, in their order. A relative folder is
+    // taken from the program's own folder (the real one, links resolved), so
+    // that a moved installation still finds its data.
     std::string HelpFile;
-    std::string HelpDataFolder;
+    std::vector<std::string> HelpFolders;
 
     // Creates a form owned by the application; the first one becomes the
     // main form, and closing it ends Run.
@@ -145,6 +149,12 @@ public:
 
     // Shows the main form and runs the event loop until the main form closes.
     void Run();
+    // Runs the call once Run has shown the main form and the display shows
+    // it too (waiting for that a second at most), at a turn of Run's event
+    // loop; asked for while Run runs, at the next turn. It runs as an event
+    // handler: an exception from it is shown and the loop carries on. Calls
+    // run in the order asked; none runs once Run has ended.
+    void RunWhenShown(std::function<void()> call);
     // Ends Run (at once when it runs, else as soon as it starts).
     void Terminate();
     bool Terminated() const { return Terminated_; }
@@ -160,8 +170,15 @@ private:
     friend class TForm;
     void FormCreated(TForm* form);
     void FormDestroyed(TForm* form);
+    void QueueShownCalls(int delay);
+    void RunShownCalls();
     TForm* MainForm_ = nullptr;
     bool Terminated_ = false;
+    bool Running_ = false;
+    // Calls waiting for the main form to be shown, in the order asked.
+    std::vector<std::function<void()>> ShownCalls_;
+    bool ShownCallsQueued_ = false;
+    std::chrono::steady_clock::time_point Shown_;
 };
 
 extern TApplication* Application;

@@ -4,8 +4,10 @@
 // modal rules, action links, the description interpreter) is done once by
 // the platform layer, which drives a backend through these peers and hears
 // from it through the form's Handle* methods (Forms.h).
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/CanvasDevice.h"
 #include "platform/Classes.h"
@@ -77,6 +79,8 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool Visible() const = 0;
+    // The display shows the window: mapped and exposed, not only asked to show.
+    virtual bool OnScreen() const = 0;
     // Makes the window application-modal (or not) the next time it is shown.
     virtual void SetModal(bool modal) = 0;
     // Gives the shown window the keyboard focus and, if it has one, the control.
@@ -123,6 +127,10 @@ public:
     // Runs the event loop until QuitLoop.
     virtual void RunLoop() = 0;
     virtual void QuitLoop() = 0;
+    // Runs the task at a turn of the running loop, delay milliseconds from
+    // now at the earliest; asked for before RunLoop, in the loop it runs. A
+    // task still waiting when the loop ends never runs.
+    virtual void PostLoopTask(int delay, std::function<void()> task) = 0;
     // Handles the pending events; with wait, first waits for one.
     virtual void ProcessEvents(bool wait) = 0;
 
@@ -131,10 +139,11 @@ public:
                             TMessageKind kind) = 0;
     // The file-open dialog; true, with FileName set, when a file was chosen.
     virtual bool OpenDialog(TOpenDialog& dialog) = 0;
-    // The help file as found (an absolute path as it is; a bare name beside
-    // the program, then in the data folder), or empty.
+    // The help file as found, or empty: an absolute path as it is; a bare
+    // name beside the program, then in each folder in turn (a relative
+    // folder taken from the program's own folder).
     virtual std::string ResolveHelpFile(const std::string& helpFile,
-                                        const std::string& dataFolder) = 0;
+                                        const std::vector<std::string>& folders) = 0;
     // Shows the found help file at its contents in the one help window.
     virtual void ShowHelp(const std::string& path, const std::string& caption) = 0;
     // The pointer position in screen pixels.

@@ -16,8 +16,9 @@ import sys
 root = subprocess.run(['git', 'rev-parse', '--show-toplevel'], capture_output=True, text=True,
                       check=True).stdout.strip()
 os.chdir(root)
-files = subprocess.run(['git', 'ls-files', '*.h', '*.cpp'], capture_output=True, text=True,
-                       check=True).stdout.split()
+# Once each, also while a merge lists a file at several stages.
+files = sorted(set(subprocess.run(['git', 'ls-files', '*.h', '*.cpp'], capture_output=True,
+                                  text=True, check=True).stdout.split()))
 headers = {}
 for f in files:
     if f.endswith('.h'):

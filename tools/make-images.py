@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's pictures as PNG files: the Open image (an opening
 folder), the Reset image (a blank sheet of paper), both 16 x 16, and the
-program icon (a small byte grid with a bit column), 32 x 32 and 64 x 64.
+program icon (a small byte grid with a bit column) on a transparent ground,
+at 16, 24, 32, 48, 64, 128 and 256 pixels and as SVG.
 Run it from the repository root; the PNGs are kept in app/images."""
 import struct
 import zlib
@@ -85,36 +86,102 @@ def blank_sheet():
     return img
 
 
-def program_icon(size):
-    img = canvas(size, size)
-    k = size // 32
-    purple = (128, 0, 128, 255)
-    white = (255, 255, 255, 255)
-    olive = (128, 128, 0, 255)
-    black = (0, 0, 0, 255)
-    face = (240, 240, 240, 255)
-    rect(img, 0, 0, size, size, face)
-    frame(img, 0, 0, size, size, (120, 120, 120, 255))
-    # bit column
+# The program icon, drawn on a transparent ground in a design 32 units
+# square: a bit column (olive where set), a 4 x 4 byte grid (purple where a
+# value occurs) and a navy histogram. Every picture size snaps the design to
+# whole pixels, so that lines stay sharp; the SVG keeps it as drawn.
+PURPLE = (128, 0, 128, 255)
+WHITE = (255, 255, 255, 255)
+OLIVE = (128, 128, 0, 255)
+BLACK = (0, 0, 0, 255)
+NAVY = (0, 0, 128, 255)
+GRID_PATTERN = [1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1]
+BITS_SET = (0, 2, 3)
+BARS = [20, 9, 14, 4]
+
+
+def icon_shapes():
+    """The design as (cell rectangles with their fill, bar rectangles), in
+    units, right and bottom excluded; a cell has a black outline."""
+    cells = []
     for r in range(4):
-        y0 = (3 + r * 5) * k
-        rect(img, 2 * k, y0, 6 * k + 1, y0 + 5 * k + 1, black)
-        rect(img, 2 * k + 1, y0 + 1, 6 * k, y0 + 5 * k, olive if r in (0, 2, 3) else white)
-    # a 4 x 4 byte grid
-    pattern = [1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1]
+        cells.append(((2, 3 + r * 5, 7, 8 + r * 5), OLIVE if r in BITS_SET else WHITE))
     for r in range(4):
         for c in range(4):
-            x0 = (9 + c * 5) * k
-            y0 = (3 + r * 5) * k
-            rect(img, x0, y0, x0 + 5 * k + 1, y0 + 5 * k + 1, black)
-            rect(img, x0 + 1, y0 + 1, x0 + 5 * k, y0 + 5 * k, purple if pattern[r * 4 + c] else white)
-    # a navy histogram stripe along the bottom
-    for i, length in enumerate([20, 9, 14, 4]):
-        rect(img, 9 * k, (25 + i * 1) * k, (9 + length) * k, (26 + i) * k, (0, 0, 128, 255))
+            fill = PURPLE if GRID_PATTERN[r * 4 + c] else WHITE
+            cells.append(((9 + c * 5, 3 + r * 5, 14 + c * 5, 8 + r * 5), fill))
+    bars = [((9, 25 + i, 9 + length, 26 + i), NAVY) for i, length in enumerate(BARS)]
+    return cells, bars
+
+
+def program_icon(size):
+    img = canvas(size, size)
+    unit = size / 32
+
+    def snap(v):
+        return int(v * unit + 0.5)
+
+    line = max(1, size // 48)
+    cells, bars = icon_shapes()
+    for (x0, y0, x1, y1), fill in cells:
+        # Neighbouring cells share their outline, as the window's grids do.
+        rect(img, snap(x0), snap(y0), snap(x1) + line, snap(y1) + line, BLACK)
+        rect(img, snap(x0) + line, snap(y0) + line, snap(x1), snap(y1), fill)
+    for (x0, y0, x1, y1), fill in bars:
+        top = snap(y0)
+        rect(img, snap(x0), top, snap(x1), max(snap(y1), top + 1), fill)
     return img
+
+
+def small_program_icon(size, pitch, bit_fill, gap, left, top):
+    """The same picture laid out pixel by pixel for the smallest sizes, where
+    the snapped design would give cells of uneven widths: cells of one pitch
+    with 1-pixel outlines, and two histogram bars."""
+    img = canvas(size, size)
+    for r in range(4):
+        y = top + r * pitch
+        rect(img, left, y, left + bit_fill + 2, y + pitch + 1, BLACK)
+        rect(img, left + 1, y + 1, left + bit_fill + 1, y + pitch, OLIVE if r in BITS_SET else WHITE)
+    grid_left = left + bit_fill + 2 + gap
+    for r in range(4):
+        for c in range(4):
+            x, y = grid_left + c * pitch, top + r * pitch
+            rect(img, x, y, x + pitch + 1, y + pitch + 1, BLACK)
+            rect(img, x + 1, y + 1, x + pitch, y + pitch,
+                 PURPLE if GRID_PATTERN[r * 4 + c] else WHITE)
+    bar_top = top + 4 * pitch + 1
+    for i, share in enumerate((1.0, 0.5)):
+        y = bar_top + i * 2 if size > 16 else bar_top + i
+        rect(img, grid_left, y, grid_left + int((4 * pitch) * share), y + 1, NAVY)
+    return img
+
+
+def program_icon_svg(path):
+    def colour(c):
+        return "#%02x%02x%02x" % c[:3]
+
+    line = 0.75
+    cells, bars = icon_shapes()
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">']
+    for (x0, y0, x1, y1), fill in cells:
+        parts.append('<rect x="%g" y="%g" width="%g" height="%g" fill="#000000"/>'
+                     % (x0, y0, x1 - x0 + line, y1 - y0 + line))
+        parts.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>'
+                     % (x0 + line, y0 + line, x1 - x0 - line, y1 - y0 - line, colour(fill)))
+    for (x0, y0, x1, y1), fill in bars:
+        parts.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s"/>'
+                     % (x0, y0, x1 - x0, y1 - y0, colour(fill)))
+    parts.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(parts) + "\n")
 
 
 png("app/images/open.png", open_folder())
 png("app/images/reset.png", blank_sheet())
+# 32 x 32 is also the About box's picture and the window's icon.
 png("app/images/tolvane.png", program_icon(32))
-png("app/images/tolvane-64.png", program_icon(64))
+png("app/images/tolvane-16.png", small_program_icon(16, 3, 1, 0, 0, 1))
+png("app/images/tolvane-24.png", small_program_icon(24, 4, 2, 1, 1, 2))
+for size in (48, 64, 128, 256):
+    png("app/images/tolvane-%d.png" % size, program_icon(size))
+program_icon_svg("app/images/tolvane.svg")

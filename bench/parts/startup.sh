@@ -6,7 +6,7 @@ set -euo pipefail
 display_fd=$(mktemp)
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp > "$display_fd" 2>/dev/null &
+Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp > "$display_fd" 2>/dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$display_fd" "$XDG_RUNTIME_DIR"' EXIT
 for _ in $(seq 100); do [ -s "$display_fd" ] && break; sleep 0.05; done

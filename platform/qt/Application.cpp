@@ -11,8 +11,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
+#include "platform/qt/Accessibility.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/RasterDevice.h"
@@ -24,11 +27,14 @@ namespace {
 // when Qt's own globals may already be gone. The system reclaims them.
 QApplication* QtApplication = nullptr;
 QEventLoop* Loop = nullptr;
+// Tasks for the loop asked for before it started, with their delays.
+std::vector<std::pair<int, std::function<void()>>> TasksForTheLoop;
 QPointer<QTextBrowser> HelpWindow;
 
 // The help file as found, or empty: an absolute path as it is; a relative
-// one beside the program, then in the data folder.
-QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder)
+// one beside the program, then in each folder in turn (a relative folder
+// from the program's own folder).
+QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::string>& folders)
 {
     if (helpFile.empty())
         return {};
@@ -39,15 +45,18 @@ QString ResolveHelpFile(const std::string& helpFile, const std::string& dataFold
     };
     if (QFileInfo(name).isAbsolute())
         return usable(name) ? name : QString();
-    const QString besideProgram = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (usable(besideProgram))
-        return QFileInfo(besideProgram).absoluteFilePath();
-    if (!dataFolder.empty()) {
-        const QString inData =
-            QDir(QFile::decodeName(QByteArray::fromStdString(dataFolder))).filePath(name);
-        if (usable(inData))
-            return QFileInfo(inData).absoluteFilePath();
-    }
+    // The program's real folder: /proc/self/exe, so links to the program and
+    // moved installations both lead to its own prefix.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    QStringList candidates{programFolder.filePath(name)};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            candidates << QDir(programFolder.filePath(
+                                   QFile::decodeName(QByteArray::fromStdString(folder))))
+                              .filePath(name);
+    for (const QString& candidate : candidates)
+        if (usable(candidate))
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
     return {};
 }
 
@@ -69,6 +78,9 @@ void TQtBackend::Initialize()
     static char* argv[] = {name, nullptr};
     QtApplication = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+    // Lets the desktop match the windows to tolvane.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+    InstallAccessibility();
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // The controls' font: the program was laid out for an 11 px sans-serif.
@@ -85,8 +97,20 @@ void TQtBackend::RunLoop()
 {
     QEventLoop loop;
     Loop = &loop;
+    for (auto& [delay, task] : TasksForTheLoop)
+        QTimer::singleShot(delay, Loop, std::move(task));
+    TasksForTheLoop.clear();
     loop.exec();
     Loop = nullptr;
+}
+
+void TQtBackend::PostLoopTask(int delay, std::function<void()> task)
+{
+    // Bound to the loop: a task still waiting when it ends never runs.
+    if (Loop)
+        QTimer::singleShot(delay, Loop, std::move(task));
+    else
+        TasksForTheLoop.emplace_back(delay, std::move(task));
 }
 
 void TQtBackend::QuitLoop()
@@ -110,9 +134,10 @@ void TQtBackend::MessageBox(const std::string& caption, const std::string& text,
     box.exec();
 }
 
-std::string TQtBackend::ResolveHelpFile(const std::string& helpFile, const std::string& dataFolder)
+std::string TQtBackend::ResolveHelpFile(const std::string& helpFile,
+                                        const std::vector<std::string>& folders)
 {
-    return QFile::encodeName(::ResolveHelpFile(helpFile, dataFolder)).toStdString();
+    return QFile::encodeName(::ResolveHelpFile(helpFile, folders)).toStdString();
 }
 
 void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)

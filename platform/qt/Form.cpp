@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -379,6 +380,12 @@ void TQtFormPeer::Hide()
 bool TQtFormPeer::Visible() const
 {
     return Window->isVisible();
+}
+
+bool TQtFormPeer::OnScreen() const
+{
+    const QWindow* window = Window->windowHandle();
+    return window && window->isExposed();
 }
 
 void TQtFormPeer::SetModal(bool modal)

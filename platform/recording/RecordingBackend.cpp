@@ -57,24 +57,44 @@ std::unique_ptr<TFormPeer> TRecordingBackend::CreateFormPeer(TForm& form)
 void TRecordingBackend::RunLoop()
 {
     Quit_ = false;
-    while (!Quit_) {
-        if (Tasks_.empty())
-            throw Exception("The event loop would wait for ever: nothing is posted.");
-        const std::function<void()> task = std::move(Tasks_.front());
-        Tasks_.pop_front();
-        task();
+    Running_ = true;
+    try {
+        while (!Quit_) {
+            std::deque<std::function<void()>>& queue = !Tasks_.empty() ? Tasks_ : LoopTasks_;
+            if (queue.empty())
+                throw Exception("The event loop would wait for ever: nothing is posted.");
+            const std::function<void()> task = std::move(queue.front());
+            queue.pop_front();
+            task();
+        }
+    } catch (...) {
+        Running_ = false;
+        LoopTasks_.clear();
+        throw;
     }
+    Running_ = false;
+    LoopTasks_.clear();
+}
+
+void TRecordingBackend::PostLoopTask(int, std::function<void()> task)
+{
+    LoopTasks_.push_back(std::move(task));
 }
 
 void TRecordingBackend::ProcessEvents(bool wait)
 {
-    if (Tasks_.empty() && wait)
+    if (Tasks_.empty() && (LoopTasks_.empty() || !Running_) && wait)
         throw Exception("The event loop would wait for ever: nothing is posted.");
-    // What is posted meanwhile waits for the next turn.
-    for (std::size_t pending = Tasks_.size(); pending > 0 && !Tasks_.empty(); --pending) {
-        const std::function<void()> task = std::move(Tasks_.front());
-        Tasks_.pop_front();
-        task();
+    // What is posted meanwhile waits for the next turn; the loop's own
+    // tasks only run while it runs.
+    for (std::deque<std::function<void()>>* queue : {&Tasks_, &LoopTasks_}) {
+        if (queue == &LoopTasks_ && !Running_)
+            break;
+        for (std::size_t pending = queue->size(); pending > 0 && !queue->empty(); --pending) {
+            const std::function<void()> task = std::move(queue->front());
+            queue->pop_front();
+            task();
+        }
     }
 }
 
@@ -90,16 +110,22 @@ bool TRecordingBackend::OpenDialog(TOpenDialog& dialog)
 }
 
 std::string TRecordingBackend::ResolveHelpFile(const std::string& helpFile,
-                                               const std::string& dataFolder)
+                                               const std::vector<std::string>& folders)
 {
+    namespace fs = std::filesystem;
     if (helpFile.empty())
         return {};
-    const std::filesystem::path name(helpFile);
+    const fs::path name(helpFile);
     if (name.is_absolute())
         return Usable(name) ? helpFile : std::string();
-    for (const std::string& folder : {ProgramFolder, dataFolder})
-        if (!folder.empty() && Usable(std::filesystem::path(folder) / name))
-            return std::filesystem::absolute(std::filesystem::path(folder) / name).string();
+    const fs::path program = ProgramFolder.empty() ? fs::current_path() : fs::path(ProgramFolder);
+    std::vector<fs::path> candidates{program / name};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            candidates.push_back(program / folder / name);
+    for (const fs::path& candidate : candidates)
+        if (Usable(candidate))
+            return fs::absolute(candidate).lexically_normal().string();
     return {};
 }
 

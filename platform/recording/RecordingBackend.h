@@ -16,12 +16,14 @@ public:
     std::unique_ptr<TFormPeer> CreateFormPeer(TForm& form) override;
     void RunLoop() override;
     void QuitLoop() override { Quit_ = true; }
+    // Ignores the delay: the headless loop has no clock, only turns.
+    void PostLoopTask(int delay, std::function<void()> task) override;
     void ProcessEvents(bool wait) override;
     void MessageBox(const std::string& caption, const std::string& text,
                     TMessageKind kind) override;
     bool OpenDialog(TOpenDialog& dialog) override;
     std::string ResolveHelpFile(const std::string& helpFile,
-                                const std::string& dataFolder) override;
+                                const std::vector<std::string>& folders) override;
     void ShowHelp(const std::string& path, const std::string& caption) override;
     TPoint CursorPos() override { return Cursor; }
     void SetBusyCursor(bool busy) override { BusyCursor += busy ? 1 : -1; }
@@ -47,12 +49,15 @@ public:
     std::vector<THelp> HelpShown;
     TPoint Cursor;
     int BusyCursor = 0; // above 0 while a busy cursor is shown
-    // A folder the help engine looks in before the data folder, as the
-    // program's own folder; empty for none.
+    // The program's own folder, where the help engine looks first and from
+    // which relative folders are taken; empty: the working folder.
     std::string ProgramFolder;
 
 private:
     std::deque<std::function<void()>> Tasks_;
+    // Tasks bound to the running loop, dropped when it ends.
+    std::deque<std::function<void()>> LoopTasks_;
+    bool Running_ = false;
     std::string ClipboardText_;
     bool Quit_ = false;
 };

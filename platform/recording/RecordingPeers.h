@@ -71,6 +71,7 @@ public:
     void Show() override;
     void Hide() override { Shown = false; }
     bool Visible() const override { return Shown; }
+    bool OnScreen() const override { return Shown; }
     void SetModal(bool modal) override { Modal = modal; }
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

@@ -9,6 +9,8 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <ole2.h>
 #include <shellapi.h>
 
@@ -21,6 +23,38 @@ namespace {
 
 bool Initialized = false;
 bool QuitRequested = false;
+bool LoopRunning = false;
+
+// Tasks of PostLoopTask, by the id of the thread timer that runs them.
+std::map<UINT_PTR, std::function<void()>>& LoopTasks()
+{
+    static std::map<UINT_PTR, std::function<void()>> tasks;
+    return tasks;
+}
+
+void CALLBACK RunLoopTask(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    auto& tasks = LoopTasks();
+    const auto found = tasks.find(id);
+    if (found == tasks.end())
+        return;
+    std::function<void()> task = std::move(found->second);
+    tasks.erase(found);
+    // Asked for before the loop: it waits for the loop to run it.
+    if (!LoopRunning) {
+        Win32Backend().PostLoopTask(0, std::move(task));
+        return;
+    }
+    RunHandler(task);
+}
+
+void DropLoopTasks()
+{
+    for (const auto& [id, task] : LoopTasks())
+        ::KillTimer(nullptr, id);
+    LoopTasks().clear();
+}
 
 // The form whose window holds (or is) this window.
 TWin32FormPeer* FormOf(HWND window)
@@ -160,6 +194,7 @@ std::unique_ptr<TFormPeer> TWin32Backend::CreateFormPeer(TForm& form)
 void TWin32Backend::RunLoop()
 {
     QuitRequested = false;
+    LoopRunning = true;
     MSG message;
     while (!QuitRequested) {
         const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
@@ -173,6 +208,17 @@ void TWin32Backend::RunLoop()
         Dispatch(message);
     }
     QuitRequested = false;
+    LoopRunning = false;
+    // Tasks still waiting when the loop ends never run.
+    DropLoopTasks();
+}
+
+void TWin32Backend::PostLoopTask(int delay, std::function<void()> task)
+{
+    const UINT_PTR id =
+        ::SetTimer(nullptr, 0, static_cast<UINT>(delay > 0 ? delay : 0), RunLoopTask);
+    if (id)
+        LoopTasks()[id] = std::move(task);
 }
 
 void TWin32Backend::QuitLoop()
@@ -241,19 +287,21 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
 }
 
 std::string TWin32Backend::ResolveHelpFile(const std::string& helpFile,
-                                           const std::string& dataFolder)
+                                           const std::vector<std::string>& folders)
 {
     if (helpFile.empty())
         return {};
     if (IsAbsolute(helpFile))
         return IsReadableFile(helpFile) ? helpFile : std::string();
-    const std::string besideProgram = ProgramFolder() + "\\" + helpFile;
-    if (IsReadableFile(besideProgram))
-        return FullPath(besideProgram);
-    if (!dataFolder.empty()) {
-        const std::string inData = dataFolder + "\\" + helpFile;
-        if (IsReadableFile(inData))
-            return FullPath(inData);
+    const std::string program = ProgramFolder();
+    std::vector<std::string> places{program};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            places.push_back(IsAbsolute(folder) ? folder : program + "\\" + folder);
+    for (const std::string& place : places) {
+        const std::string candidate = place + "\\" + helpFile;
+        if (IsReadableFile(candidate))
+            return FullPath(candidate);
     }
     return {};
 }

@@ -12,12 +12,13 @@ public:
     std::unique_ptr<TFormPeer> CreateFormPeer(TForm& form) override;
     void RunLoop() override;
     void QuitLoop() override;
+    void PostLoopTask(int delay, std::function<void()> task) override;
     void ProcessEvents(bool wait) override;
     void MessageBox(const std::string& caption, const std::string& text,
                     TMessageKind kind) override;
     bool OpenDialog(TOpenDialog& dialog) override;
     std::string ResolveHelpFile(const std::string& helpFile,
-                                const std::string& dataFolder) override;
+                                const std::vector<std::string>& folders) override;
     void ShowHelp(const std::string& path, const std::string& caption) override;
     TPoint CursorPos() override;
     void SetBusyCursor(bool busy) override;

@@ -261,6 +261,12 @@ bool TWin32FormPeer::Visible() const
     return ::IsWindowVisible(Window) != FALSE;
 }
 
+bool TWin32FormPeer::OnScreen() const
+{
+    // Shown and not minimised: the system has put it on the screen.
+    return ::IsWindowVisible(Window) && !::IsIconic(Window);
+}
+
 void TWin32FormPeer::SetModal(bool modal)
 {
     Modal = modal;

@@ -104,6 +104,7 @@ public:
     void Show() override;
     void Hide() override;
     bool Visible() const override;
+    bool OnScreen() const override;
     void SetModal(bool modal) override;
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

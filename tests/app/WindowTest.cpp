@@ -233,3 +233,37 @@ TEST_F(TWindowTest, AboutHelpResetAndExit)
 }
 
 } // namespace
+
+// Ending Run is for good, so this runs in a process of its own: the file of
+// the command line is opened once the main window is shown, as the entry
+// routine asks, and calls asked for in turn run at a later turn of the loop.
+TEST(HeadlessRunDeathTest, CallsAskedForBeforeRunComeOnceTheWindowIsShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = WriteTempFile("window-run.bin", {1, 2, 3});
+    EXPECT_EXIT(
+        {
+            TestSeams() = {};
+            AboutBox = nullptr;
+            Application->CreateForm(TolvaneForm);
+            std::vector<std::string> log;
+            Application->RunWhenShown([&] {
+                log.push_back(TolvaneForm->Visible() ? "shown" : "hidden");
+                TolvaneForm->OpenTheSelectedFile(path);
+                Application->RunWhenShown([&] {
+                    log.push_back(TolvaneForm->FileLoaded ? "loaded" : "empty");
+                    TolvaneForm->Close();
+                });
+            });
+            Application->RunWhenShown([&] { throw Exception("from the second"); });
+            std::string shown;
+            TestSeams().ShowMessage = [&](const std::string&, const std::string& text) {
+                shown = text;
+            };
+            Application->Run();
+            const bool ok = log == (std::vector<std::string>{"shown", "loaded"}) &&
+                            shown == "from the second" && !TolvaneForm->Visible();
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

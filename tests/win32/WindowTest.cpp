@@ -204,17 +204,17 @@ TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
     TWin32Backend& backend = Win32Backend();
     const std::string inData = Write("Tolvane.hlp", "<html></html>");
     const std::string folder = Dir.string();
-    // Not beside the test program, so the data folder's.
-    EXPECT_EQ(backend.ResolveHelpFile("Tolvane.hlp", folder), inData);
+    // Not beside the test program, so the first folder that has it.
+    EXPECT_EQ(backend.ResolveHelpFile("Tolvane.hlp", {"no-such-folder", folder}), inData);
     // An absolute name as it is, when it is there.
-    EXPECT_EQ(backend.ResolveHelpFile(inData, ""), inData);
-    EXPECT_EQ(backend.ResolveHelpFile(folder + "\\Missing.hlp", folder), "");
-    EXPECT_EQ(backend.ResolveHelpFile("Missing.hlp", folder), "");
+    EXPECT_EQ(backend.ResolveHelpFile(inData, {}), inData);
+    EXPECT_EQ(backend.ResolveHelpFile(folder + "\\Missing.hlp", {folder}), "");
+    EXPECT_EQ(backend.ResolveHelpFile("Missing.hlp", {folder}), "");
     // A folder is no help file.
-    EXPECT_EQ(backend.ResolveHelpFile(folder, ""), "");
+    EXPECT_EQ(backend.ResolveHelpFile(folder, {}), "");
     // Missing, the user is told and no viewer is started.
     Application->HelpFile = "Missing.hlp";
-    Application->HelpDataFolder = folder;
+    Application->HelpFolders = {folder};
     EXPECT_FALSE(Application->HelpCommand(3, 0));
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], "The help file \"Missing.hlp\" was not found.");

@@ -531,7 +531,7 @@ protected:
     {
         std::filesystem::remove_all(Dir);
         Application->HelpFile.clear();
-        Application->HelpDataFolder.clear();
+        Application->HelpFolders.clear();
         SetBackend(nullptr);
         TPlatformTest::TearDown();
     }
@@ -559,7 +559,7 @@ TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFil
     TestSeams().Help = [&](const std::string& found, const std::string&, int, long) {
         resolved.push_back(found);
     };
-    Application->HelpDataFolder = this->Dir;
+    Application->HelpFolders = {this->Dir};
     struct TCase {
         std::string HelpFile, Found;
     } cases[] = {

@@ -113,18 +113,28 @@ protected:
         const QString unique = QString::number(QCoreApplication::applicationPid());
         BesideName = ("TolvaneBeside" + unique + ".hlp").toStdString();
         DataName = ("TolvaneData" + unique + ".hlp").toStdString();
+        RelativeName = ("TolvaneRelative" + unique + ".hlp").toStdString();
         Beside = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(BesideName));
         Write(Beside, "Beside the program");
         Write(DataDir.filePath(QString::fromStdString(DataName)), "In the data folder");
-        // The same name in both places: beside the program wins.
+        Write(RelativeDir.filePath(QString::fromStdString(RelativeName)), "In the relative folder");
+        // The same name in several places: beside the program wins, then the
+        // first folder.
         Write(DataDir.filePath(QString::fromStdString(BesideName)), "Shadowed");
-        Application->HelpDataFolder = DataDir.path().toStdString();
+        Write(RelativeDir.filePath(QString::fromStdString(BesideName)), "Shadowed");
+        Write(DataDir.filePath(QString::fromStdString(RelativeName)), "Shadowed");
+        // The first folder as a path from the program's folder, as an
+        // installed program gives its "../share/tolvane".
+        const QString relative =
+            QDir(QCoreApplication::applicationDirPath()).relativeFilePath(RelativeDir.path());
+        ASSERT_TRUE(QDir::isRelativePath(relative));
+        Application->HelpFolders = {relative.toStdString(), DataDir.path().toStdString()};
     }
     void TearDown() override
     {
         QFile::remove(Beside);
         Application->HelpFile.clear();
-        Application->HelpDataFolder.clear();
+        Application->HelpFolders.clear();
         TQtTest::TearDown();
     }
     static void Write(const QString& path, const char* text)
@@ -142,12 +152,12 @@ protected:
         return found;
     }
 
-    QTemporaryDir DataDir;
-    std::string BesideName, DataName;
+    QTemporaryDir DataDir, RelativeDir;
+    std::string BesideName, DataName, RelativeName;
     QString Beside;
 };
 
-TEST_F(HelpTest, BareNamesAreLookedForBesideTheProgramThenInTheDataFolder)
+TEST_F(HelpTest, BareNamesAreLookedForBesideTheProgramThenInEachFolder)
 {
     struct TRequest {
         std::string Resolved, Asked;
@@ -158,10 +168,13 @@ TEST_F(HelpTest, BareNamesAreLookedForBesideTheProgramThenInTheDataFolder)
     TestSeams().Help = [&](const std::string& resolved, const std::string& asked, int command,
                            long data) { requests.push_back({resolved, asked, command, data}); };
     const std::string inData = DataDir.filePath(QString::fromStdString(DataName)).toStdString();
+    const std::string inRelative =
+        QDir::cleanPath(RelativeDir.path()).toStdString() + "/" + RelativeName;
     struct TCase {
         std::string HelpFile, Resolved;
     } cases[] = {
         {BesideName, Beside.toStdString()},
+        {RelativeName, inRelative},
         {DataName, inData},
         {inData, inData},  // absolute: as it is
         {"NoSuchTolvane.hlp", ""},

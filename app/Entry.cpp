@@ -1,0 +1,57 @@
+#include "app/Entry.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/About.h"
+#include "app/CommandLine.h"
+#include "platform/Forms.h"
+#include "app/Tolvane.h"
+
+namespace {
+
+bool Print(std::FILE* stream, const std::string& text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
+}
+
+} // namespace
+
+int TolvaneMain(int argc, char** argv)
+{
+    // The command line is read before anything of the window exists, so that
+    // --help and --version need no display.
+    const TCommandLine command = ParseCommandLine(argc, argv);
+    switch (command.Action) {
+    case caHelp:
+        return Print(stdout, HelpText()) ? 0 : 1;
+    case caVersion:
+        return Print(stdout, VersionText()) ? 0 : 1;
+    case caUsageError:
+        Print(stderr, "tolvane: " + command.Problem + "\n" + ShortUsage() +
+                          "Try 'tolvane --help' for more.\n");
+        return 2;
+    case caRun:
+        break;
+    }
+    try {
+        Application->Initialize();
+        Application->HelpFile = TOLVANE_HELP_PATH;
+        // A bare help file name is looked for beside the program, then in the
+        // data folder of the prefix the program runs from (however it was
+        // moved), then in the folder the build was configured for.
+        Application->HelpFolders = {TOLVANE_DATADIR_FROM_BINDIR, TOLVANE_DATADIR};
+        Application->Title = "Tolvane Help File";
+        Application->CreateForm(TolvaneForm);
+        Application->CreateForm(AboutBox);
+        // The file goes the way of a dropped one, with the same messages.
+        if (command.HasFile)
+            Application->RunWhenShown(
+                [file = command.File] { TolvaneForm->OpenTheSelectedFile(file); });
+        Application->Run();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    }
+    return 0;
+}
