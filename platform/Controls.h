@@ -34,8 +34,8 @@ public:
     ~TControl() override;
 
     // Bounds in the parent's client pixels (a form's are outer screen pixels).
-    int Left() const { return Left_; }
-    int Top() const { return Top_; }
+    virtual int Left() const { return Left_; }
+    virtual int Top() const { return Top_; }
     int Width() const { return Width_; }
     int Height() const { return Height_; }
     // Applies Constraints, then moves the control's widget.

@@ -50,10 +50,27 @@ void TForm::BoundsChanged()
         Invalidate();
 }
 
-void TForm::HandleMoved(int left, int top)
+// The real window's position, wherever the user or the window manager has
+// put it since, so that SetBounds(Left, Top, ...) keeps it there.
+int TForm::Left() const
 {
-    Left_ = left;
-    Top_ = top;
+    return FormPeer_->Position().X;
+}
+
+int TForm::Top() const
+{
+    return FormPeer_->Position().Y;
+}
+
+void TForm::KeepOnScreen()
+{
+    // A position chosen for a larger screen, or for a scale of 1, would open
+    // the window partly off this one; the outer size counts the frame.
+    const TRect area = FormPeer_->ScreenArea();
+    const int left = std::clamp(Left(), area.Left, std::max(area.Left, area.Right - Width()));
+    const int top = std::clamp(Top(), area.Top, std::max(area.Top, area.Bottom - Height()));
+    if (left != Left() || top != Top())
+        SetBounds(left, top, Width(), Height());
 }
 
 void TForm::SetCaption(const std::string& caption)
@@ -108,6 +125,8 @@ void TForm::HandleShown()
 
 void TForm::Show()
 {
+    if (!FormPeer_->Visible())
+        KeepOnScreen();
     FormPeer_->Show();
 }
 

@@ -30,6 +30,9 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
+    // The outer position of the real window on the screen, as it is now.
+    int Left() const override;
+    int Top() const override;
     int ClientWidth() const;
     int ClientHeight() const;
     // Outer bounds; the real window is resized so that its client area follows.
@@ -94,8 +97,6 @@ public:
     void HandleCloseRequest();
     // Enter was pressed: true when a default button took it.
     bool HandleEnter();
-    // The window was moved by the user or the window manager (screen pixels).
-    void HandleMoved(int left, int top);
 
     // The backend's window; opaque to the program.
     TFormPeer& FormPeer() const { return *FormPeer_; }
@@ -110,6 +111,9 @@ protected:
 private:
     friend class TDescriptionBuilder;
     void PaintNow();
+    // Moves the window, before it is shown, so that it lies wholly on its
+    // screen where it fits.
+    void KeepOnScreen();
 
     std::string Caption_;
     TMainMenu* Menu_ = nullptr;

@@ -71,6 +71,12 @@ public:
     virtual void SetIcon(const TBytes& picture) = 0;
     // A dialog border: no minimise button, the window manager's dialog frame.
     virtual void SetDialogBorder(bool dialog) = 0;
+    // The outer position of the real window on the screen as it is now,
+    // wherever the user or the window manager has put it since SetBounds.
+    virtual TPoint Position() const = 0;
+    // The available area of the screen the window lies on (the one holding
+    // its top-left corner).
+    virtual TRect ScreenArea() const = 0;
     // The outer position in screen pixels and the client size (at least 0).
     // Returns true when the client size changed; the surface is then cleared
     // to color.

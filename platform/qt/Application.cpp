@@ -161,8 +161,14 @@ void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
 
 TPoint TQtBackend::CursorPos()
 {
-    const QPoint position = QCursor::pos();
+    const QPoint position = CursorOverride() ? *CursorOverride() : QCursor::pos();
     return {position.x(), position.y()};
+}
+
+std::optional<QPoint>& CursorOverride()
+{
+    static std::optional<QPoint> position;
+    return position;
 }
 
 void TQtBackend::SetBusyCursor(bool busy)

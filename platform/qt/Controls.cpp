@@ -198,6 +198,10 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreatePanel(TPanel& panel, TControlPe
 {
     auto* frame = new QFrame(ParentWidget(parent));
     FillWith(frame, Form.Color);
+    // Its labels are on the program's face, not the palette's window.
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::WindowText, TRasterDevice::ToQColor(ResolveColor(clWindowText)));
+    frame->setPalette(palette);
     if (panel.BevelOuter == bvLowered)
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     else if (panel.BevelOuter == bvRaised)
@@ -240,6 +244,25 @@ TStatusBarWidget::TStatusBarWidget(QWidget* parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    // The bar lies on the client area, whose face is the program's own, not
+    // the palette's. Its panel, bevel and text all come from that face and
+    // the window text colour, so that the text stays readable under any
+    // palette (a dark one would give light text on the light face).
+    const QColor face = TRasterDevice::ToQColor(ResolveColor(clBtnFace));
+    const QColor text = TRasterDevice::ToQColor(ResolveColor(clWindowText));
+    QPalette colours = palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        colours.setColor(role, face);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        colours.setColor(role, text);
+    colours.setColor(QPalette::Light, face.lighter(150));
+    colours.setColor(QPalette::Midlight, face.lighter(125));
+    colours.setColor(QPalette::Mid, face.darker(130));
+    colours.setColor(QPalette::Dark, face.darker(150));
+    colours.setColor(QPalette::Shadow, Qt::black);
+    setPalette(colours);
+    setAutoFillBackground(true);
 }
 
 void TStatusBarWidget::SetText(const QString& text)
@@ -256,6 +279,7 @@ void TStatusBarWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(1, 0, -1, 0);
     const QString shown = fontMetrics().elidedText(Text_, Qt::ElideRight, area.width());
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
@@ -210,15 +211,8 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
+    QtPeerOf(Form).ApplyScale();  // the screen it opened on decides
     Form.HandleShown();
-}
-
-void TFormWindow::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    // pos() is the frame's position, the one move() takes, so that a
-    // SetBounds(Left, Top, ...) puts the window back exactly where it is.
-    Form.HandleMoved(x(), y());
 }
 
 void TFormWindow::keyPressEvent(QKeyEvent* event)
@@ -255,31 +249,76 @@ TSurfaceWidget::TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* par
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TSurfaceWidget::paintEvent(QPaintEvent* event)
+void TSurfaceWidget::paintEvent(QPaintEvent*)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
     Device.UpdatePending = false;
     QPainter painter(this);
-    const QImage& image = Device.Raster.Image();
-    const QRect area = event->rect();
-    painter.drawImage(area.topLeft(), image, area);
+    // Qt clips to the region the event asks for. The image carries the
+    // scale as its device pixel ratio: each of its pixels lands on one
+    // device pixel.
+    painter.drawImage(QPointF(0, 0), Device.Raster.Image());
 }
+
+bool TSurfaceWidget::event(QEvent* event)
+{
+    // Moved to a screen of another scale: the surface takes its device
+    // pixels and the picture is painted anew.
+    bool rescale = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
+#endif
+    if (rescale && QtPeerOf(Form).ApplyScale())
+        Form.Invalidate();
+    return QWidget::event(event);
+}
+
+namespace {
+
+// The client pixel drawn on the device pixel that holds a position of the
+// pointer. A client pixel x covers the device pixels from floor(s * x) up to
+// floor(s * (x + 1)), excluded; at a fractional scale those spans are 1 or
+// 2 device pixels wide, so flooring the position itself would take about one
+// device column in three for its left neighbour. At scale 1 this is floor.
+int ClientPixel(double position, double scale)
+{
+    // Qt gives the native device pixel divided by the scale; the small
+    // allowance keeps a value just below a whole number on that pixel.
+    const double device = std::floor(position * scale + 1e-6);
+    int x = static_cast<int>(std::floor(position));
+    while (std::floor(scale * (x + 1)) <= device)
+        ++x;
+    while (std::floor(scale * x) > device)
+        --x;
+    return x;
+}
+
+QPoint ClientPixelOf(const QWidget& surface, QPointF position)
+{
+    const double scale = surface.devicePixelRatioF();
+    return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
+}
+
+}  // namespace
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    // The pixel that contains the position, as a double click takes it: a
-    // fractional position (high-resolution pointers, scaled screens) must
-    // not be rounded onto the neighbouring pixel.
-    const QPointF exact = event->position();
-    Form.HandlePointerMove(ShiftOf(event), static_cast<int>(std::floor(exact.x())),
-                           static_cast<int>(std::floor(exact.y())));
+    const QPoint position = ClientPixelOf(*this, event->position());
+    Form.HandlePointerMove(ShiftOf(event), position.x(), position.y());
 }
 
 void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        Form.HandleDoubleClick();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The handler asks where the pointer is; it is told the client pixel of
+    // this click, the one a pointer movement here reported, rather than the
+    // cursor position Qt rounds to whole logical pixels.
+    const QPoint pixel = ClientPixelOf(*this, event->position());
+    CursorOverride() = mapToGlobal(pixel);
+    Form.HandleDoubleClick();
+    CursorOverride().reset();
 }
 
 // ---- Form peer ---------------------------------------------------------
@@ -338,6 +377,31 @@ void TQtFormPeer::SetDialogBorder(bool dialog)
     Window->setWindowFlags(flags);
 }
 
+bool TQtFormPeer::ApplyScale()
+{
+    const double scale = SurfaceWidget->devicePixelRatioF();
+    if (scale == Device.Raster.Scale())
+        return false;
+    Device.Raster.SetScale(scale, ResolveColor(Form.Color));
+    return true;
+}
+
+TPoint TQtFormPeer::Position() const
+{
+    // pos() is the frame's position, the one move() takes; it changes
+    // without a move event when the window manager adds its frame.
+    return {Window->x(), Window->y()};
+}
+
+TRect TQtFormPeer::ScreenArea() const
+{
+    const QScreen* screen = QGuiApplication::screenAt(Window->pos());
+    if (!screen)
+        screen = Window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+}
+
 int TQtFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
@@ -349,7 +413,8 @@ int TQtFormPeer::MenuBarHeight() const
 
 bool TQtFormPeer::SetBounds(int left, int top, int width, int height, TColor color)
 {
-    const bool resized = width != SurfaceWidth || height != SurfaceHeight;
+    const bool rescaled = ApplyScale();
+    const bool resized = width != SurfaceWidth || height != SurfaceHeight || rescaled;
     if (resized) {
         SurfaceWidth = width;
         SurfaceHeight = height;

@@ -8,12 +8,17 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Forms.h"
 #include "platform/Peers.h"
 #include "platform/qt/RasterDevice.h"
+
+// While a pointer event's handler runs: the position GetCursorPos reports,
+// the event's own, so that the handler sees the pixel the event was at.
+std::optional<QPoint>& CursorOverride();
 
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
@@ -79,7 +84,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -95,6 +99,7 @@ public:
     TSurfaceDevice& Device;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -163,6 +168,12 @@ public:
     std::unique_ptr<TControlPeer> CreateLabel(TLabel& label, TControlPeer* parent) override;
     std::unique_ptr<TControlPeer> CreateButton(TButton& button, TControlPeer* parent) override;
 
+    TPoint Position() const override;
+    TRect ScreenArea() const override;
+
+    // Gives the surface the device pixel ratio of the screen it is on; true
+    // when that changed it (and cleared it).
+    bool ApplyScale();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
     // The widget a control lies in.

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/LinePixels.h"
 
@@ -14,11 +15,22 @@ std::uint32_t ToPixel(TColor color)
     return 0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
 }
 
-}  // namespace
-
-TRasterDevice::TRasterDevice(int width, int height)
+// floor(scale * v), with products a rounding error away from a whole number
+// taken as that number, so that scales such as 1.1 tile like 1.5 does.
+std::int64_t ScaledFloor(double scale, double v)
 {
-    Resize(width, height, 0xF0F0F0);
+    return static_cast<std::int64_t>(std::floor(scale * v + 1e-7));
+}
+
+// What a cache entry costs beyond its pixels and its text: the list node,
+// the index's node and bucket, the image's header.
+constexpr std::size_t EntryOverhead = 256;
+
+} // namespace
+
+TRasterDevice::TRasterDevice(int width, int height, double scale)
+{
+    Allocate(width, height, scale, 0xF0F0F0);
 }
 
 TRasterDevice::~TRasterDevice() = default;
@@ -43,21 +55,59 @@ QFont TRasterDevice::ToQFont(const TFontSpec& font)
     return result;
 }
 
-void TRasterDevice::Resize(int width, int height, TColor color)
+int TRasterDevice::ToDevice(int v) const
 {
-    Image_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    // Callers clip to the surface first, so the result fits an int.
+    return Scale_ == 1.0 ? v : static_cast<int>(ScaledFloor(Scale_, v));
+}
+
+void TRasterDevice::Allocate(int width, int height, double scale, TColor color)
+{
+    Width_ = std::max(width, 1);
+    Height_ = std::max(height, 1);
+    Scale_ = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+    // The image reaches the last device pixel the window shows, also the one
+    // a fractional scale leaves partly covered by the last client pixel; that
+    // one only ever shows the form's colour.
+    const int deviceWidth = std::max(static_cast<int>(std::ceil(Scale_ * Width_ - 1e-7)), 1);
+    const int deviceHeight = std::max(static_cast<int>(std::ceil(Scale_ * Height_ - 1e-7)), 1);
+    if (Image_.width() != deviceWidth || Image_.height() != deviceHeight) {
+        Image_ = QImage(deviceWidth, deviceHeight, QImage::Format_RGB32);
+    }
+    // Both calls may give the image pixels of its own (detach), so the
+    // cached pointer is taken after them.
+    Image_.setDevicePixelRatio(Scale_);
     Bits_ = reinterpret_cast<std::uint32_t*>(Image_.bits());
     Stride_ = static_cast<int>(Image_.bytesPerLine() / 4);
     Clear(color);
 }
 
-void TRasterDevice::Clear(TColor color)
+void TRasterDevice::Resize(int width, int height, TColor color)
 {
-    // The image's own fill; it keeps the pixels where Bits_ points.
-    Image_.fill(ToPixel(color));
+    Allocate(width, height, Scale_, color);
 }
 
-void TRasterDevice::FillPixels(int left, int top, int right, int bottom, std::uint32_t pixel)
+void TRasterDevice::SetScale(double scale, TColor color)
+{
+    if (scale != Scale_)
+        ForgetTexts(); // rendered for the old device size
+    Allocate(Width_, Height_, scale, color);
+}
+
+void TRasterDevice::Clear(TColor color)
+{
+    // QImage::fill would give a shared image pixels of its own and leave
+    // Bits_ pointing at the old ones, which the copy may free: the image's
+    // own (faster) fill only when no copy shares them, else through Bits_.
+    if (Image_.isDetached()) {
+        Image_.fill(ToPixel(color));
+        Bits_ = reinterpret_cast<std::uint32_t*>(Image_.bits());
+    } else {
+        FillDevicePixels(0, 0, Image_.width(), Image_.height(), ToPixel(color));
+    }
+}
+
+void TRasterDevice::FillDevicePixels(int left, int top, int right, int bottom, std::uint32_t pixel)
 {
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -71,10 +121,17 @@ void TRasterDevice::FillPixels(int left, int top, int right, int bottom, std::ui
     }
 }
 
-void TRasterDevice::PlotPixel(int x, int y, std::uint32_t pixel)
+void TRasterDevice::FillPixels(int left, int top, int right, int bottom, std::uint32_t pixel)
 {
-    if (x >= 0 && y >= 0 && x < Image_.width() && y < Image_.height())
-        Bits_[static_cast<std::ptrdiff_t>(y) * Stride_ + x] = pixel;
+    // Clipped in client pixels first, so that far-off coordinates never
+    // reach the scaling.
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, Width_);
+    bottom = std::min(bottom, Height_);
+    if (left >= right || top >= bottom)
+        return;
+    FillDevicePixels(ToDevice(left), ToDevice(top), ToDevice(right), ToDevice(bottom), pixel);
 }
 
 void TRasterDevice::FillRect(const TRect& rect, TColor color)
@@ -108,7 +165,8 @@ void TRasterDevice::Line(int x0, int y0, int x1, int y1, TColor color)
         else
             FillPixels(x0, y1 + 1, x0 + 1, y0 + 1, pixel);
     } else {
-        ForEachLinePixel(x0, y0, x1, y1, [&](int x, int y) { PlotPixel(x, y, pixel); });
+        ForEachLinePixel(x0, y0, x1, y1,
+                         [&](int x, int y) { FillPixels(x, y, x + 1, y + 1, pixel); });
     }
 }
 
@@ -128,65 +186,106 @@ TSize TRasterDevice::TextExtent(const std::string& text, const TFontSpec& font)
     return {entry.Metrics.horizontalAdvance(QString::fromUtf8(text)), entry.Metrics.height()};
 }
 
-std::size_t TRasterDevice::TTextKeyHash::operator()(const TTextKey& key) const
+std::size_t TRasterDevice::TKeyHash::operator()(const TTextKey* key) const
 {
-    std::size_t hash = std::hash<std::string>()(key.Text);
-    for (const std::size_t part : {static_cast<std::size_t>(key.Family), static_cast<std::size_t>(key.PixelSize),
-                                   static_cast<std::size_t>(key.Foreground),
-                                   static_cast<std::size_t>(key.Background)})
-        hash = hash * 1000003u ^ part;
+    std::size_t hash = std::hash<std::string>()(key->Text);
+    for (const int part :
+         {key->Family, key->PixelSize, static_cast<int>(key->Foreground),
+          static_cast<int>(key->Background), key->X, key->Y, key->SurfaceWidth, key->SurfaceHeight})
+        hash = hash * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(part));
     return hash;
 }
 
-const QImage& TRasterDevice::RenderedText(const std::string& text, const TFontSpec& font,
-                                          TColor foreground, TColor background)
+void TRasterDevice::ForgetTexts()
 {
-    TTextKey key{text, static_cast<int>(font.Family), font.PixelSize, foreground, background};
-    if (const auto found = Texts_.find(key); found != Texts_.end()) {
-        TextsByUse_.splice(TextsByUse_.end(), TextsByUse_, found->second);
-        return found->second->second;
-    }
+    Texts_.clear();
+    TextsByUse_.clear();
+    TextBytes_ = 0;
+}
+
+const TRasterDevice::TTextEntry* TRasterDevice::RenderText(TTextKey key, const TFontSpec& font)
+{
     const TFontEntry& entry = FontFor(font);
-    const QString qtext = QString::fromUtf8(text);
-    QImage cell(std::max(entry.Metrics.horizontalAdvance(qtext), 1), std::max(entry.Metrics.height(), 1),
-                QImage::Format_RGB32);
-    cell.fill(ToQColor(background));
-    if (!qtext.isEmpty()) {
-        QPainter painter(&cell);
+    const QString text = QString::fromUtf8(key.Text);
+    const std::int64_t x = key.X, y = key.Y;
+    const std::int64_t width = std::max(entry.Metrics.horizontalAdvance(text), 1);
+    const std::int64_t height = std::max(entry.Metrics.height(), 1);
+    // Only the part of the cell on the surface is rendered and kept.
+    const int left = std::max(key.X, 0),
+              right = static_cast<int>(std::min(x + width, std::int64_t{Width_}));
+    const int top = std::max(key.Y, 0),
+              bottom = static_cast<int>(std::min(y + height, std::int64_t{Height_}));
+    if (left >= right || top >= bottom)
+        return nullptr;
+    const int deviceLeft = ToDevice(left), deviceTop = ToDevice(top);
+    const int deviceWidth = std::min(ToDevice(right), Image_.width()) - deviceLeft;
+    const int deviceHeight = std::min(ToDevice(bottom), Image_.height()) - deviceTop;
+    if (deviceWidth <= 0 || deviceHeight <= 0)
+        return nullptr;
+
+    QImage piece(deviceWidth, deviceHeight, QImage::Format_RGB32);
+    piece.fill(ToQColor(key.Background));
+    {
+        // Painted at the device size: the painter works in client pixels on
+        // an image of the scale's device pixel ratio, and the cell's first
+        // device pixel lies where the surface puts it, left of and above the
+        // piece when the surface cuts the cell there.
+        piece.setDevicePixelRatio(Scale_);
+        QPainter painter(&piece);
         painter.setFont(entry.Font);
-        painter.setPen(ToQColor(foreground));
-        painter.drawText(QPoint(0, entry.Metrics.ascent()), qtext);
+        painter.setPen(ToQColor(key.Foreground));
+        painter.translate(static_cast<double>(ScaledFloor(Scale_, x) - deviceLeft) / Scale_,
+                          static_cast<double>(ScaledFloor(Scale_, y) - deviceTop) / Scale_);
+        painter.drawText(QPointF(0, entry.Metrics.ascent()), text);
     }
-    if (Texts_.size() >= TextCacheSize) {
-        Texts_.erase(TextsByUse_.front().first);
+    const std::size_t bytes =
+        static_cast<std::size_t>(piece.sizeInBytes()) + key.Text.capacity() + EntryOverhead;
+    TextsByUse_.push_back({std::move(key), std::move(piece), deviceLeft, deviceTop, bytes});
+    Texts_.emplace(&TextsByUse_.back().Key, std::prev(TextsByUse_.end()));
+    TextBytes_ += bytes;
+    // The newest entry stays, even alone over the budget: it is at most one
+    // surface of pixels and is about to be copied.
+    while (TextsByUse_.size() > 1 &&
+           (TextBytes_ > TextCacheBudget || TextsByUse_.size() > TextCacheSize)) {
+        TTextEntry& oldest = TextsByUse_.front();
+        Texts_.erase(&oldest.Key);
+        TextBytes_ -= oldest.Bytes;
         TextsByUse_.pop_front();
     }
-    TextsByUse_.emplace_back(key, std::move(cell));
-    Texts_.emplace(std::move(key), std::prev(TextsByUse_.end()));
-    return TextsByUse_.back().second;
+    return &TextsByUse_.back();
 }
 
 void TRasterDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
                          TColor foreground, TColor background)
 {
-    if (text.empty())
+    if (text.empty() || x >= Width_ || y >= Height_)
         return;
-    const QImage& cell = RenderedText(text, font, foreground, background);
-    const int left = std::max(x, 0), right = std::min(x + cell.width(), Image_.width());
-    const int top = std::max(y, 0), bottom = std::min(y + cell.height(), Image_.height());
-    if (left >= right)
-        return;
-    for (int row = top; row < bottom; ++row) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(cell.constScanLine(row - y));
-        std::copy(from + (left - x), from + (right - x),
-                  Bits_ + static_cast<std::ptrdiff_t>(row) * Stride_ + left);
+    TTextKey key{
+        text,   static_cast<int>(font.Family), font.PixelSize, foreground, background, x, y, Width_,
+        Height_};
+    const TTextEntry* entry = nullptr;
+    if (const auto found = Texts_.find(&key); found != Texts_.end()) {
+        TextsByUse_.splice(TextsByUse_.end(), TextsByUse_, found->second);
+        entry = &*found->second;
+    } else {
+        entry = RenderText(std::move(key), font);
+    }
+    if (!entry)
+        return; // wholly off the surface
+    const QImage& piece = entry->Piece;
+    for (int row = 0; row < piece.height(); ++row) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(piece.constScanLine(row));
+        std::copy(from, from + piece.width(),
+                  Bits_ + static_cast<std::ptrdiff_t>(entry->DeviceTop + row) * Stride_ +
+                      entry->DeviceLeft);
     }
 }
 
 TColor TRasterDevice::PixelAt(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= Image_.width() || y >= Image_.height())
+    if (x < 0 || y < 0 || x >= Width_ || y >= Height_)
         return 0;
-    const std::uint32_t rgb = Bits_[static_cast<std::ptrdiff_t>(y) * Stride_ + x];
+    const std::uint32_t rgb =
+        Bits_[static_cast<std::ptrdiff_t>(ToDevice(y)) * Stride_ + ToDevice(x)];
     return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
 }

@@ -72,6 +72,8 @@ public:
     void Hide() override { Shown = false; }
     bool Visible() const override { return Shown; }
     bool OnScreen() const override { return Shown; }
+    TPoint Position() const override { return {Left, Top}; }
+    TRect ScreenArea() const override { return {0, 0, 1024, 768}; }
     void SetModal(bool modal) override { Modal = modal; }
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

@@ -267,6 +267,26 @@ bool TWin32FormPeer::OnScreen() const
     return ::IsWindowVisible(Window) && !::IsIconic(Window);
 }
 
+TPoint TWin32FormPeer::Position() const
+{
+    RECT outer{};
+    ::GetWindowRect(Window, &outer);
+    return {outer.left, outer.top};
+}
+
+TRect TWin32FormPeer::ScreenArea() const
+{
+    // The work area of the monitor that holds the window's top-left corner.
+    RECT outer{};
+    ::GetWindowRect(Window, &outer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR screen = ::MonitorFromPoint({outer.left, outer.top}, MONITOR_DEFAULTTONEAREST);
+    if (!::GetMonitorInfoA(screen, &monitor))
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+}
+
 void TWin32FormPeer::SetModal(bool modal)
 {
     Modal = modal;
@@ -508,12 +528,6 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (!names.empty())
             Form.HandleDrop(names);
         return 0;
-    }
-    case WM_MOVE: {
-        RECT outer{};
-        ::GetWindowRect(Window, &outer);
-        Form.HandleMoved(outer.left, outer.top);
-        break;
     }
     case WM_CLOSE:
         Form.HandleCloseRequest();

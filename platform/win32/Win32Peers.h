@@ -105,6 +105,8 @@ public:
     void Hide() override;
     bool Visible() const override;
     bool OnScreen() const override;
+    TPoint Position() const override;
+    TRect ScreenArea() const override;
     void SetModal(bool modal) override;
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

@@ -423,6 +423,13 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
 TEST_F(TFormTest, TheWindowStaysWhereItWasMovedAcrossLayoutSwitches)
 {
     QWidget* window = QtAccess::Window(*Form);
+    // Placed by the platform, it stays where it opened.
+    const QPoint opened = window->pos();
+    EXPECT_EQ(Form->Left(), opened.x());
+    EXPECT_EQ(Form->Top(), opened.y());
+    Switch();
+    Switch();
+    EXPECT_EQ(window->pos(), opened);
     window->move(600, 100);
     Application->ProcessMessages();
     EXPECT_EQ(Form->Left(), 600);
