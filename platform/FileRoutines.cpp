@@ -59,6 +59,8 @@ void FileClose(THandle handle)
         ::close(handle);
 }
 
+const char PathDelim = '/';
+
 bool IsPathDelimiter(std::string_view text, std::size_t index)
 {
     // Paths here are UTF-8, where no byte of a multi-byte character equals

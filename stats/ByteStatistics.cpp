@@ -82,18 +82,42 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
 
 namespace {
 
+// x * k exactly, as High * 2^32 + Low: a 64-bit value times a 16-bit one
+// needs 80 bits, more than one integer holds on every target (32-bit Windows
+// has no 128-bit type).
+struct TProduct {
+    std::uint64_t High;
+    std::uint32_t Low;
+    friend bool operator<(const TProduct& a, const TProduct& b)
+    {
+        return a.High < b.High || (a.High == b.High && a.Low < b.Low);
+    }
+};
+
+TProduct Multiply(std::uint64_t x, std::uint16_t k)
+{
+    const std::uint64_t low = (x & 0xFFFFFFFFu) * k;
+    return {(x >> 32) * k + (low >> 32), static_cast<std::uint32_t>(low)};
+}
+
 // N / D rounded up, with N = (w - min + 1) * barMaxLength and D = max - min + 1;
-// min <= w <= max. Formed in 128 bits, so exact for any 64-bit counts.
+// min <= w <= max. The counts sum to the file's size, which FileSeek gives as
+// a signed 64-bit value, so D fits in 64 bits; the products are formed
+// exactly, and the result is the least L with L * D >= N (at most barMaxLength).
 std::int16_t BarLength(std::uint64_t w, std::uint64_t min, std::uint64_t max,
                        std::int16_t barMaxLength)
 {
-    using TWide = unsigned __int128;
-    const TWide d = TWide{max} - min + 1;
-    const TWide n = (TWide{w} - min + 1) * static_cast<std::uint16_t>(barMaxLength);
-    TWide length = n / d;
-    if (length * d < n)
-        ++length;
-    return static_cast<std::int16_t>(length);
+    const std::uint64_t d = max - min + 1;
+    const TProduct n = Multiply(w - min + 1, static_cast<std::uint16_t>(barMaxLength));
+    std::uint16_t low = 0, high = static_cast<std::uint16_t>(barMaxLength);
+    while (low < high) {
+        const std::uint16_t middle = static_cast<std::uint16_t>(low + (high - low) / 2);
+        if (Multiply(d, middle) < n)
+            low = static_cast<std::uint16_t>(middle + 1);
+        else
+            high = middle;
+    }
+    return static_cast<std::int16_t>(low);
 }
 
 } // namespace

@@ -187,11 +187,14 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
 {
     TExtraFigures figures;
     std::uint64_t total = 0;
-    unsigned __int128 weighted = 0; // exact for any 64-bit total
+    // The sum of count * v needs up to 72 bits; it is kept exactly as
+    // weightedHigh * 2^32 + weightedLow (32-bit targets have no 128-bit type).
+    std::uint64_t weightedHigh = 0, weightedLow = 0;
     for (int v = 0; v < 256; ++v) {
         const std::uint64_t count = stats.ByteCounts[v];
         total += count;
-        weighted += static_cast<unsigned __int128>(count) * static_cast<unsigned>(v);
+        weightedHigh += (count >> 32) * static_cast<unsigned>(v);
+        weightedLow += (count & 0xFFFFFFFFu) * static_cast<unsigned>(v);
         if (count)
             ++figures.DistinctValues;
     }
@@ -214,7 +217,8 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     // single value); the exact figure never is.
     figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
     figures.ChiSquare = chiSquare;
-    figures.Mean = static_cast<double>(weighted) / n;
+    figures.Mean =
+        (static_cast<double>(weightedHigh) * 4294967296.0 + static_cast<double>(weightedLow)) / n;
     return figures;
 }
 

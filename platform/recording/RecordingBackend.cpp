@@ -25,7 +25,8 @@ bool Contains(const TRect& r, int x, int y)
 bool Usable(const std::filesystem::path& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), R_OK) == 0;
+    return std::filesystem::is_regular_file(path, error) &&
+           ::access(path.string().c_str(), R_OK) == 0;
 }
 
 // Every menu entry below these, depth first.
