@@ -1,6 +1,6 @@
-#include "About.h"
+#include "app/About.h"
 
-#include "Images.h"
+#include "app/Images.h"
 
 TAboutBox* AboutBox = nullptr;
 

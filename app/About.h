@@ -1,7 +1,7 @@
 #pragma once
 // The About box: program name, version and what the program does.
-#include "Controls.h"
-#include "Forms.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
 
 class TAboutBox : public TForm {
 public:

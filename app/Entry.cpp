@@ -1,12 +1,12 @@
-#include "Entry.h"
+#include "app/Entry.h"
 
 #include <cstdio>
 #include <string>
 
-#include "About.h"
-#include "CommandLine.h"
-#include "Forms.h"
-#include "Tolvane.h"
+#include "app/About.h"
+#include "app/CommandLine.h"
+#include "platform/Forms.h"
+#include "app/Tolvane.h"
 
 namespace {
 

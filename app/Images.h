@@ -2,7 +2,7 @@
 // The program's pictures, built into it from app/images.
 #include <cstddef>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 extern const unsigned char Image_open[];
 extern const std::size_t Image_open_size;

@@ -1,6 +1,6 @@
 // Program entry: everything happens in the entry routine (Entry.cpp), which
 // tests can call too.
-#include "Entry.h"
+#include "app/Entry.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 
@@ -68,17 +68,6 @@ TPairWords PairWords(int table, bool belowDiagonal)
 
 }  // namespace
 
-std::string TTolvaneState::FormatBitPattern(std::uint8_t value) const
-{
-    std::string pattern;
-    for (int n = 0; n < 8; ++n) {
-        pattern += (value & BitMasks[n]) != 0 ? '1' : '0';
-        if (n == 3)
-            pattern += ' ';
-    }
-    return pattern;
-}
-
 bool TTolvaneState::ByteCellAt(int x, int y, std::uint8_t& value) const
 {
     std::int16_t column = 0, row = 0;
@@ -117,8 +106,8 @@ bool TTolvaneState::PairCellAt(int table, int x, int y, bool requireCount, std::
 
 bool TTolvaneState::PathStripHit(int x, int y) const
 {
-    return FileLoaded && PathLeft < x && x < PathLeft + PathWidth && PathTop < y &&
-           y < PathTop + 19;
+    return FileLoaded && PathLeft() < x && x < PathLeft() + PathWidth && PathTop() < y &&
+           y < PathTop() + 19;
 }
 
 std::string TTolvaneState::PathTailAt(int x) const
@@ -127,7 +116,7 @@ std::string TTolvaneState::PathTailAt(int x) const
     // slice keeps at least one pixel so that the division stays defined.
     const int parts = std::max<int>(PathParts, 1);
     const int slice = std::max(PathWidth / parts, 1);
-    const int component = std::clamp((x - PathLeft) / slice, 0, parts - 1);
+    const int component = std::clamp((x - PathLeft()) / slice, 0, parts - 1);
     if (component == 0)
         return FullPath;
     int seen = 0;
@@ -141,16 +130,14 @@ std::string TTolvaneState::PathTailAt(int x) const
 void TTolvaneState::MarkHistogramBar(std::uint8_t value, bool draw,
                                      std::vector<TTrackAction>& actions)
 {
-    if (HistogramTop == 0)
-        HistogramTop = static_cast<std::int16_t>(PanelTop + 2 * PanelStep + PairCellSize);
     if (!draw && !MarkerUsed)
         return;
     if (MarkerUsed) {
-        actions.push_back(TTrackAction::Bar(LastMarkedValue, BarColor));
+        actions.push_back(TTrackAction::Bar(LastMarkedValue, BarColor()));
         if (!draw)
             return;
     }
-    actions.push_back(TTrackAction::Bar(value, MarkerColor));
+    actions.push_back(TTrackAction::Bar(value, MarkerColor()));
     MarkerUsed = true;
     LastMarkedValue = value;
 }
@@ -250,8 +237,8 @@ void TTolvaneState::DrawBar(TCanvas& canvas, std::uint8_t value, TColor color) c
 {
     const TColor penColor = canvas.Pen.Color;
     canvas.Pen.Color = color;
-    const int x0 = value < 128 ? PanelLeft : PanelLeft + BarMaxLength + 2 * PairCellSize;
-    const int y = HistogramTop + value % 128;
+    const int x0 = value < 128 ? PanelLeft() : PanelLeft() + BarMaxLength() + 2 * PairCellSize();
+    const int y = HistogramTop() + value % 128;
     canvas.MoveTo(x0, y);
     canvas.LineTo(x0 + BarLengths[value], y);
     canvas.Pen.Color = penColor;
@@ -269,11 +256,14 @@ void TTolvaneState::DrawTrackActions(TCanvas& canvas, const std::vector<TTrackAc
             // was loaded.
             canvas.Brush.Color = clBtnFace;
             canvas.Font.Color = clBlack;
-            canvas.FillRect({PathLeft, PathTop, ExtendedWidth, PathTop + 20});
-            canvas.TextOut(PathLeft, PathTop, action.Text);
+            canvas.FillRect({PathLeft(), PathTop(), ExtendedWidth(), PathTop() + 20});
+            canvas.TextOut(PathLeft(), PathTop(), action.Text);
             break;
         case TTrackAction::akCaptions:
             PairGrid(action.Grid).DrawCaptions(canvas, action.Column, action.Row, action.Color);
+            break;
+        case TTrackAction::akCell:
+            GridOf(action.Grid).DrawCell(canvas, action.Column, action.Row, action.Color, false);
             break;
         }
     }

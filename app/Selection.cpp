@@ -1,6 +1,6 @@
 // Double-click selection: a bit or pair cell names a criterion on the bits of
 // a byte, every byte value meeting it is marked and framed in red.
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ void TTolvaneState::ComputeSelection(std::uint8_t kind, std::int16_t first, std:
     if (!IsBitNumber(first) || (kind != skBitSet && !IsBitNumber(second)))
         return;
     for (int v = 0; v < 256; ++v) {
-        const bool a = (v & BitMasks[first]) != 0;
-        const bool b = kind != skBitSet && (v & BitMasks[second]) != 0;
+        const bool a = (v & BitMasks()[first]) != 0;
+        const bool b = kind != skBitSet && (v & BitMasks()[second]) != 0;
         if (MeetsCriterion(kind, a, b))
             MarkedBytes[v] = 1;
     }
@@ -53,65 +53,73 @@ void TTolvaneState::ComputeSelection(std::uint8_t kind, std::int16_t first, std:
     SelectionKind = static_cast<TSelectionKind>(kind);
 }
 
-void TTolvaneState::DrawCriterionCell(TCanvas& canvas, bool show) const
+void TTolvaneState::AddCriterionCell(std::vector<TTrackAction>& actions, bool show) const
 {
     const int f = SelectionFirst, s = SelectionSecond;
     if (SelectionKind > skAtLeastOneClear || !IsBitNumber(f) ||
         (SelectionKind != skBitSet && !IsBitNumber(s)))
         return;
-    const TCellGrid* grid = nullptr;
+    int grid = gdBitGrid;
     std::int16_t column = 0, row = 0;
     std::uint64_t count = 0;
     switch (SelectionKind) {
     case skBitSet:
-        grid = BitGrid.get();
         row = static_cast<std::int16_t>(f);
         count = BitCounts[f];
         break;
     case skClearSet:
-        grid = ClearSetGrid.get();
+        grid = 1;
         column = static_cast<std::int16_t>(s);
         row = static_cast<std::int16_t>(f);
         count = PairCounts[1][f][s];
         break;
-    default: {
-        const int table = SelectionKind <= skNeitherSet ? 0 : SelectionKind <= skDifferentValues ? 2 : 3;
-        grid = &PairGrid(table);
+    default:
+        grid = SelectionKind <= skNeitherSet ? 0 : SelectionKind <= skDifferentValues ? 2 : 3;
         column = static_cast<std::int16_t>(f);
         row = static_cast<std::int16_t>(s);
-        count = PairCounts[table][s][f];
+        count = PairCounts[grid][s][f];
         break;
     }
-    }
-    grid->DrawCell(canvas, column, row, show ? clRed : count != 0 ? clOlive : clWhite, false);
+    actions.push_back(
+        TTrackAction::Cell(grid, column, row, show ? clRed : count != 0 ? clOlive : clWhite));
 }
 
-void TTolvaneState::DrawSelection(TCanvas& canvas, bool show)
+std::vector<TTrackAction> TTolvaneState::SelectionSteps(bool show) const
 {
-    DrawCriterionCell(canvas, show);
-    for (int r = 0; r < 16; ++r) {
-        for (int c = 0; c < 16; ++c) {
-            const int v = 16 * r + c;
-            if (MarkedBytes[v] != 1)
-                continue;
-            const auto column = static_cast<std::int16_t>(c), row = static_cast<std::int16_t>(r);
-            if (show) {
-                ByteGrid->DrawCell(canvas, column, row, clRed, false);
-            } else {
-                ByteGrid->DrawCell(canvas, column, row, ByteCounts[v] != 0 ? clPurple : clWhite,
-                                   false);
-                MarkedBytes[v] = 0;
-            }
-        }
+    std::vector<TTrackAction> actions;
+    AddCriterionCell(actions, show);
+    for (int v = 0; v < 256; ++v) {
+        if (MarkedBytes[v] != 1)
+            continue;
+        const TColor color = show ? clRed : ByteCounts[v] != 0 ? clPurple : clWhite;
+        actions.push_back(TTrackAction::Cell(gdByteGrid, static_cast<std::int16_t>(v % 16),
+                                             static_cast<std::int16_t>(v / 16), color));
     }
-    if (!show)
-        SelectionShown = false;
+    return actions;
 }
 
-TDoubleClick TTolvaneState::DoubleClickAt(TCanvas& canvas, int x, int y)
+std::vector<TTrackAction> TTolvaneState::EndSelection()
 {
-    if (PathStripHit(x, y))
-        return TDoubleClick::CopyPath;
+    std::vector<TTrackAction> actions = SelectionSteps(false);
+    for (std::uint8_t& marked : MarkedBytes)
+        if (marked == 1)
+            marked = 0;
+    SelectionShown = false;
+    return actions;
+}
+
+void TTolvaneState::DrawSelection(TCanvas& canvas) const
+{
+    DrawTrackActions(canvas, SelectionSteps(true));
+}
+
+TDoubleClickResult TTolvaneState::DoubleClickAt(int x, int y)
+{
+    TDoubleClickResult result;
+    if (PathStripHit(x, y)) {
+        result.What = TDoubleClick::CopyPath;
+        return result;
+    }
 
     std::uint8_t kind = 0;
     std::int16_t first = 0, second = 0;
@@ -148,16 +156,18 @@ TDoubleClick TTolvaneState::DoubleClickAt(TCanvas& canvas, int x, int y)
         }
     }
     if (!hit)
-        return TDoubleClick::Nothing;
+        return result;
 
+    result.What = TDoubleClick::SelectionChanged;
     if (SelectionShown) {
-        DrawSelection(canvas, false);
+        result.Actions = EndSelection();
         const bool sameCell = SelectionKind == kind && SelectionFirst == first &&
                               (kind == skBitSet || SelectionSecond == second);
         if (sameCell)
-            return TDoubleClick::SelectionChanged;
+            return result;
     }
     ComputeSelection(kind, first, second);
-    DrawSelection(canvas, true);
-    return TDoubleClick::SelectionChanged;
+    const std::vector<TTrackAction> shown = SelectionSteps(true);
+    result.Actions.insert(result.Actions.end(), shown.begin(), shown.end());
+    return result;
 }

@@ -1,8 +1,9 @@
-#include "Tolvane.h"
+#include "app/Tolvane.h"
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "ShellApi.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "app/ScanProgress.h"
+#include "platform/ShellApi.h"
 
 TTolvaneForm* TolvaneForm = nullptr;
 
@@ -83,13 +84,14 @@ void TTolvaneForm::FileOpen1Execute(TObject*)
 
 void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
 {
-    bool analysed = false;
+    TScanStatus status = ssAnalysed;
     {
         TBusyCursor busy;
-        analysed = AnalyseFile(path);
+        TScanProgress progress(*this);
+        status = AnalyseFile(path, &progress);
     }
-    if (!analysed)
-        ShowMessage("This file cannot be opened.");
+    if (status != ssAnalysed && status != ssCancelled)
+        ShowMessage(ScanFailureMessage(status));
     // Also after a failure, once the message has been read: the surface is
     // retained, so nothing else would ever replace the old picture.
     Repaint();
@@ -166,7 +168,9 @@ void TTolvaneForm::FormDblClick(TObject*)
     TPoint point;
     GetCursorPos(&point);
     point = ScreenToClient(point);
-    if (DoubleClickAt(Canvas(), point.X, point.Y) == TDoubleClick::CopyPath)
+    const TDoubleClickResult result = DoubleClickAt(point.X, point.Y);
+    DrawTrackActions(Canvas(), result.Actions);
+    if (result.What == TDoubleClick::CopyPath)
         Clipboard()->SetTextBuf(PathText.c_str());
 }
 
@@ -175,25 +179,14 @@ void TTolvaneForm::ExtensionClick(TObject* sender)
     auto* item = dynamic_cast<TMenuItem*>(sender);
     if (!item)
         item = Extension;
-    if (!Extended) {
-        SetBounds(Left(), Top(), ExtendedWidth, LayoutHeight);
-        LeftStatusBar->SetBounds(LeftStatusBar->Left(), LeftStatusBar->Top(),
-                                 ExtendedWidth - RightStatusBar->Width() - 10,
-                                 LeftStatusBar->Height());
-        RightStatusBar->SetBounds(LeftStatusBar->Width() + 2, RightStatusBar->Top(),
-                                  RightStatusBar->Width() + 2, RightStatusBar->Height());
-        item->SetCaption("Standard(S)");
-        PathWidth = static_cast<std::int16_t>(ExtendedWidth - 51);
-    } else {
-        SetBounds(Left(), Top(), StandardWidth, 448);
-        LeftStatusBar->SetBounds(LeftStatusBar->Left(), LeftStatusBar->Top(), StatusSplit,
-                                 LeftStatusBar->Height());
-        RightStatusBar->SetBounds(StatusSplit + 2, RightStatusBar->Top(), RightStatusBar->Width(),
-                                  RightStatusBar->Height());
-        item->SetCaption("Extension(E)");
-        PathWidth = static_cast<std::int16_t>(Width() - 51);
-    }
-    Extended = !Extended;
+    const auto bounds = [](const TControl& control) {
+        return TBounds{control.Left(), control.Top(), control.Width(), control.Height()};
+    };
+    const TLayoutSwitch next = SwitchLayout(bounds(*LeftStatusBar), bounds(*RightStatusBar), Constraints);
+    SetBounds(Left(), Top(), next.WindowWidth, next.WindowHeight);
+    for (auto [bar, to] : {std::pair{LeftStatusBar, next.LeftBar}, std::pair{RightStatusBar, next.RightBar}})
+        bar->SetBounds(to.Left, to.Top, to.Width, to.Height);
+    item->SetCaption(next.Caption);
     // The new size is painted once the handler has returned, in the new layout.
     Invalidate();
 }

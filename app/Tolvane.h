@@ -2,9 +2,9 @@
 // The main window.
 #include <string>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "TolvaneState.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "app/TolvaneState.h"
 
 class TTolvaneForm : public TForm, public TTolvaneState {
 public:

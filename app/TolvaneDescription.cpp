@@ -1,6 +1,6 @@
 // The main window as data: its properties and components, in order.
-#include "Images.h"
-#include "Tolvane.h"
+#include "app/Images.h"
+#include "app/Tolvane.h"
 
 const TFormDesc& TolvaneFormDescription()
 {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "TolvaneState.h"
+#include "app/TolvaneState.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ std::string CountLine(const char* prefix, std::uint64_t count, const char* singu
 
 }  // namespace
 
-void TTolvaneState::PaintAnalysis(TCanvas& canvas)
+void TTolvaneState::PaintAnalysis(TCanvas& canvas) const
 {
     canvas.Brush.Color = clBlack;
-    canvas.FillRect({GridLeft, GridTop, GridLeft + CellWidth + 1, GridTop + CellHeight + 1});
+    canvas.FillRect({GridLeft(), GridTop(), GridLeft() + CellWidth() + 1, GridTop() + CellHeight() + 1});
 
     canvas.Brush.Color = clBtnFace;
     if (FileLoaded) {
@@ -31,7 +31,7 @@ void TTolvaneState::PaintAnalysis(TCanvas& canvas)
         // without setting it.
         canvas.Font.Color = clBlack;
         canvas.Font.Name = "Fixedsys";
-        canvas.TextOut(PathLeft, PathTop, PathText);
+        canvas.TextOut(PathLeft(), PathTop(), PathText);
     }
 
     BitGrid->DrawLines(canvas);
@@ -51,14 +51,14 @@ void TTolvaneState::PaintAnalysis(TCanvas& canvas)
                                        clBlack);
         }
 
-        const int frameTop = PanelTop + 2 * PanelStep + PairCellSize - 1;
-        TRect frame{PanelLeft - 1, frameTop, PanelLeft + BarMaxLength + 1, frameTop + 130};
+        const int frameTop = PanelTop() + 2 * PanelStep() + PairCellSize() - 1;
+        TRect frame{PanelLeft() - 1, frameTop, PanelLeft() + BarMaxLength() + 1, frameTop + 130};
         for (int pass = 0; pass < 2; ++pass) {
             canvas.Brush.Color = clWhite;
             canvas.FillRect(frame);
             canvas.Brush.Color = clBlack;
             canvas.FrameRect(frame);
-            const int step = BarMaxLength + 2 * PairCellSize;
+            const int step = BarMaxLength() + 2 * PairCellSize();
             frame = {frame.Left + step, frame.Top, frame.Right + step, frame.Bottom};
         }
 
@@ -72,13 +72,13 @@ void TTolvaneState::PaintAnalysis(TCanvas& canvas)
             canvas.Font.Name = fontName;
 
             const TColor penColor = canvas.Pen.Color;
-            canvas.Pen.Color = BarColor;
-            const int y0 = PanelTop + 2 * PanelStep + PairCellSize;
-            const int x1 = PanelLeft + BarMaxLength + 2 * PairCellSize;
+            canvas.Pen.Color = BarColor();
+            const int y0 = PanelTop() + 2 * PanelStep() + PairCellSize();
+            const int x1 = PanelLeft() + BarMaxLength() + 2 * PairCellSize();
             for (int v = 0; v < 256; ++v) {
                 if (ByteCounts[v] == 0)
                     continue;
-                const int x = v < 128 ? PanelLeft : x1;
+                const int x = v < 128 ? PanelLeft() : x1;
                 const int y = y0 + v % 128;
                 canvas.MoveTo(x, y);
                 canvas.LineTo(x + BarLengths[v], y);
@@ -88,5 +88,5 @@ void TTolvaneState::PaintAnalysis(TCanvas& canvas)
     }
 
     if (SelectionShown)
-        DrawSelection(canvas, true);
+        DrawSelection(canvas);
 }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Canvas.h"
+#include "platform/Canvas.h"
 
 // One rectangular grid of equal cells on a canvas: its lines (optionally
 // leaving out outer lines), one label per cell, cell fills from counts, a

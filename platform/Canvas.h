@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "CanvasDevice.h"
-#include "Types.h"
+#include "platform/CanvasDevice.h"
+#include "platform/Types.h"
 
 // A drawing surface with persistent state, as a window's canvas keeps it
 // between calls and between paints: brush, pen and font, and the pen position.

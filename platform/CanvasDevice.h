@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "Fonts.h"
-#include "Types.h"
+#include "platform/Fonts.h"
+#include "platform/Types.h"
 
 // What a canvas draws on: resolved primitives only. Colours arrive as plain
 // 0x00BBGGRR values (system colours already resolved), rectangles half-open.

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 class TObject {
 public:
@@ -30,6 +30,10 @@ using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, i
 // plus 16384 for Ctrl, 8192 for Shift, 32768 for Alt. 0 is none.
 using TShortCut = std::uint16_t;
 constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+// The keys a shortcut may name: 0-9, A-Z, F1-F12, Backspace, Tab, Enter,
+// Escape, Space, PageUp, PageDown, End, Home, the arrows, Insert and Delete,
+// with any of the three modifiers. 0 (none) is not one.
+bool IsSupportedShortCut(TShortCut shortCut);
 
 // A window message as the form's Dispatch receives it.
 struct TMessage {

@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "Classes.h"
-#include "Types.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
 
+class TControlPeer;
 class TForm;
+class TMainMenu;
+class TMenuItemPeer;
 
 // Size limits of a control; 0 is no limit. A size above the maximum becomes
 // the maximum, otherwise one below the minimum becomes the minimum.
@@ -46,17 +49,18 @@ public:
     const std::string& Hint() const { return Hint_; }
     void SetHint(const std::string& hint);
 
-    // Backend peer; opaque to the program.
-    struct TPeer;
-    TPeer* Peer() const { return Peer_.get(); }
-    void SetPeer(std::unique_ptr<TPeer> peer);
+    // The backend's widget; opaque to the program.
+    TControlPeer* Peer() const { return Peer_.get(); }
+    // Takes the widget and lets the control adapt to it (a label sizes itself).
+    void SetPeer(std::unique_ptr<TControlPeer> peer);
 
 protected:
     virtual void BoundsChanged() {}
+    virtual void PeerCreated() {}
     int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0;
     TControl* Parent_ = nullptr;
     std::string Hint_;
-    std::unique_ptr<TPeer> Peer_;
+    std::unique_ptr<TControlPeer> Peer_;
 };
 
 // A status bar with one text (SimplePanel). With AutoHint it shows the hint of
@@ -68,9 +72,6 @@ public:
     void SetSimpleText(const std::string& text);
     bool SimplePanel = true;
     bool AutoHint = false;
-
-protected:
-    void BoundsChanged() override;
 
 private:
     std::string SimpleText_;
@@ -124,13 +125,16 @@ public:
     TShortCut EffectiveShortCut() const;
     int EffectiveImageIndex() const;
 
-    struct TPeer;
-    TPeer* Peer() const { return Peer_.get(); }
-    void SetPeer(std::unique_ptr<TPeer> peer);
+    // The pictures the item shows its image from: the menu's, else, for an
+    // image taken from its action, the action list's.
+    const TImageList* EffectiveImages(const TMainMenu& menu) const;
+
+    TMenuItemPeer* Peer() const { return Peer_.get(); }
+    void SetPeer(std::unique_ptr<TMenuItemPeer> peer);
 
 private:
     std::string Caption_;
-    std::unique_ptr<TPeer> Peer_;
+    std::unique_ptr<TMenuItemPeer> Peer_;
 };
 
 class TMainMenu : public TComponent {
@@ -159,6 +163,9 @@ public:
     TAction* Action = nullptr;
     // The hint shown: the button's own, else the action's.
     std::string EffectiveHint() const;
+    // The name a screen reader gives it: the hint shown, else the action's
+    // caption without its access key.
+    std::string AccessibleName() const;
     void Click();
 };
 
@@ -183,6 +190,9 @@ public:
     using TControl::TControl;
     std::string Caption;
     bool WordWrap = false;
+
+protected:
+    void PeerCreated() override;
 };
 
 class TButton : public TControl {

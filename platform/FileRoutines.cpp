@@ -1,4 +1,4 @@
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,6 +58,8 @@ void FileClose(THandle handle)
     if (handle >= 0)
         ::close(handle);
 }
+
+const char PathDelim = '/';
 
 bool IsPathDelimiter(std::string_view text, std::size_t index)
 {

@@ -25,7 +25,9 @@ std::int64_t FileSeek(THandle handle, std::int64_t offset, int origin);
 std::int64_t FileRead(THandle handle, void* buffer, std::size_t count);
 void FileClose(THandle handle);
 
-// This platform's path delimiter.
-constexpr char PathDelim = '/';
-// True when the character at index (counted from 0) is a path delimiter.
+// This platform's path delimiter: '/' on Linux, '\\' on Windows.
+extern const char PathDelim;
+// True when the character at index (counted from 0) is a path delimiter. On
+// Windows names are bytes of the ANSI code page, and the trailing byte of a
+// double-byte character is never a delimiter, whatever its value.
 bool IsPathDelimiter(std::string_view text, std::size_t index);

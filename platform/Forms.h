@@ -1,14 +1,18 @@
 #pragma once
 // Forms and the application object.
+#include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "Classes.h"
-#include "Controls.h"
-#include "Exception.h"
+#include "platform/Canvas.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
+#include "platform/Exception.h"
+
+class TFormPeer;
 
 // A top-level window whose client area is a retained surface of
 // ClientWidth x ClientHeight pixels. Its outer Width and Height are counted as
@@ -21,7 +25,8 @@ class TForm : public TControl {
 public:
     static constexpr int FrameWidth = 3, CaptionHeight = 19, MenuHeight = 19;
 
-    // Brings up the backend first if Application->Initialize has not.
+    // Brings up the backend first if Application->Initialize has not; the
+    // form's window is a peer of the backend in use.
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
@@ -70,8 +75,31 @@ public:
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnDblClick;
 
-    struct TFormPeer;
-    TFormPeer* FormPeer() const { return FormPeer_.get(); }
+    // The first AutoHint status bar of the form shows the hint.
+    void ShowHint(const std::string& hint);
+    // The default button, nullptr when there is none.
+    TButton* DefaultButton() const;
+    // A paint asked for by Invalidate or a size change has not run yet.
+    bool PaintPending() const { return PaintQueued_; }
+
+    // ---- What the backend reports; exceptions from handlers are shown ----
+    // The window was shown (not uncovered): paint, then focus ActiveControl.
+    void HandleShown();
+    // The paint asked for with PostPaint.
+    void HandlePostedPaint();
+    // The pointer moved over the client surface (client pixels).
+    void HandlePointerMove(TShiftState shift, int x, int y);
+    // A left double click on the client surface.
+    void HandleDoubleClick();
+    // Files dropped on the window, as a WM_DROPFILES message to Dispatch.
+    void HandleDrop(const std::vector<std::string>& paths);
+    // The user asked to close the window.
+    void HandleCloseRequest();
+    // Enter was pressed: true when a default button took it.
+    bool HandleEnter();
+
+    // The backend's window; opaque to the program.
+    TFormPeer& FormPeer() const { return *FormPeer_; }
 
 protected:
     // Builds the form and its components from the description and binds the
@@ -81,9 +109,19 @@ protected:
     void BoundsChanged() override;
 
 private:
+    friend class TDescriptionBuilder;
+    void PaintNow();
+    // Moves the window, before it is shown, so that it lies wholly on its
+    // screen where it fits.
+    void KeepOnScreen();
+
     std::string Caption_;
     TMainMenu* Menu_ = nullptr;
     std::unique_ptr<TFormPeer> FormPeer_;
+    TCanvas Canvas_;
+    bool Painting_ = false;
+    bool PaintQueued_ = false;
+    bool Modal_ = false;
 };
 
 // The application object: the event loop, the title, the help file and the
@@ -126,6 +164,12 @@ public:
     bool Terminated() const { return Terminated_; }
     // Handles pending events and returns.
     void ProcessMessages();
+    // Handles pending events while the program is busy on this thread:
+    // windows paint, show their surface when uncovered and can be moved, but
+    // user input (keys, pointer, wheel, drops, closing a window) is dropped,
+    // except Esc, which asks for the busy work to stop. True when Esc was
+    // pressed during this call.
+    bool ProcessMessagesWhileBusy();
     // Shows the exception's message in a message box captioned with Title.
     void ShowException(const Exception& error);
     // Help command 3 (contents) opens HelpFile at its contents in a help
@@ -136,8 +180,15 @@ private:
     friend class TForm;
     void FormCreated(TForm* form);
     void FormDestroyed(TForm* form);
+    void QueueShownCalls(int delay);
+    void RunShownCalls();
     TForm* MainForm_ = nullptr;
     bool Terminated_ = false;
+    bool Running_ = false;
+    // Calls waiting for the main form to be shown, in the order asked.
+    std::vector<std::function<void()>> ShownCalls_;
+    bool ShownCallsQueued_ = false;
+    std::chrono::steady_clock::time_point Shown_;
 };
 
 extern TApplication* Application;
@@ -155,3 +206,20 @@ public:
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
+
+// Runs a program handler on behalf of the event loop: an exception that
+// escapes it is shown by the application object, and the loop carries on
+// (a toolkit must never see one).
+template <class THandler>
+void RunHandler(THandler&& handler)
+{
+    try {
+        handler();
+    } catch (const Exception& error) {
+        Application->ShowException(error);
+    } catch (const std::exception& error) {
+        Application->ShowException(Exception(error.what()));
+    } catch (...) {
+        Application->ShowException(Exception("Unknown error"));
+    }
+}

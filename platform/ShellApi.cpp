@@ -1,6 +1,6 @@
 // The drop objects behind HDROP. They need no window system: the backend's
 // drop events make them with MakeDrop, and so can tests.
-#include "ShellApi.h"
+#include "platform/ShellApi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TestSeams.h"
+#include "platform/TestSeams.h"
 
 TTestSeams& TestSeams()
 {

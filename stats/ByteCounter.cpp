@@ -1,4 +1,4 @@
-#include "ByteCounter.h"
+#include "stats/ByteCounter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,19 +15,34 @@ inline std::uint64_t LoadWord(const std::uint8_t* p)
     return word;
 }
 
+// 16 bytes as one value, for the compiler's vector instructions (SSE2 on
+// every x86-64, NEON on ARM).
+using TVector = std::uint64_t __attribute__((vector_size(16)));
+
+inline TVector LoadVector(const std::uint8_t* p)
+{
+    TVector vector;
+    std::memcpy(&vector, p, sizeof vector);
+    return vector;
+}
+
 // True when all length (> 0) bytes equal data[0]. Random data differs within
 // the first word, so the test costs almost nothing there; on a real run it
-// reads the stretch at cache speed, 64 bytes per step without a branch
-// inside the step so that the compiler can use vector compares.
+// reads the stretch 256 bytes a step, 16 at a time in vector registers with
+// one branch per step, so that a file of zeros is tested at the speed its
+// buffer comes from the cache.
 bool IsOneValue(const std::uint8_t* data, std::size_t length)
 {
     const std::uint64_t pattern = data[0] * UINT64_C(0x0101010101010101);
+    if (length >= 8 && LoadWord(data) != pattern)
+        return false;
+    const TVector patterns = {pattern, pattern};
     std::size_t i = 0;
-    for (; i + 64 <= length; i += 64) {
-        std::uint64_t differ = 0;
-        for (std::size_t k = 0; k < 64; k += 8)
-            differ |= LoadWord(data + i + k) ^ pattern;
-        if (differ != 0)
+    for (; i + 256 <= length; i += 256) {
+        TVector differ = {0, 0};
+        for (std::size_t k = 0; k < 256; k += 16)
+            differ |= LoadVector(data + i + k) ^ patterns;
+        if ((differ[0] | differ[1]) != 0)
             return false;
     }
     for (; i < length; ++i)
@@ -44,9 +59,17 @@ TByteCounter::TByteCounter(std::size_t tableMinLength, std::uint64_t foldLimit)
 {
 }
 
+void TByteCounter::Reserve()
+{
+    if (!Pairs_) {
+        PairMemory_ = std::make_unique<TPageBuffer>(PairTableEntries * sizeof(std::uint32_t));
+        Pairs_ = reinterpret_cast<std::uint32_t*>(PairMemory_->Data());
+    }
+}
+
 void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
 {
-    if (!Pairs_ && length < TableMinLength_) {
+    if (PairsInTable_ == 0 && length < TableMinLength_) {
         CountSingles(data, length);
         return;
     }
@@ -66,10 +89,10 @@ void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
 
 void TByteCounter::AddTo(std::array<std::uint64_t, 256>& counts)
 {
-    if (Pairs_ && PairsInTable_ > 0)
+    if (Pairs_ && PairsInTable_ > 0) {
         Fold(false);
-    // The table is dirty or gone either way; a later Add starts a fresh one.
-    Pairs_.reset();
+        PairsDirty_ = true; // a later Add clears it first
+    }
     PairsInTable_ = 0;
     for (std::size_t v = 0; v < 256; ++v)
         counts[v] += Counts_[v];
@@ -84,9 +107,12 @@ void TByteCounter::CountSingles(const std::uint8_t* data, std::size_t length)
 
 void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
 {
-    if (!Pairs_)
-        Pairs_.reset(new std::uint32_t[PairTableEntries]()); // zeroed once
-    std::uint32_t* const table = Pairs_.get();
+    Reserve();
+    if (PairsDirty_) {
+        std::memset(Pairs_, 0, PairTableEntries * sizeof(std::uint32_t));
+        PairsDirty_ = false;
+    }
+    std::uint32_t* const table = Pairs_;
     while (words > 0) {
         // Each word adds 4 pairs; fold first when they would not all fit.
         const std::uint64_t room = FoldLimit_ - PairsInTable_;
@@ -95,12 +121,24 @@ void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
             continue;
         }
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(words, room / 4));
-        for (std::size_t i = 0; i < take; ++i) {
+        for (std::size_t i = 0; i < take;) {
             const std::uint64_t word = LoadWord(data + 8 * i);
+            // A word of one value (inside a run of it) would add four times
+            // to one entry, each add waiting for the one before: count the
+            // run of such words in a register and add it once.
+            if (word == (word & 0xFF) * UINT64_C(0x0101010101010101)) {
+                std::size_t end = i + 1;
+                while (end < take && LoadWord(data + 8 * end) == word)
+                    ++end;
+                Counts_[word & 0xFF] += 8 * (end - i);
+                i = end;
+                continue;
+            }
             ++table[word & 0xFFFF];
             ++table[(word >> 16) & 0xFFFF];
             ++table[(word >> 32) & 0xFFFF];
             ++table[word >> 48];
+            ++i;
         }
         PairsInTable_ += 4 * static_cast<std::uint64_t>(take);
         data += 8 * take;
@@ -113,7 +151,7 @@ void TByteCounter::Fold(bool clearTable)
     // Entry (high << 8) | low holds pairs whose one byte is low and other is
     // high: it adds to both totals. Row sums give the high bytes, column sums
     // the low ones, both in 64 bits.
-    const std::uint32_t* const table = Pairs_.get();
+    const std::uint32_t* const table = Pairs_;
     std::uint64_t columns[256]{};
     for (std::size_t high = 0; high < 256; ++high) {
         const std::uint32_t* const row = table + 256 * high;
@@ -127,6 +165,6 @@ void TByteCounter::Fold(bool clearTable)
     for (std::size_t low = 0; low < 256; ++low)
         Counts_[low] += columns[low];
     if (clearTable)
-        std::memset(Pairs_.get(), 0, PairTableEntries * sizeof(std::uint32_t));
+        std::memset(Pairs_, 0, PairTableEntries * sizeof(std::uint32_t));
     PairsInTable_ = 0;
 }

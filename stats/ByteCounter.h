@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "stats/PageBuffer.h"
+
 // Internal to stats (and its tests and benchmark): the counting kernel behind
 // CountBytes.
 
@@ -25,7 +27,7 @@ class TByteCounter {
 public:
     // Pairs that fit between two folds: no entry can pass a uint32.
     static constexpr std::uint64_t MaxPairsBetweenFolds = UINT32_MAX;
-    // Data passed in shorter pieces than this, before the table is in use,
+    // Data passed in shorter pieces than this while the table holds nothing
     // is counted byte by byte: folding 65,536 entries costs more than that.
     static constexpr std::size_t DefaultTableMinLength = 16 * 1024;
     // The repeated-value test looks at stretches of this many bytes.
@@ -36,6 +38,14 @@ public:
     explicit TByteCounter(std::size_t tableMinLength = DefaultTableMinLength,
                           std::uint64_t foldLimit = MaxPairsBetweenFolds);
 
+    // Bytes of the pair table.
+    static constexpr std::size_t TableBytes = 65536 * sizeof(std::uint32_t);
+    // Makes the pair table now (it is otherwise made at first use), so that
+    // running out of memory shows here. Throws std::bad_alloc.
+    void Reserve();
+    // Counts in table (TableBytes of zeroed memory the caller keeps for the
+    // counter's life) instead of a table of its own.
+    void UseTable(std::uint32_t* table) { Pairs_ = table; }
     // Counts length bytes from data (any alignment; null only with length 0).
     void Add(const std::uint8_t* data, std::size_t length);
     // Adds everything counted so far into counts and starts again from 0.
@@ -51,8 +61,11 @@ private:
 
     std::array<std::uint64_t, 256> Counts_{};
     // 65,536 entries, entry (b1 << 8) | b0 for the byte pair b0, b1;
-    // allocated at first use.
-    std::unique_ptr<std::uint32_t[]> Pairs_;
+    // mapped zeroed at first use, kept until the counter goes (so that a
+    // reader thread never frees), and cleared again before reuse when dirty.
+    std::unique_ptr<TPageBuffer> PairMemory_;
+    std::uint32_t* Pairs_ = nullptr;
+    bool PairsDirty_ = false;
     // Pairs added to the table since it was last folded.
     std::uint64_t PairsInTable_ = 0;
     std::size_t TableMinLength_;

@@ -1,9 +1,12 @@
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <new>
 
-#include "ByteCounter.h"
+#include "stats/ByteCounter.h"
+#include "stats/PageBuffer.h"
+#include "stats/ProgressClock.h"
 
 void TByteStatistics::ClearTables()
 {
@@ -18,73 +21,103 @@ void TByteStatistics::ClearTables()
     BarLengths.fill(0);
 }
 
-void CountBytes(TByteSource& source, TByteStatistics& stats)
+TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserver* observer)
 {
-    // One buffer for the whole file, filled to the brim before it is counted,
-    // so that short reads cost nothing extra. Requests never reach past
-    // FileSize: bytes appended meanwhile by another process are not counted.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(ReadBufferSize);
-    TByteCounter counter;
-    std::uint64_t remaining = stats.FileSize;
-    bool more = remaining > 0;
-    while (more) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, ReadBufferSize));
-        std::size_t filled = 0;
-        while (filled < wanted) {
-            const std::int64_t got = source.Read(buffer.get() + filled, wanted - filled);
-            // 0 is the end (also of a file that shrank), below 0 a failed
-            // read: both end the reading, what came before stays counted.
-            if (got <= 0) {
-                more = false;
-                break;
+    // One buffer for the whole source, filled to the brim before it is
+    // counted, so that short reads cost nothing extra. Requests never reach
+    // past FileSize: bytes appended meanwhile by another process are not
+    // counted.
+    const std::uint64_t limit = stats.FileSize;
+    const std::uint64_t total = limit == UnknownFileSize ? 0 : limit;
+    std::uint64_t counted = 0;
+    TScanResult result;
+    try {
+        TProgressClock clock(observer);
+        if (clock.Due() && !clock.Tell(0, total))
+            result = {ssCancelled, 0};
+        // The buffer and the counter's table share one mapping.
+        const TPageBuffer memory(ReadBufferSize + TByteCounter::TableBytes, true);
+        const TPageBuffer& buffer = memory;
+        TByteCounter counter;
+        counter.UseTable(reinterpret_cast<std::uint32_t*>(memory.Data() + ReadBufferSize));
+        bool more = limit > 0 && result.Status == ssAnalysed;
+        while (more) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, ReadBufferSize));
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                errno = 0;
+                const std::int64_t got = source.Read(buffer.Data() + filled, wanted - filled);
+                if (got < 0) {
+                    result = {ssCannotRead, errno != 0 ? errno : EIO};
+                    more = false;
+                    break;
+                }
+                // 0 is the end, also of a file that shrank or promised more.
+                if (got == 0) {
+                    more = false;
+                    break;
+                }
+                // A source must not claim more than was asked; if one does,
+                // only what was asked for is taken.
+                filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+                if (clock.Due() && !clock.Tell(counted + filled, total)) {
+                    result = {ssCancelled, 0};
+                    more = false;
+                    break;
+                }
             }
-            // A source must not claim more than was asked; if one does, only what
-            // was asked for is taken.
-            filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+            counter.Add(buffer.Data(), filled);
+            counted += filled;
+            if (counted == limit)
+                more = false;
         }
-        counter.Add(buffer.get(), filled);
-        remaining -= filled;
-        if (remaining == 0)
-            more = false;
+        counter.AddTo(stats.ByteCounts);
+    } catch (const std::bad_alloc&) {
+        result = {ssOutOfMemory, ENOMEM};
     }
-    counter.AddTo(stats.ByteCounts);
-}
-
-bool ScanFile(const std::string& path, TByteStatistics& stats,
-              const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength)
-{
-    stats.ClearTables();
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
-        return false;
-    const std::int64_t size = FileSeek(handle, 0, soFromEnd);
-    if (size < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
-        FileClose(handle);
-        return false;
-    }
-    stats.FileSize = static_cast<std::uint64_t>(size);
-    TFileByteSource source(handle);
-    CountBytes(source, stats);
-    FileClose(handle);
-    DeriveStatistics(stats, bitMasks, barMaxLength);
-    return true;
+    stats.FileSize = counted;
+    return result;
 }
 
 namespace {
 
+// x * k exactly, as High * 2^32 + Low: a 64-bit value times a 16-bit one
+// needs 80 bits, more than one integer holds on every target (32-bit Windows
+// has no 128-bit type).
+struct TProduct {
+    std::uint64_t High;
+    std::uint32_t Low;
+    friend bool operator<(const TProduct& a, const TProduct& b)
+    {
+        return a.High < b.High || (a.High == b.High && a.Low < b.Low);
+    }
+};
+
+TProduct Multiply(std::uint64_t x, std::uint16_t k)
+{
+    const std::uint64_t low = (x & 0xFFFFFFFFu) * k;
+    return {(x >> 32) * k + (low >> 32), static_cast<std::uint32_t>(low)};
+}
+
 // N / D rounded up, with N = (w - min + 1) * barMaxLength and D = max - min + 1;
-// min <= w <= max. Formed in 128 bits, so exact for any 64-bit counts.
+// min <= w <= max. The counts sum to the file's size, which FileSeek gives as
+// a signed 64-bit value, so D fits in 64 bits; the products are formed
+// exactly, and the result is the least L with L * D >= N (at most barMaxLength).
 std::int16_t BarLength(std::uint64_t w, std::uint64_t min, std::uint64_t max,
                        std::int16_t barMaxLength)
 {
-    using TWide = unsigned __int128;
-    const TWide d = TWide{max} - min + 1;
-    const TWide n = (TWide{w} - min + 1) * static_cast<std::uint16_t>(barMaxLength);
-    TWide length = n / d;
-    if (length * d < n)
-        ++length;
-    return static_cast<std::int16_t>(length);
+    const std::uint64_t d = max - min + 1;
+    const TProduct n = Multiply(w - min + 1, static_cast<std::uint16_t>(barMaxLength));
+    std::uint16_t low = 0, high = static_cast<std::uint16_t>(barMaxLength);
+    while (low < high) {
+        const std::uint16_t middle = static_cast<std::uint16_t>(low + (high - low) / 2);
+        if (Multiply(d, middle) < n)
+            low = static_cast<std::uint16_t>(middle + 1);
+        else
+            high = middle;
+    }
+    return static_cast<std::int16_t>(low);
 }
 
 } // namespace
@@ -154,4 +187,15 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
     stats.BitsSet = bitsSet;
     // Bytes not read (a failed or shortened read) count as clear bits.
     stats.BitsClear = 8 * stats.FileSize - bitsSet;
+}
+
+std::string FormatBitPattern(std::uint8_t value)
+{
+    std::string pattern;
+    for (int n = 0; n < 8; ++n) {
+        pattern += (value & StandardBitMasks[n]) != 0 ? '1' : '0';
+        if (n == 3)
+            pattern += ' ';
+    }
+    return pattern;
 }

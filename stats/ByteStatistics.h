@@ -3,17 +3,19 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteSource.h"
+#include "stats/ByteSource.h"
+#include "stats/ScanResult.h"
 
 // The figures of one file. Counts, sums and totals are 64-bit, so files of any
 // size are counted exactly. Bit number n of a byte is the bit with mask
 // 128 >> n: bit 0 is the most significant.
 struct TByteStatistics {
-    // Length of the file in bytes, taken when it was opened.
+    // Length of the file in bytes: the bytes counted, never more than its
+    // size when it was opened.
     std::uint64_t FileSize = 0;
     // Set bits in the file: the sum of the eight BitCounts.
     std::uint64_t BitsSet = 0;
-    // Clear bits in the file: 8 * FileSize - BitsSet (bytes not read count as clear).
+    // Clear bits in the file: 8 * FileSize - BitsSet.
     std::uint64_t BitsClear = 0;
     // ByteCounts[v]: bytes of value v.
     std::array<std::uint64_t, 256> ByteCounts{};
@@ -37,12 +39,20 @@ struct TByteStatistics {
     void ClearTables();
 };
 
+// CountBytes with this as FileSize reads the source to its end, however long.
+constexpr std::uint64_t UnknownFileSize = UINT64_MAX;
+
 // Reads the source to its end, but never more than stats.FileSize bytes, and
-// adds every byte to stats.ByteCounts, which should be 0 on entry. A failed
-// read ends the reading; what was delivered before it stays counted. Reads
-// in large blocks into one fixed buffer; the result is that of counting one
-// byte at a time.
-void CountBytes(TByteSource& source, TByteStatistics& stats);
+// adds every byte to stats.ByteCounts, which should be 0 on entry; then sets
+// FileSize to the number of bytes counted, so that a source that ends early
+// is described as what it delivered. A failed read is a failure
+// (ssCannotRead with its errno), never a shorter file; the counts then
+// describe only part of the source and must not be shown. Reads in large
+// blocks into one page-aligned buffer; the result is that of counting one
+// byte at a time. With an observer, tells it the progress and stops
+// (ssCancelled) when it asks; ssOutOfMemory when the buffer cannot be had.
+TScanResult CountBytes(TByteSource& source, TByteStatistics& stats,
+                       TScanObserver* observer = nullptr);
 
 // Derives every other figure from the 256 counts and FileSize. Expects the
 // sums, tables and bars to be 0 on entry (it adds into them); BitsSet and
@@ -50,12 +60,9 @@ void CountBytes(TByteSource& source, TByteStatistics& stats);
 void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>& bitMasks,
                       std::int16_t barMaxLength);
 
-// The whole scan of one file: FileSize from the seek to its end, every byte
-// counted from its start, the file closed, the other figures derived. Clears
-// the tables first. False, with FileSize as it was, when the file cannot be
-// opened (see FileOpen) or sought.
-bool ScanFile(const std::string& path, TByteStatistics& stats,
-              const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength);
-
 // The window's bit masks: 128, 64, ..., 1.
 constexpr std::array<std::uint8_t, 8> StandardBitMasks{128, 64, 32, 16, 8, 4, 2, 1};
+
+// The bit pattern of a byte: nine characters, bits 0 to 3, a space, bits 4
+// to 7, each "1" or "0" (bit 0 the most significant): 65 gives "0100 0001".
+std::string FormatBitPattern(std::uint8_t value);

@@ -1,4 +1,4 @@
-#include "AnalysisQueue.h"
+#include "app/cli/AnalysisQueue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,8 +47,8 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
-                               unsigned workers, TFinish finish)
-    : Paths_(paths), ProgressFd_(progressFd), Finish_(std::move(finish)),
+                               unsigned readers, unsigned workers, TFinish finish)
+    : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
       Slots_(workers ? Ahead : 0)
 {
     for (unsigned k = 0; k < workers; ++k) {
@@ -75,11 +75,11 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
                              TByteStatistics& stats, std::string& text) const
 {
     try {
-        analysis = AnalysePath(path, path == "-", progressFd, stats);
+        analysis = AnalysePath(path, path == "-", progressFd, stats, Readers_);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
-        // Reported for this file like a failed read; the others go on.
-        analysis = {arReadFailed, ENOMEM};
+        // Reported for this file; the others go on.
+        analysis = {arOutOfMemory, ENOMEM};
         text.clear();
     }
     return analysis.Error == ENOMEM;

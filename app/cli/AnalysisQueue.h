@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "FileAnalysis.h"
+#include "app/cli/FileAnalysis.h"
 
 // Analyses the paths of one command line in their order. With many small
 // files, the time goes into opening and reading one after the other, so
@@ -29,9 +29,10 @@ public:
     using TFinish = std::function<std::string(const std::string& path, const TAnalysis& analysis,
                                               const TByteStatistics& stats)>;
 
+    // readers: threads per file (0: chosen from its size, see AnalysePath);
     // workers: threads working ahead (0: the caller does everything).
-    TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned workers,
-                   TFinish finish);
+    TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
+                   unsigned workers, TFinish finish);
     ~TAnalysisQueue();
     TAnalysisQueue(const TAnalysisQueue&) = delete;
     TAnalysisQueue& operator=(const TAnalysisQueue&) = delete;
@@ -61,6 +62,7 @@ private:
 
     const std::vector<std::string>& Paths_;
     int ProgressFd_;
+    unsigned Readers_;
     TFinish Finish_;
     std::vector<TSlot> Slots_;
     std::mutex Mutex_;

@@ -1,4 +1,4 @@
-#include "ChiSquare.h"
+#include "app/cli/ChiSquare.h"
 
 #include <cmath>
 #include <limits>

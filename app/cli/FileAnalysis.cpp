@@ -1,159 +1,121 @@
-#include "FileAnalysis.h"
+#include "app/cli/FileAnalysis.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <limits>
-#include <sched.h>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <unistd.h>
-#include <vector>
 
-#include "NamedStream.h"
-#include "ProgressSource.h"
-#include "StripeSource.h"
+#include "app/cli/NamedStream.h"
+#include "stats/FileScan.h"
 
 namespace {
 
 // The window's longest histogram bar, in pixels.
 constexpr std::int16_t BarMaxLength = 64;
 
-// One counting pass is slower than the page cache delivers, so large files
-// are counted by several threads. Below MinBytesPerReader a thread costs
-// more than it saves; beyond MaxReaders the memory bus, not the counting,
-// sets the pace. Stripes keep the readers close together in the file, which
-// spares a disk long seeks.
-constexpr std::uint64_t MinBytesPerReader = 32ull << 20;
-constexpr unsigned MaxReaders = 8;
-constexpr std::uint64_t StripeLength = 4ull << 20;
+// Feeds the scan's progress into the terminal's bar.
+class TMeterObserver : public TScanObserver {
+public:
+    explicit TMeterObserver(TProgressMeter& meter) : Meter_(meter) {}
+    bool Progress(std::uint64_t done, std::uint64_t) override
+    {
+        Catch(done);
+        return true;
+    }
+    void Catch(std::uint64_t done)
+    {
+        if (done > Told_) {
+            Meter_.Add(done - Told_);
+            Told_ = done;
+        }
+    }
 
-struct TPart {
-    TByteStatistics Stats;
-    bool Failed = false;
-    int Error = 0;
+private:
+    TProgressMeter& Meter_;
+    std::uint64_t Told_ = 0;
 };
 
-void CountPart(TByteSource& source, std::uint64_t limit, TProgressMeter& meter, TPart& part)
+TAnalysis FromScan(const TScanResult& scan)
 {
-    part.Stats.FileSize = limit;
-    TProgressSource counted(source, meter);
-    CountBytes(counted, part.Stats);
-    part.Failed = counted.Failed();
-    part.Error = counted.Error();
-}
-
-TAnalysis Combine(const std::vector<TPart>& parts, TByteStatistics& stats)
-{
-    stats = TByteStatistics{};
-    for (const TPart& part : parts) {
-        if (part.Failed)
-            return {arReadFailed, part.Error};
-        for (int v = 0; v < 256; ++v)
-            stats.ByteCounts[v] += part.Stats.ByteCounts[v];
+    switch (scan.Status) {
+    case ssAnalysed:
+        return {arAnalysed, 0};
+    case ssCannotOpen:
+        return {arCannotOpen, scan.Error};
+    case ssOutOfMemory:
+        return {arOutOfMemory, ENOMEM};
+    default: // a read failed (nothing here cancels)
+        return {arReadFailed, scan.Error};
     }
-    for (const std::uint64_t count : stats.ByteCounts)
-        stats.FileSize += count;
-    DeriveStatistics(stats, StandardBitMasks, BarMaxLength);
-    return {arAnalysed, 0};
-}
-
-unsigned AvailableProcessors()
-{
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
 
-unsigned ReadersFor(std::uint64_t size)
-{
-    const std::uint64_t bySize = std::max<std::uint64_t>(1, size / MinBytesPerReader);
-    return static_cast<unsigned>(
-        std::min<std::uint64_t>({bySize, MaxReaders, AvailableProcessors()}));
-}
-
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
                         TProgressMeter& meter, TByteStatistics& stats)
 {
-    std::vector<TPart> parts(1);
-    // CountBytes stops at FileSize: with no size known, only the end does.
-    CountPart(source, size.value_or(std::numeric_limits<std::uint64_t>::max()), meter, parts[0]);
+    stats = TByteStatistics{};
+    stats.FileSize = size.value_or(UnknownFileSize);
+    TMeterObserver observer(meter);
+    const TScanResult scan = CountBytes(source, stats, &observer);
+    observer.Catch(stats.FileSize);
     meter.Finish();
-    return Combine(parts, stats);
-}
-
-TAnalysis AnalyseFile(THandle handle, std::uint64_t size, unsigned readers,
-                      std::uint64_t stripeLength, TProgressMeter& meter, TByteStatistics& stats)
-{
-    readers = std::max(1u, readers);
-    std::vector<TStripeSource> sources;
-    for (unsigned k = 0; k < readers; ++k)
-        sources.emplace_back(handle, size, stripeLength, k, readers);
-    std::vector<TPart> parts(readers);
-    std::vector<std::thread> threads;
-    unsigned inline_ = 0; // parts no thread could be started for
-    for (unsigned k = 1; k < readers; ++k) {
-        try {
-            threads.emplace_back(
-                [&, k] { CountPart(sources[k], sources[k].Share(), meter, parts[k]); });
-        } catch (const std::system_error&) {
-            inline_ = k; // out of threads: this part and the rest run here
-            break;
-        }
+    if (scan.Status != ssAnalysed) {
+        stats = TByteStatistics{};
+        return FromScan(scan);
     }
-    CountPart(sources[0], sources[0].Share(), meter, parts[0]);
-    if (inline_)
-        for (unsigned k = inline_; k < readers; ++k)
-            CountPart(sources[k], sources[k].Share(), meter, parts[k]);
-    for (std::thread& thread : threads)
-        thread.join();
-    meter.Finish();
-    return Combine(parts, stats);
+    DeriveStatistics(stats, StandardBitMasks, BarMaxLength);
+    return {arAnalysed, 0};
 }
 
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats)
+                      TByteStatistics& stats, unsigned threads)
 {
-    if (standardInput) {
-        TProgressMeter meter(progressFd, path, std::nullopt);
-        TFileByteSource input(0);
-        return AnalyseSource(input, std::nullopt, meter, stats);
-    }
-    const TNamedPath named = OpenNamedPath(path);
-    if (named.Kind == npFailed)
-        return {arCannotOpen, named.Error};
-    if (named.Kind == npStream) {
-        TProgressMeter meter(progressFd, path, std::nullopt);
-        TFileByteSource stream(named.Fd);
-        const TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats);
-        ::close(named.Fd);
+    try {
+        if (standardInput) {
+            TProgressMeter meter(progressFd, path, std::nullopt);
+            TFileByteSource input(0);
+            return AnalyseSource(input, std::nullopt, meter, stats);
+        }
+        const TNamedPath named = OpenNamedPath(path);
+        if (named.Kind == npFailed)
+            return {arCannotOpen, named.Error};
+        if (named.Kind == npStream) {
+            // Closed however the reading ends, running out of memory included.
+            struct TCloser {
+                int Fd;
+                ~TCloser() { ::close(Fd); }
+            } closer{named.Fd};
+            TProgressMeter meter(progressFd, path, std::nullopt);
+            TFileByteSource stream(named.Fd);
+            return AnalyseSource(stream, std::nullopt, meter, stats);
+        }
+        // The bar's total is the size at opening; the scan tells it the rest.
+        std::optional<std::uint64_t> total;
+        if (progressFd >= 0) {
+            const THandle handle = FileOpen(path, fmOpenRead);
+            if (handle >= 0) {
+                const std::int64_t end = FileSeek(handle, 0, soFromEnd);
+                if (end > 0)
+                    total = static_cast<std::uint64_t>(end);
+                FileClose(handle);
+            }
+        }
+        TProgressMeter meter(progressFd, path, total);
+        TMeterObserver observer(meter);
+        TScanOptions options;
+        options.Threads = threads;
+        options.Observer = progressFd >= 0 ? &observer : nullptr;
+        stats = TByteStatistics{};
+        const TScanResult scan = ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
+        if (scan.Status == ssAnalysed)
+            observer.Catch(stats.FileSize);
+        meter.Finish();
+        TAnalysis analysis = FromScan(scan);
+        if (analysis.Result == arCannotOpen && analysis.Error == 0)
+            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
         return analysis;
+    } catch (const std::bad_alloc&) {
+        stats = TByteStatistics{};
+        return {arOutOfMemory, ENOMEM};
     }
-    errno = 0;
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
-        return {arCannotOpen, CannotOpenReason(path, errno)};
-    const std::int64_t end = FileSeek(handle, 0, soFromEnd);
-    if (end < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
-        const int error = errno ? errno : EIO;
-        FileClose(handle);
-        return {arCannotOpen, error};
-    }
-    const auto size = static_cast<std::uint64_t>(end);
-    // One pass from start to end: let the kernel read ahead generously.
-    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    TProgressMeter meter(progressFd, path, size);
-    TAnalysis analysis;
-    const unsigned readers = ReadersFor(size);
-    if (readers > 1) {
-        analysis = AnalyseFile(handle, size, readers, StripeLength, meter, stats);
-    } else {
-        TFileByteSource file(handle);
-        analysis = AnalyseSource(file, size, meter, stats);
-    }
-    FileClose(handle);
-    return analysis;
 }

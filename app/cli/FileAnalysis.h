@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "ByteStatistics.h"
-#include "ProgressMeter.h"
+#include "app/cli/ProgressMeter.h"
+#include "stats/ByteStatistics.h"
 
 enum TAnalysisResult {
     arAnalysed,
@@ -13,32 +13,26 @@ enum TAnalysisResult {
     arCannotOpen,
     // A read failed part-way; the figures would describe only part of it.
     arReadFailed,
+    // A buffer or table could not be had.
+    arOutOfMemory,
 };
 
 struct TAnalysis {
     TAnalysisResult Result = arCannotOpen;
-    int Error = 0; // errno of the failed open or read
+    // errno of a failed open or read.
+    int Error = 0;
 };
 
-// The figures of one file, counted by CountBytes and derived by
-// DeriveStatistics as in the window, except that FileSize is the number of
-// bytes counted: for standard input that is its size, and a file that
-// shrinks while it is read stays consistent.
+// The figures of one file, by the window's own scan (ScanFile): FileSize is
+// the number of bytes counted, for standard input that is what it gave.
 //
 // path "-" with standardInput set reads file descriptor 0 to its end, and so
 // is a FIFO or device named by path; a large regular file is read by several
-// threads at once. progressFd: the terminal for a progress bar, or -1.
+// threads at once, or by threads readers when that is not 0 (1: the calling
+// thread alone). progressFd: the terminal for a progress bar, or -1.
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats);
+                      TByteStatistics& stats, unsigned threads = 0);
 
 // Counts source to its end, or to size when that is known, then derives.
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
                         TProgressMeter& meter, TByteStatistics& stats);
-
-// Counts the first size bytes of an open regular file with readers threads,
-// each taking every readers-th stripe of stripeLength bytes, then derives.
-TAnalysis AnalyseFile(THandle handle, std::uint64_t size, unsigned readers,
-                      std::uint64_t stripeLength, TProgressMeter& meter, TByteStatistics& stats);
-
-// How many threads AnalysePath reads a file of this size with.
-unsigned ReadersFor(std::uint64_t size);

@@ -1,85 +1,99 @@
-#include "Interrupt.h"
+#include "app/cli/Interrupt.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <mutex>
-#include <pthread.h>
-#include <string>
-#include <system_error>
-#include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
 
-// What is on the terminal's progress line, guarded by LineMutex: whoever
-// writes it holds the mutex, and so does the interrupt thread from the
-// signal to the end of the program.
-std::mutex LineMutex;
-int LineFd = -1;
-std::size_t LineWidth = 0;
-bool InterruptSeen = false;
+// What is on the terminal's progress line. The handler may run on any
+// thread, also on the one that is drawing the line; it takes no lock.
+std::atomic<int> LineFd{-1};
+std::atomic<std::size_t> LineWidth{0};
+std::atomic<bool> InterruptSeen{false};
+// Threads in the middle of drawing the line, and whether this one is.
+std::atomic<int> Drawing{0};
+thread_local bool ThisThreadDraws = false;
 
-void WriteAll(int fd, std::string_view text)
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "the signal handler reads these");
+
+// Only async-signal-safe calls: write, sched_yield and the signal's own
+// default action.
+void WriteAll(int fd, const char* text, std::size_t size)
 {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(fd, text.data(), text.size());
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, text, size);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
             return; // the bar is a courtesy: a failed write is not worth more
-        text.remove_prefix(static_cast<std::size_t>(wrote));
+        text += wrote;
+        size -= static_cast<std::size_t>(wrote);
     }
 }
 
-[[noreturn]] void WaitForInterrupt(sigset_t signals)
+void OnInterrupt(int signal)
 {
-    int signal = 0;
-    while (::sigwait(&signals, &signal) != 0) {
+    InterruptSeen.store(true);
+    // A drawing on another thread ends first, so that the blank comes last;
+    // one that this handler interrupted is simply overwritten.
+    while (Drawing.load() > (ThisThreadDraws ? 1 : 0))
+        ::sched_yield();
+    const int fd = LineFd.load();
+    std::size_t width = LineWidth.load();
+    if (fd >= 0 && width > 0) {
+        static const char spaces[] = "                                ";
+        WriteAll(fd, "\r", 1);
+        while (width > 0) {
+            const std::size_t piece = width < sizeof spaces - 1 ? width : sizeof spaces - 1;
+            WriteAll(fd, spaces, piece);
+            width -= piece;
+        }
+        WriteAll(fd, "\r", 1);
     }
-    // Held to the end: no progress line is drawn after the blank one.
-    LineMutex.lock();
-    InterruptSeen = true;
-    if (LineFd >= 0 && LineWidth > 0)
-        WriteAll(LineFd, std::string(1, '\r').append(LineWidth, ' ').append(1, '\r'));
-    // End by the signal itself, on this thread, which alone lets it through.
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    // SA_RESETHAND restored the default action and SA_NODEFER lets it act at once.
     ::raise(signal);
-    ::_exit(128 + signal);
+}
+
+void Install(int signal)
+{
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
 
 void InstallInterruptHandlers()
 {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaddset(&signals, signal);
-    }
-    sigset_t previous;
-    if (::pthread_sigmask(SIG_BLOCK, &signals, &previous) != 0)
-        return;
-    try {
-        std::thread(WaitForInterrupt, signals).detach();
-    } catch (const std::system_error&) {
-        // No thread to take them: the signals act at once, as by default.
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
+    Install(SIGINT);
+    Install(SIGTERM);
 }
 
 bool WriteProgressLine(int fd, std::string_view text, std::size_t widthAfter)
 {
-    const std::lock_guard lock(LineMutex);
-    if (InterruptSeen)
-        return false;
-    WriteAll(fd, text);
-    LineFd = fd;
-    LineWidth = widthAfter;
-    return true;
+    ThisThreadDraws = true;
+    Drawing.fetch_add(1);
+    const bool interrupted = InterruptSeen.load();
+    if (!interrupted) {
+        // While the text goes out, the line may be as wide as before or after.
+        LineFd.store(fd);
+        LineWidth.store(std::max(LineWidth.load(), widthAfter));
+        WriteAll(fd, text.data(), text.size());
+        LineWidth.store(widthAfter);
+    }
+    Drawing.fetch_sub(1);
+    ThisThreadDraws = false;
+    return !interrupted;
 }

@@ -7,10 +7,8 @@
 // around it; but first a progress line on the terminal is blanked, so that
 // the prompt does not land after a half-drawn bar. A signal that was ignored
 // when the program started stays ignored.
-//
-// The signals are taken by a thread of their own, which waits for whoever
-// is writing the progress line to finish: call this before any other
-// thread is started, so that every thread leaves the signals to it.
+// The handler waits for a drawing of the line on another thread to finish,
+// so that its blank line is the last thing written.
 void InstallInterruptHandlers();
 
 // Writes text (a drawing of the progress line) to the terminal fd, after

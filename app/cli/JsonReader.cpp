@@ -1,10 +1,10 @@
-#include "JsonReader.h"
+#include "app/cli/JsonReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "StatsReport.h"
+#include "app/cli/StatsReport.h"
 
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {

@@ -1,4 +1,4 @@
-#include "NamedStream.h"
+#include "app/cli/NamedStream.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "ProgressBar.h"
+#include "app/cli/ProgressBar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "StatsReport.h"
+#include "app/cli/StatsReport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ProgressMeter.h"
+#include "app/cli/ProgressMeter.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "Interrupt.h"
+#include "app/cli/Interrupt.h"
 
 int TerminalColumns(int fd)
 {

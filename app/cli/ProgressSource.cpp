@@ -1,4 +1,4 @@
-#include "ProgressSource.h"
+#include "app/cli/ProgressSource.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "ByteSource.h"
-#include "ProgressMeter.h"
+#include "app/cli/ProgressMeter.h"
+#include "stats/ByteSource.h"
 
 // Passes reads through to another source, counting the bytes delivered into
 // a progress meter (which draws the bar on a terminal) and keeping the error

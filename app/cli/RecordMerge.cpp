@@ -1,4 +1,4 @@
-#include "RecordMerge.h"
+#include "app/cli/RecordMerge.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "JsonReader.h"
-#include "StatsReport.h"
+#include "app/cli/JsonReader.h"
+#include "app/cli/StatsReport.h"
 
 // The counts behind one record that tolvane-stats wrote in JSON (one file's
 // record, or a total over several), after checking that every figure in it

@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AnalysisQueue.h"
-#include "FileAnalysis.h"
-#include "Interrupt.h"
-#include "JsonReader.h"
-#include "NamedStream.h"
-#include "RecordMerge.h"
-#include "StatsReport.h"
+#include "app/cli/AnalysisQueue.h"
+#include "app/cli/FileAnalysis.h"
+#include "app/cli/Interrupt.h"
+#include "app/cli/JsonReader.h"
+#include "app/cli/NamedStream.h"
+#include "app/cli/RecordMerge.h"
+#include "app/cli/StatsReport.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr char Program[] = "tolvane-stats";
 constexpr char Version[] = "tolvane-stats 1.2\n";
 
 constexpr char Usage[] =
-    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--] FILE...\n"
+    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N] [--]\n"
+    "                     FILE...\n"
     "       tolvane-stats --merge [-f FORMAT] [-s] [--] RECORDS...\n";
 
 constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] FILE...
@@ -47,6 +48,10 @@ Options:
       --merge          read RECORDS (JSON or JSON lines that tolvane-stats
                        wrote, files or "-") and write their total: counts
                        summed, every other figure derived again from them
+      --threads N      read each file with at most N threads (1: the calling
+                       thread alone, and one file after the other); by
+                       default chosen from the file's size and the
+                       processors this process may run on
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -155,6 +160,22 @@ bool ParseFormat(std::string_view name, TReportFormat& format)
     return true;
 }
 
+bool ParseThreads(std::string_view text, unsigned& threads)
+{
+    if (text.empty() || text.size() > 2)
+        return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > 64)
+        return false;
+    threads = value;
+    return true;
+}
+
 // Output goes out as each record is done. A reader that went away (head)
 // ends the run quietly; any other failure is reported once.
 class TOutput {
@@ -188,6 +209,8 @@ struct TOptions {
     TReportLayout Layout;
     TTotalMode Total = tmNone;
     bool Merge = false;
+    // Readers per file; 0: chosen from each file's size.
+    unsigned Threads = 0;
     std::vector<std::string> Paths;
 };
 
@@ -265,8 +288,10 @@ int Analyse(const TOptions& options, TOutput& output)
         report.Extra = ComputeExtraFigures(stats);
         return ReportBody(layout, report);
     };
-    TAnalysisQueue queue(options.Paths, progressFd,
-                         TAnalysisQueue::WorkersFor(options.Paths.size()), finish);
+    // --threads 1 asks for one thread in all, so no file is read ahead.
+    TAnalysisQueue queue(
+        options.Paths, progressFd, options.Threads,
+        options.Threads == 1 ? 0 : TAnalysisQueue::WorkersFor(options.Paths.size()), finish);
     TAnalysis analysis;
     TByteStatistics stats;
     std::string text;
@@ -274,8 +299,11 @@ int Analyse(const TOptions& options, TOutput& output)
         queue.Next(analysis, stats, text);
         if (analysis.Result != arAnalysed) {
             status = 1;
-            Complain(
-                Problem(path, analysis.Result == arCannotOpen ? "opened" : "read", analysis.Error));
+            if (analysis.Result == arOutOfMemory)
+                Complain(PrintablePath(path) + ": This file cannot be analysed (out of memory).");
+            else
+                Complain(Problem(path, analysis.Result == arCannotOpen ? "opened" : "read",
+                                 analysis.Error));
             continue;
         }
         if (options.Total != tmNone) {
@@ -342,6 +370,18 @@ int main(int argc, char** argv)
             if (!ParseFormat(name, options.Layout.Format))
                 return UsageError(std::string("unknown format '").append(PrintablePath(name)) +
                                   "' (text, csv, json or jsonl)");
+        } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+            std::string_view count;
+            if (arg.starts_with("--threads="))
+                count = arg.substr(10);
+            else if (i + 1 < argc)
+                count = argv[++i];
+            else
+                return UsageError("option '--threads' needs a number");
+            if (!ParseThreads(count, options.Threads))
+                return UsageError(
+                    std::string("invalid thread count '").append(PrintablePath(count)) +
+                    "' (1 to 64)");
         } else {
             return UsageError(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }

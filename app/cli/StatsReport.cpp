@@ -1,4 +1,4 @@
-#include "StatsReport.h"
+#include "app/cli/StatsReport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ChiSquare.h"
+#include "app/cli/ChiSquare.h"
 
 namespace {
 
@@ -198,11 +198,14 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
 {
     TExtraFigures figures;
     std::uint64_t total = 0;
-    unsigned __int128 weighted = 0; // exact for any 64-bit total
+    // The sum of count * v needs up to 72 bits; it is kept exactly as
+    // weightedHigh * 2^32 + weightedLow (32-bit targets have no 128-bit type).
+    std::uint64_t weightedHigh = 0, weightedLow = 0;
     for (int v = 0; v < 256; ++v) {
         const std::uint64_t count = stats.ByteCounts[v];
         total += count;
-        weighted += static_cast<unsigned __int128>(count) * static_cast<unsigned>(v);
+        weightedHigh += (count >> 32) * static_cast<unsigned>(v);
+        weightedLow += (count & 0xFFFFFFFFu) * static_cast<unsigned>(v);
         if (count)
             ++figures.DistinctValues;
     }
@@ -226,7 +229,8 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
     figures.ChiSquare = chiSquare;
     figures.ChiSquarePValue = ChiSquarePValue(chiSquare);
-    figures.Mean = static_cast<double>(weighted) / n;
+    figures.Mean =
+        (static_cast<double>(weightedHigh) * 4294967296.0 + static_cast<double>(weightedLow)) / n;
     return figures;
 }
 
@@ -350,17 +354,6 @@ std::string PrintablePath(std::string_view bytes)
     return out;
 }
 
-std::string BitPattern(std::uint8_t value)
-{
-    std::string out;
-    for (int n = 0; n < 8; ++n) {
-        if (n == 4)
-            out += ' ';
-        out += (value & StandardBitMasks[n]) ? '1' : '0';
-    }
-    return out;
-}
-
 std::string FormatText(const TFileReport& report)
 {
     const TByteStatistics& s = report.Stats;
@@ -438,8 +431,8 @@ std::string FormatCsvRows(const TFileReport& report)
                 count ? ShortestDouble(static_cast<double>(count) / static_cast<double>(s.FileSize))
                       : "0";
         out += file + "," + std::to_string(v) + "," + Decimal(count) + "," + fraction + "," +
-               std::to_string(s.BarLengths[v]) + "," + BitPattern(static_cast<std::uint8_t>(v)) +
-               "\n";
+               std::to_string(s.BarLengths[v]) + "," +
+               FormatBitPattern(static_cast<std::uint8_t>(v)) + "\n";
     }
     return out;
 }

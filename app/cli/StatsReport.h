@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 // Figures the window does not show, derived from the 256 counts alone. For
 // an empty file Mean, ChiSquare and ChiSquarePValue are undefined and stay
@@ -94,8 +94,5 @@ std::string CsvField(std::string_view bytes);
 // characters (C1 ones in UTF-8 too) written as \n, \t or \xHH, everything
 // else as it is.
 std::string PrintablePath(std::string_view bytes);
-// A byte as the window writes it: bit 0 (mask 128) first, a space after the
-// fourth bit, "0100 0001".
-std::string BitPattern(std::uint8_t value);
 // The shortest text that reads back as the same double ("127.5", "8", "1e-09").
 std::string ShortestDouble(double value);

@@ -4,12 +4,12 @@
 // Names are the widgets' own: a status bar's accessible name follows its
 // text (set with its change event by the status bar widget), a window's is
 // its title.
-#include "Accessibility.h"
+#include "platform/qt/Accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "QtPeers.h"
+#include "platform/qt/QtPeers.h"
 
 namespace {
 

@@ -1,26 +1,25 @@
-// The application object and the services on Qt: event loop, message boxes,
+// The Qt backend's application and services: event loop, message boxes,
 // help window, clipboard, cursor.
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
-
-#include "RasterDevice.h"
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
-#include "Accessibility.h"
-#include "Clipbrd.h"
-#include "QtPeers.h"
-#include "TestSeams.h"
+#include "platform/qt/Accessibility.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
+#include "platform/qt/RasterDevice.h"
 
 namespace {
 
@@ -28,74 +27,10 @@ namespace {
 // destroyed: its windows must not be taken down during static destruction,
 // when Qt's own globals may already be gone. The system reclaims them.
 QApplication* QtApplication = nullptr;
-QEventLoop* RunLoop = nullptr;
+QEventLoop* Loop = nullptr;
+// Tasks for the loop asked for before it started, with their delays.
+std::vector<std::pair<int, std::function<void()>>> TasksForTheLoop;
 QPointer<QTextBrowser> HelpWindow;
-
-// Calls waiting for the main form to be shown, in the order asked.
-std::vector<std::function<void()>> ShownCalls;
-bool ShownCallsQueued = false;
-QElapsedTimer SinceShown;
-constexpr qint64 LongestWaitForTheScreen = 1000;  // ms
-
-// The display shows the main form: its window is mapped and exposed, not
-// only asked to show.
-bool MainFormOnScreen()
-{
-    const TForm* form = Application->MainForm();
-    if (!form || !form->FormPeer())
-        return true;
-    const QWindow* window = form->FormPeer()->Window->windowHandle();
-    return window && window->isExposed();
-}
-
-void RunShownCalls();
-
-void QueueShownCalls(int delay)
-{
-    if (ShownCallsQueued || !RunLoop)
-        return;
-    ShownCallsQueued = true;
-    // Bound to Run's loop: calls still waiting when it ends never run.
-    QTimer::singleShot(delay, RunLoop, RunShownCalls);
-}
-
-void RunShownCalls()
-{
-    ShownCallsQueued = false;
-    if (ShownCalls.empty() || Application->Terminated())
-        return;
-    if (!MainFormOnScreen() && SinceShown.elapsed() < LongestWaitForTheScreen) {
-        QueueShownCalls(5);
-        return;
-    }
-    // Calls asked for by these run at a later turn.
-    std::vector<std::function<void()>> calls;
-    calls.swap(ShownCalls);
-    for (const std::function<void()>& call : calls) {
-        if (Application->Terminated())
-            break;
-        RunHandler(call);
-    }
-}
-
-QString BoxCaption()
-{
-    if (!Application->Title.empty())
-        return ToQString(Application->Title);
-    return QCoreApplication::applicationName();
-}
-
-void MessageBox(const std::string& text, QMessageBox::Icon icon)
-{
-    Application->Initialize();
-    if (TestSeams().ShowMessage) {
-        TestSeams().ShowMessage(FromQString(BoxCaption()), text);
-        return;
-    }
-    QMessageBox box(icon, BoxCaption(), ToQString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
 
 // The help file as found, or empty: an absolute path as it is; a relative
 // one beside the program, then in each folder in turn (a relative folder
@@ -126,19 +61,61 @@ QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::stri
     return {};
 }
 
+// Drops user input while the program is busy and notes Esc.
+class TBusyInputFilter : public QObject {
+public:
+    bool Escape = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                Escape = true;
+            return true;
+        case QEvent::ShortcutOverride:
+            // Taken as wanted by the focus widget, so that no shortcut fires;
+            // the key press that follows is dropped above.
+            event->accept();
+            return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 }  // namespace
 
-TApplication* Application = new TApplication;
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication()
+TQtBackend& QtBackend()
 {
-    DestroyComponents();
-    delete HelpWindow.data();
+    static TQtBackend backend;
+    return backend;
 }
 
-void TApplication::Initialize()
+void TQtBackend::Initialize()
 {
     if (QtApplication || QCoreApplication::instance())
         return;
@@ -158,99 +135,90 @@ void TApplication::Initialize()
     QApplication::setFont(font);
 }
 
-void TApplication::FormCreated(TForm* form)
+std::unique_ptr<TFormPeer> TQtBackend::CreateFormPeer(TForm& form)
 {
-    if (!MainForm_)
-        MainForm_ = form;
+    return std::make_unique<TQtFormPeer>(form);
 }
 
-void TApplication::FormDestroyed(TForm* form)
+void TQtBackend::RunLoop()
 {
-    if (MainForm_ == form)
-        MainForm_ = nullptr;
-}
-
-void TApplication::Run()
-{
-    Initialize();
-    if (!MainForm_ || Terminated_)
-        return;
-    MainForm_->Show();
-    SinceShown.start();
-    if (Terminated_)
-        return;
     QEventLoop loop;
-    RunLoop = &loop;
-    // Behind the events of the show.
-    QueueShownCalls(0);
+    Loop = &loop;
+    for (auto& [delay, task] : TasksForTheLoop)
+        QTimer::singleShot(delay, Loop, std::move(task));
+    TasksForTheLoop.clear();
     loop.exec();
-    RunLoop = nullptr;
-    ShownCalls.clear();
-    ShownCallsQueued = false;
+    Loop = nullptr;
 }
 
-void TApplication::RunWhenShown(std::function<void()> call)
+void TQtBackend::PostLoopTask(int delay, std::function<void()> task)
 {
-    if (!call)
-        return;
-    ShownCalls.push_back(std::move(call));
-    QueueShownCalls(0);
+    // Bound to the loop: a task still waiting when it ends never runs.
+    if (Loop)
+        QTimer::singleShot(delay, Loop, std::move(task));
+    else
+        TasksForTheLoop.emplace_back(delay, std::move(task));
 }
 
-void TApplication::Terminate()
+void TQtBackend::QuitLoop()
 {
-    Terminated_ = true;
-    if (RunLoop)
-        RunLoop->quit();
+    if (Loop)
+        Loop->quit();
 }
 
-void TApplication::ProcessMessages()
+void TQtBackend::ProcessEvents(bool wait)
 {
-    Initialize();
+    QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+}
+
+bool TQtBackend::ProcessEventsWhileBusy()
+{
+    TBusyInputFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    return filter.Escape;
 }
 
-void TApplication::ShowException(const Exception& error)
+void TQtBackend::MessageBox(const std::string& caption, const std::string& text, TMessageKind kind)
 {
-    MessageBox(error.Message(), QMessageBox::Critical);
+    const QMessageBox::Icon icon = kind == TMessageKind::Error     ? QMessageBox::Critical
+                                   : kind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::NoIcon;
+    QMessageBox box(icon, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
 }
 
-bool TApplication::HelpCommand(int command, long data)
+std::string TQtBackend::ResolveHelpFile(const std::string& helpFile,
+                                        const std::vector<std::string>& folders)
 {
-    Initialize();
-    const QString resolved = ResolveHelpFile(HelpFile, HelpFolders);
-    if (TestSeams().Help) {
-        TestSeams().Help(FromQString(resolved), HelpFile, command, data);
-        return !resolved.isEmpty();
-    }
-    if (resolved.isEmpty()) {
-        MessageBox("The help file \"" + HelpFile + "\" was not found.", QMessageBox::Warning);
-        return false;
-    }
-    // Every command shows the contents: the file's start. It is HTML,
-    // whatever its name says.
+    return QFile::encodeName(::ResolveHelpFile(helpFile, folders)).toStdString();
+}
+
+void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
+{
+    // It is HTML, whatever its name says.
     if (!HelpWindow) {
         HelpWindow = new QTextBrowser;
         HelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         HelpWindow->resize(640, 480);
         HelpWindow->setOpenExternalLinks(true);
     }
-    HelpWindow->setWindowTitle(BoxCaption());
+    HelpWindow->setWindowTitle(ToQString(caption));
     HelpWindow->clearHistory();
-    HelpWindow->setSource(QUrl::fromLocalFile(resolved), QTextDocument::HtmlResource);
+    HelpWindow->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))), QTextDocument::HtmlResource);
     HelpWindow->reload();
     HelpWindow->verticalScrollBar()->setValue(0);
     HelpWindow->show();
     HelpWindow->raise();
     HelpWindow->activateWindow();
-    return true;
 }
 
-// ---- Services ----------------------------------------------------------
-
-void ShowMessage(const std::string& text)
+TPoint TQtBackend::CursorPos()
 {
-    MessageBox(text, QMessageBox::NoIcon);
+    const QPoint position = CursorOverride() ? *CursorOverride() : QCursor::pos();
+    return {position.x(), position.y()};
 }
 
 std::optional<QPoint>& CursorOverride()
@@ -259,44 +227,27 @@ std::optional<QPoint>& CursorOverride()
     return position;
 }
 
-bool GetCursorPos(TPoint* point)
+void TQtBackend::SetBusyCursor(bool busy)
 {
-    if (!point)
-        return false;
-    Application->Initialize();
-    const QPoint position = CursorOverride() ? *CursorOverride() : QCursor::pos();
-    *point = {position.x(), position.y()};
-    return true;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
-TBusyCursor::TBusyCursor()
+void TQtBackend::SetClipboardText(const std::string& text)
 {
-    Application->Initialize();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::clipboard()->setText(ToQString(text), QClipboard::Clipboard);
 }
 
-TBusyCursor::~TBusyCursor()
+std::string TQtBackend::ClipboardText()
 {
-    QApplication::restoreOverrideCursor();
-}
-
-void TClipboard::SetTextBuf(const char* text)
-{
-    Application->Initialize();
-    const std::string value = text ? text : "";
-    if (TestSeams().Clipboard && !TestSeams().Clipboard(value))
-        throw Exception("Cannot open clipboard");
-    QGuiApplication::clipboard()->setText(ToQString(value), QClipboard::Clipboard);
-}
-
-std::string TClipboard::AsText() const
-{
-    Application->Initialize();
     return FromQString(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
-TClipboard* Clipboard()
+TRect TQtBackend::WorkArea()
 {
-    static TClipboard clipboard;
-    return &clipboard;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
 }

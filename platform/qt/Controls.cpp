@@ -1,15 +1,16 @@
-// The controls' behaviour and the widgets that show them.
+// The widgets that show the controls, and the open dialog.
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <algorithm>
 
-#include "QtPeers.h"
-#include "TestSeams.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/QtPeers.h"
 
 // ---- Helpers -----------------------------------------------------------
 
@@ -26,7 +27,7 @@ std::string FromQString(const QString& text)
 QKeySequence ToKeySequence(TShortCut shortCut)
 {
     const unsigned code = shortCut & 0xFFu;
-    if (shortCut & ~(scShift | scCtrl | scAlt | 0xFFu))
+    if (!IsSupportedShortCut(shortCut))
         return {};
     int key = 0;
     if (code >= '0' && code <= '9')
@@ -87,54 +88,154 @@ QIcon ImageListIcon(const TImageList* images, int index)
     return QIcon(pixmap);
 }
 
-TForm* OwnerForm(const TComponent* component)
+// ---- Control peers ------------------------------------------------------
+
+TQtControlPeer::TQtControlPeer(QWidget* widget) : Widget(widget) {}
+
+TQtControlPeer::~TQtControlPeer()
 {
-    for (TComponent* owner = component ? component->Owner() : nullptr; owner;
-         owner = owner->Owner())
-        if (auto* form = dynamic_cast<TForm*>(owner))
-            return form;
-    return nullptr;
+    delete Widget.data();
 }
 
-void ShowHintOnForm(TForm* form, const std::string& hint)
+void TQtControlPeer::SetBounds(int left, int top, int width, int height)
 {
-    if (!form)
-        return;
-    for (TComponent* component : form->Components())
-        if (auto* bar = dynamic_cast<TStatusBar*>(component); bar && bar->AutoHint) {
-            bar->SetSimpleText(hint);
-            return;
-        }
+    if (Widget)
+        Widget->setGeometry(left, top, width, height);
 }
 
-// ---- TControl ----------------------------------------------------------
+namespace {
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {}
+class TStatusBarPeer : public TQtControlPeer {
+public:
+    TStatusBarPeer(TStatusBar& bar, TStatusBarWidget* widget) : TQtControlPeer(widget), Bar(bar) {}
+    void Update() override
+    {
+        if (auto* widget = qobject_cast<TStatusBarWidget*>(Widget.data()))
+            widget->SetText(ToQString(Bar.SimpleText()));
+    }
+    TStatusBar& Bar;
+};
 
-TControl::~TControl() = default;
-
-void TControl::SetBounds(int left, int top, int width, int height)
-{
-    Left_ = left;
-    Top_ = top;
-    Width_ = Constraints.Width(width);
-    Height_ = Constraints.Height(height);
-    if (Peer_ && Peer_->Widget)
-        Peer_->Widget->setGeometry(Left_, Top_, std::max(Width_, 0), std::max(Height_, 0));
-    BoundsChanged();
-}
-
-void TControl::SetHint(const std::string& hint)
-{
-    Hint_ = hint;
-    if (Peer_)
-        if (auto* button = qobject_cast<TToolButtonWidget*>(Peer_->Widget.data()))
+class TToolButtonPeer : public TQtControlPeer {
+public:
+    using TQtControlPeer::TQtControlPeer;
+    void Update() override
+    {
+        if (auto* button = qobject_cast<TToolButtonWidget*>(Widget.data()))
             button->UpdateHint();
+    }
+};
+
+class TLabelPeer : public TQtControlPeer {
+public:
+    using TQtControlPeer::TQtControlPeer;
+    TSize PreferredSize(int width) const override
+    {
+        auto* label = qobject_cast<QLabel*>(Widget.data());
+        if (!label)
+            return {};
+        if (width > 0)
+            return {width, label->heightForWidth(width)};
+        const QSize size = label->sizeHint();
+        return {size.width(), size.height()};
+    }
+};
+
+void FillWith(QFrame* frame, TColor color)
+{
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, TRasterDevice::ToQColor(ResolveColor(color)));
+    frame->setPalette(palette);
 }
 
-void TControl::SetPeer(std::unique_ptr<TPeer> peer)
+}  // namespace
+
+QWidget* TQtFormPeer::ParentWidget(TControlPeer* parent) const
 {
-    Peer_ = std::move(peer);
+    if (parent)
+        return static_cast<TQtControlPeer*>(parent)->Widget;
+    return SurfaceWidget;
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::Adopt(std::unique_ptr<TQtControlPeer> peer)
+{
+    peer->Widget->setAttribute(Qt::WA_NoMousePropagation);
+    peer->Widget->show();
+    return peer;
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
+{
+    auto* widget = new TStatusBarWidget(ParentWidget(parent));
+    widget->SetText(ToQString(bar.SimpleText()));
+    return Adopt(std::make_unique<TStatusBarPeer>(bar, widget));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolBar(TToolBar& bar, TControlPeer* parent)
+{
+    auto* frame = new QFrame(ParentWidget(parent));
+    FillWith(frame, bar.Color);
+    return Adopt(std::make_unique<TQtControlPeer>(frame));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolButton(TToolButton& button, TControlPeer* parent)
+{
+    auto* widget = new TToolButtonWidget(button, ParentWidget(parent));
+    const auto* bar = dynamic_cast<const TToolBar*>(button.Parent());
+    if (bar && bar->Images && button.Action) {
+        widget->setIcon(ImageListIcon(bar->Images, button.Action->ImageIndex));
+        widget->setIconSize(QSize(bar->Images->ImageWidth, bar->Images->ImageHeight));
+    }
+    widget->UpdateHint();
+    TToolButton* clicked = &button;
+    QObject::connect(widget, &QToolButton::clicked, widget,
+                     [clicked] { RunHandler([&] { clicked->Click(); }); });
+    return Adopt(std::make_unique<TToolButtonPeer>(widget));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreatePanel(TPanel& panel, TControlPeer* parent)
+{
+    auto* frame = new QFrame(ParentWidget(parent));
+    FillWith(frame, Form.Color);
+    // Its labels are on the program's face, not the palette's window.
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::WindowText, TRasterDevice::ToQColor(ResolveColor(clWindowText)));
+    frame->setPalette(palette);
+    if (panel.BevelOuter == bvLowered)
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    else if (panel.BevelOuter == bvRaised)
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    return Adopt(std::make_unique<TQtControlPeer>(frame));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateImage(TImage& image, TControlPeer* parent)
+{
+    const QPixmap picture = image.Picture.Data ? PixmapFromBytes(image.Picture, "the picture")
+                                               : QPixmap();
+    auto* label = new QLabel(ParentWidget(parent));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (!picture.isNull())
+        label->setPixmap(picture);
+    return Adopt(std::make_unique<TQtControlPeer>(label));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateLabel(TLabel& text, TControlPeer* parent)
+{
+    auto* label = new QLabel(ToQString(text.Caption), ParentWidget(parent));
+    label->setWordWrap(text.WordWrap);
+    label->setTextFormat(Qt::PlainText);
+    return Adopt(std::make_unique<TLabelPeer>(label));
+}
+
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateButton(TButton& button, TControlPeer* parent)
+{
+    auto* widget = new QPushButton(ToQString(button.Caption), ParentWidget(parent));
+    widget->setDefault(button.Default);
+    TButton* clicked = &button;
+    QObject::connect(widget, &QPushButton::clicked, widget,
+                     [clicked] { RunHandler([&] { clicked->Click(); }); });
+    return Adopt(std::make_unique<TQtControlPeer>(widget));
 }
 
 // ---- TStatusBar --------------------------------------------------------
@@ -182,88 +283,7 @@ void TStatusBarWidget::paintEvent(QPaintEvent* event)
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-void TStatusBar::SetSimpleText(const std::string& text)
-{
-    SimpleText_ = text;
-    if (Peer_)
-        if (auto* widget = qobject_cast<TStatusBarWidget*>(Peer_->Widget.data()))
-            widget->SetText(ToQString(text));
-}
-
-void TStatusBar::BoundsChanged()
-{
-    // The widget's geometry is set by SetBounds; the text is elided anew
-    // when it paints.
-}
-
-// ---- Actions and menu items --------------------------------------------
-
-void TAction::Execute()
-{
-    if (OnExecute)
-        RunHandler([&] { OnExecute(this); });
-}
-
-TMenuItem::~TMenuItem() = default;
-
-void TMenuItem::SetCaption(const std::string& caption)
-{
-    Caption_ = caption;
-    if (Peer_ && Peer_->Action && !Peer_->Action->isSeparator())
-        Peer_->Action->setText(ToQString(EffectiveCaption()));
-}
-
-void TMenuItem::Click()
-{
-    if (OnClick)
-        OnClick(this);
-    else if (Action)
-        Action->Execute();
-}
-
-std::string TMenuItem::EffectiveCaption() const
-{
-    return !Caption_.empty() || !Action ? Caption_ : Action->Caption;
-}
-
-std::string TMenuItem::EffectiveHint() const
-{
-    return !Hint.empty() || !Action ? Hint : Action->Hint;
-}
-
-TShortCut TMenuItem::EffectiveShortCut() const
-{
-    return ShortCut != 0 || !Action ? ShortCut : Action->ShortCut;
-}
-
-int TMenuItem::EffectiveImageIndex() const
-{
-    return ImageIndex >= 0 || !Action ? ImageIndex : Action->ImageIndex;
-}
-
-void TMenuItem::SetPeer(std::unique_ptr<TPeer> peer)
-{
-    Peer_ = std::move(peer);
-}
-
 // ---- Tool buttons ------------------------------------------------------
-
-TToolButton::TToolButton(TComponent* owner) : TControl(owner)
-{
-    Width_ = 23;
-    Height_ = 22;
-}
-
-std::string TToolButton::EffectiveHint() const
-{
-    return !Hint_.empty() || !Action ? Hint_ : Action->Hint;
-}
-
-void TToolButton::Click()
-{
-    if (Action)
-        Action->Execute();
-}
 
 TToolButtonWidget::TToolButtonWidget(TToolButton& button, QWidget* parent)
     : QToolButton(parent), Button(button)
@@ -272,44 +292,19 @@ TToolButtonWidget::TToolButtonWidget(TToolButton& button, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-namespace {
-std::string WithoutAccessKey(const std::string& caption)
-{
-    std::string plain;
-    for (std::size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size())
-            ++i;  // "&&" is a literal ampersand, "&x" marks x
-        plain += caption[i];
-    }
-    return plain;
-}
-}  // namespace
-
 void TToolButtonWidget::UpdateHint()
 {
     const std::string hint = Button.EffectiveHint();
     const auto* bar = dynamic_cast<const TToolBar*>(Button.Parent());
     setToolTip(bar && bar->ShowHint ? ToQString(hint) : QString());
-    std::string name = hint;
-    if (name.empty() && Button.Action)
-        name = WithoutAccessKey(Button.Action->Caption);
-    setAccessibleName(ToQString(name));
+    setAccessibleName(ToQString(Button.AccessibleName()));
 }
 
 void TToolButtonWidget::enterEvent(QEnterEvent* event)
 {
     QToolButton::enterEvent(event);
-    ShowHintOnForm(OwnerForm(&Button), Button.EffectiveHint());
-}
-
-// ---- Buttons -----------------------------------------------------------
-
-void TButton::Click()
-{
-    // A modal result closes the form's modal loop.
-    if (ModalResult != mrNone)
-        if (TForm* form = OwnerForm(this))
-            form->ModalResult = ModalResult;
+    if (auto* form = dynamic_cast<TForm*>(Button.Owner()))
+        form->ShowHint(Button.EffectiveHint());
 }
 
 // ---- Open dialog -------------------------------------------------------
@@ -345,25 +340,22 @@ QStringList QtFilters(const std::string& filter)
 
 }  // namespace
 
-bool TOpenDialog::Execute()
+bool TQtBackend::OpenDialog(TOpenDialog& asked)
 {
-    if (TestSeams().OpenDialog)
-        return TestSeams().OpenDialog(*this);
-    Application->Initialize();
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    const QStringList filters = QtFilters(Filter);
+    const QStringList filters = QtFilters(asked.Filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    if (!FileName.empty()) {
-        const QFileInfo current(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    if (!asked.FileName.empty()) {
+        const QFileInfo current(QFile::decodeName(QByteArray::fromStdString(asked.FileName)));
         dialog.setDirectory(current.absolutePath());
         dialog.selectFile(current.fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    asked.FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return true;
 }

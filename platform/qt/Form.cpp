@@ -1,23 +1,20 @@
-// TForm on Qt: a top-level window with an optional menu bar above a
+// The form peer on Qt: a top-level window with an optional menu bar above a
 // fixed-size client surface. Controls lie inside the surface at their client
 // coordinates, over the picture, as on the platform the program was written for.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string_view>
 
-#include "QtPeers.h"
-#include "ShellApi.h"
-#include "TestSeams.h"
+#include "platform/qt/QtPeers.h"
 
 // ---- Surface device ----------------------------------------------------
 
@@ -206,7 +203,7 @@ void TFormWindow::closeEvent(QCloseEvent* event)
     // The form decides: the main form ends the application, a modal one ends
     // its loop, another one hides.
     event->ignore();
-    RunHandler([&] { Form.Close(); });
+    Form.HandleCloseRequest();
 }
 
 void TFormWindow::showEvent(QShowEvent* event)
@@ -214,26 +211,16 @@ void TFormWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // uncovered or restored: the surface is shown as it is
-    Form.FormPeer()->ApplyScale(); // the screen it opened on decides
-    Form.FormPeer()->Paint();
-    if (Form.ActiveControl && Form.ActiveControl->Peer() && Form.ActiveControl->Peer()->Widget)
-        Form.ActiveControl->Peer()->Widget->setFocus(Qt::ActiveWindowFocusReason);
+    QtPeerOf(Form).ApplyScale();  // the screen it opened on decides
+    Form.HandleShown();
 }
 
 void TFormWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the default button, wherever the focus is.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (TComponent* component : Form.Components()) {
-            auto* button = dynamic_cast<TButton*>(component);
-            if (!button || !button->Default || !button->Peer())
-                continue;
-            if (auto* widget = qobject_cast<QPushButton*>(button->Peer()->Widget.data())) {
-                widget->click();
-                event->accept();
-                return;
-            }
-        }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Form.HandleEnter()) {
+        event->accept();
+        return;
     }
     QWidget::keyPressEvent(event);
 }
@@ -252,17 +239,11 @@ void TFormWindow::dropEvent(QDropEvent* event)
 {
     if (!AcceptFileDrag(event))
         return;
-    const HDROP drop = MakeDrop(LocalFiles(event->mimeData()));
-    TMessage message;
-    message.Msg = WM_DROPFILES;
-    message.WParam = drop;
-    RunHandler([&] { Form.Dispatch(message); });
-    // The handler normally finished the drop itself; this is for one that
-    // did not, or threw.
-    DragFinish(drop);
+    Form.HandleDrop(LocalFiles(event->mimeData()));
 }
 
-TSurfaceWidget::TSurfaceWidget(TForm& form, QWidget* parent) : QWidget(parent), Form(form)
+TSurfaceWidget::TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* parent)
+    : QWidget(parent), Form(form), Device(device)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -272,12 +253,12 @@ void TSurfaceWidget::paintEvent(QPaintEvent*)
 {
     // Only shows the retained picture; OnPaint runs on Repaint, Invalidate,
     // the first show and size changes, never on an expose.
-    Form.FormPeer()->Device.UpdatePending = false;
+    Device.UpdatePending = false;
     QPainter painter(this);
     // Qt clips to the region the event asks for. The image carries the
     // scale as its device pixel ratio: each of its pixels lands on one
     // device pixel.
-    painter.drawImage(QPointF(0, 0), Form.FormPeer()->Device.Raster.Image());
+    painter.drawImage(QPointF(0, 0), Device.Raster.Image());
 }
 
 bool TSurfaceWidget::event(QEvent* event)
@@ -288,8 +269,8 @@ bool TSurfaceWidget::event(QEvent* event)
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
 #endif
-    if (rescale && Form.FormPeer()->ApplyScale())
-        Form.FormPeer()->QueuePaint();
+    if (rescale && QtPeerOf(Form).ApplyScale())
+        Form.Invalidate();
     return QWidget::event(event);
 }
 
@@ -323,97 +304,105 @@ QPoint ClientPixelOf(const QWidget& surface, QPointF position)
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!Form.OnMouseMove)
-        return;
     const QPoint position = ClientPixelOf(*this, event->position());
-    const TShiftState shift = ShiftOf(event);
-    RunHandler([&] { Form.OnMouseMove(&Form, shift, position.x(), position.y()); });
+    Form.HandlePointerMove(ShiftOf(event), position.x(), position.y());
 }
 
 void TSurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !Form.OnDblClick)
+    if (event->button() != Qt::LeftButton)
         return;
     // The handler asks where the pointer is; it is told the client pixel of
     // this click, the one a pointer movement here reported, rather than the
     // cursor position Qt rounds to whole logical pixels.
     const QPoint pixel = ClientPixelOf(*this, event->position());
     CursorOverride() = mapToGlobal(pixel);
-    RunHandler([&] { Form.OnDblClick(&Form); });
+    Form.HandleDoubleClick();
     CursorOverride().reset();
 }
 
 // ---- Form peer ---------------------------------------------------------
 
-TForm::TFormPeer::TFormPeer(TForm& form)
-    : Form(form), Window(new TFormWindow(form)), Surface(new TSurfaceWidget(form, Window))
+TQtFormPeer::TQtFormPeer(TForm& form)
+    : Form(form), Window(new TFormWindow(form)),
+      SurfaceWidget(new TSurfaceWidget(form, Device, Window))
 {
-    Device.Surface = Surface;
-    Canvas.SetDevice(&Device);
-    Surface->move(0, 0);
+    Device.Surface = SurfaceWidget;
+    SurfaceWidget->move(0, 0);
 }
 
-TForm::TFormPeer::~TFormPeer()
+TQtFormPeer::~TQtFormPeer()
 {
+    for (const QPointer<QAction>& action : ActionShortcuts)
+        delete action.data();
     delete Window;
 }
 
-void TForm::TFormPeer::Paint()
+void TQtFormPeer::ClearSurface(TColor color)
 {
-    if (Painting)
-        return;  // a Repaint from inside OnPaint
-    Painting = true;
-    Device.Raster.Clear(ResolveColor(Form.Color));
-    if (Form.OnPaint)
-        RunHandler([&] { Form.OnPaint(&Form); });
-    Painting = false;
-    if (Surface->isVisible())
-        Surface->repaint();
+    Device.Raster.Clear(color);
 }
 
-void TForm::TFormPeer::QueuePaint()
+void TQtFormPeer::ShowSurface()
 {
-    if (PaintQueued)
-        return;
-    PaintQueued = true;
+    if (SurfaceWidget->isVisible())
+        SurfaceWidget->repaint();
+}
+
+void TQtFormPeer::PostPaint()
+{
     // Bound to the surface: a form destroyed first takes the call with it.
+    TForm* form = &Form;
     QMetaObject::invokeMethod(
-        Surface,
-        [this] {
-            PaintQueued = false;
-            Paint();
-        },
-        Qt::QueuedConnection);
+        SurfaceWidget, [form] { form->HandlePostedPaint(); }, Qt::QueuedConnection);
 }
 
-bool TForm::TFormPeer::ApplyScale()
+void TQtFormPeer::SetCaption(const std::string& caption)
 {
-    const double scale = Surface->devicePixelRatioF();
+    Window->setWindowTitle(ToQString(caption));
+}
+
+void TQtFormPeer::SetIcon(const TBytes& picture)
+{
+    Window->setWindowIcon(QIcon(PixmapFromBytes(picture, "the icon")));
+}
+
+void TQtFormPeer::SetDialogBorder(bool dialog)
+{
+    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowCloseButtonHint;
+    if (!dialog)
+        flags |= Qt::WindowMinimizeButtonHint;
+    Window->setWindowFlags(flags);
+}
+
+bool TQtFormPeer::ApplyScale()
+{
+    const double scale = SurfaceWidget->devicePixelRatioF();
     if (scale == Device.Raster.Scale())
         return false;
     Device.Raster.SetScale(scale, ResolveColor(Form.Color));
     return true;
 }
 
-void TForm::TFormPeer::KeepOnScreen()
+TPoint TQtFormPeer::Position() const
 {
-    // A position chosen for a larger screen, or for a scale of 1, would open
-    // the window partly off this one; the outer size counts the frame.
-    QScreen* screen = QGuiApplication::screenAt(QPoint(Form.Left(), Form.Top()));
-    if (!screen)
-        screen = Window->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int left = std::clamp(Form.Left(), area.x(),
-                                std::max(area.x(), area.x() + area.width() - Form.Width()));
-    const int top = std::clamp(Form.Top(), area.y(),
-                               std::max(area.y(), area.y() + area.height() - Form.Height()));
-    if (left != Form.Left() || top != Form.Top())
-        Form.SetBounds(left, top, Form.Width(), Form.Height());
+    // pos() is the frame's position, the one move() takes; it changes
+    // without a move event when the window manager adds its frame.
+    return {Window->x(), Window->y()};
 }
 
-int TForm::TFormPeer::MenuBarHeight() const
+TRect TQtFormPeer::ScreenArea() const
+{
+    const QScreen* screen = QGuiApplication::screenAt(Window->pos());
+    if (!screen)
+        screen = Window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+}
+
+int TQtFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
         return 0;
@@ -422,181 +411,159 @@ int TForm::TFormPeer::MenuBarHeight() const
     return height > 0 ? height : MenuBar->sizeHint().height();
 }
 
-void TForm::TFormPeer::ApplyBounds()
+bool TQtFormPeer::SetBounds(int left, int top, int width, int height, TColor color)
 {
-    const int width = std::max(Form.ClientWidth(), 0);
-    const int height = std::max(Form.ClientHeight(), 0);
     const bool rescaled = ApplyScale();
     const bool resized = width != SurfaceWidth || height != SurfaceHeight || rescaled;
     if (resized) {
         SurfaceWidth = width;
         SurfaceHeight = height;
-        Device.Raster.Resize(width, height, ResolveColor(Form.Color));
-        Surface->setFixedSize(width, height);
+        Device.Raster.Resize(width, height, color);
+        SurfaceWidget->setFixedSize(width, height);
     }
     const int menuHeight = MenuBarHeight();
     if (MenuBar)
         MenuBar->setGeometry(0, 0, width, menuHeight);
-    Surface->move(0, menuHeight);
+    SurfaceWidget->move(0, menuHeight);
     // Fixed size whatever the border: the layouts are the program's to set.
     Window->setFixedSize(width, height + menuHeight);
-    Window->move(Form.Left_, Form.Top_);
-    if (resized)
-        QueuePaint();
+    Window->move(left, top);
+    return resized;
 }
 
-
-// ---- TForm -------------------------------------------------------------
-
-// The real window's position, wherever the user or the window manager has
-// put it since, so that SetBounds(Left, Top, ...) keeps it there. pos() is
-// the frame's position, the one move() takes; it changes without a move
-// event when the window manager adds its frame.
-int TForm::Left() const
+void TQtFormPeer::Show()
 {
-    return FormPeer_->Window->x();
+    Window->show();
+    Window->raise();
 }
 
-int TForm::Top() const
+void TQtFormPeer::Hide()
 {
-    return FormPeer_->Window->y();
+    Window->hide();
 }
 
-TForm::TForm(TComponent* owner) : TControl(owner)
+bool TQtFormPeer::Visible() const
 {
-    Application->Initialize();
-    FormPeer_ = std::make_unique<TFormPeer>(*this);
+    return Window->isVisible();
 }
 
-TForm::~TForm()
+bool TQtFormPeer::OnScreen() const
 {
-    // Controls first, while their parent widgets still exist.
-    for (const QPointer<QAction>& action : FormPeer_->ActionShortcuts)
-        delete action.data();
-    DestroyComponents();
-    Application->FormDestroyed(this);
-    FormPeer_.reset();
+    const QWindow* window = Window->windowHandle();
+    return window && window->isExposed();
 }
 
-int TForm::ClientWidth() const
+void TQtFormPeer::SetModal(bool modal)
 {
-    return Width_ - 2 * FrameWidth;
+    Window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
-int TForm::ClientHeight() const
+void TQtFormPeer::Activate(TControl* focus)
 {
-    return Height_ - 2 * FrameWidth - CaptionHeight - (Menu_ ? MenuHeight : 0);
-}
-
-void TForm::SetBounds(int left, int top, int width, int height)
-{
-    Left_ = left;
-    Top_ = top;
-    Width_ = Constraints.Width(width);
-    Height_ = Constraints.Height(height);
-    BoundsChanged();
-}
-
-void TForm::BoundsChanged()
-{
-    FormPeer_->ApplyBounds();
-}
-
-void TForm::SetCaption(const std::string& caption)
-{
-    Caption_ = caption;
-    FormPeer_->Window->setWindowTitle(ToQString(caption));
-}
-
-TCanvas& TForm::Canvas()
-{
-    return FormPeer_->Canvas;
-}
-
-void TForm::Repaint()
-{
-    FormPeer_->Paint();
-}
-
-void TForm::Invalidate()
-{
-    FormPeer_->QueuePaint();
-}
-
-void TForm::Show()
-{
-    if (!FormPeer_->Window->isVisible())
-        FormPeer_->KeepOnScreen();
-    FormPeer_->Window->show();
-    FormPeer_->Window->raise();
-}
-
-void TForm::Hide()
-{
-    FormPeer_->Window->hide();
-}
-
-bool TForm::Visible() const
-{
-    return FormPeer_->Window->isVisible();
-}
-
-void TForm::Close()
-{
-    if (FormPeer_->Modal) {
-        if (ModalResult == mrNone)
-            ModalResult = mrCancel;
-        return;  // the modal loop hides the form
+    if (!focus) {
+        Window->activateWindow();
+        return;
     }
-    Hide();
-    if (Application->MainForm() == this)
-        Application->Terminate();
+    if (auto* peer = static_cast<TQtControlPeer*>(focus->Peer()); peer && peer->Widget)
+        peer->Widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-int TForm::ShowModal()
+TPoint TQtFormPeer::ScreenToClient(TPoint screen) const
 {
-    ModalResult = mrNone;
-    if (TestSeams().ShowModal) {
-        ModalResult = TestSeams().ShowModal(*this);
-        return ModalResult;
-    }
-    TFormPeer& peer = *FormPeer_;
-    // Modality takes effect when the window is shown.
-    peer.Window->hide();
-    peer.Window->setWindowModality(Qt::ApplicationModal);
-    peer.Modal = true;
-    Show();
-    peer.Window->activateWindow();
-    // As the original platform does: run until a button, Close or the
-    // program sets ModalResult.
-    while (ModalResult == mrNone && peer.Window->isVisible() && !Application->Terminated())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (ModalResult == mrNone)
-        ModalResult = mrCancel;
-    peer.Modal = false;
-    peer.Window->hide();
-    peer.Window->setWindowModality(Qt::NonModal);
-    return ModalResult;
-}
-
-TPoint TForm::ScreenToClient(TPoint screen) const
-{
-    const QPoint client = FormPeer_->Surface->mapFromGlobal(QPoint(screen.X, screen.Y));
+    const QPoint client = SurfaceWidget->mapFromGlobal(QPoint(screen.X, screen.Y));
     return {client.x(), client.y()};
 }
 
-TPoint TForm::ClientToScreen(TPoint client) const
+TPoint TQtFormPeer::ClientToScreen(TPoint client) const
 {
-    const QPoint screen = FormPeer_->Surface->mapToGlobal(QPoint(client.X, client.Y));
+    const QPoint screen = SurfaceWidget->mapToGlobal(QPoint(client.X, client.Y));
     return {screen.x(), screen.y()};
 }
 
-void TForm::Dispatch(TMessage&) {}
-
-// ---- Drop --------------------------------------------------------------
-
-void DragAcceptFiles(TForm* form, bool accept)
+void TQtFormPeer::AcceptDrops(bool accept)
 {
-    if (form)
-        form->FormPeer()->Window->setAcceptDrops(accept);
+    Window->setAcceptDrops(accept);
+}
+
+// ---- Menu bar and shortcuts ----------------------------------------------
+
+TQtMenuItemPeer::~TQtMenuItemPeer()
+{
+    // A sub-menu owns its menu action.
+    if (Menu)
+        delete Menu.data();
+    else
+        delete Action.data();
+}
+
+void TQtMenuItemPeer::Update()
+{
+    if (Action && !Action->isSeparator())
+        Action->setText(ToQString(Item.EffectiveCaption()));
+}
+
+void TQtFormPeer::CreateMenuBar()
+{
+    delete MenuBar;
+    MenuBar = new QMenuBar(Window);
+    // Always in the window: a global menu would take it out of the layout
+    // the program counts with.
+    MenuBar->setNativeMenuBar(false);
+    MenuBar->show();
+}
+
+std::unique_ptr<TMenuItemPeer> TQtFormPeer::CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
+                                                           TShortCut key, const TImageList* images)
+{
+    QWidget* container = parent ? static_cast<TQtMenuItemPeer*>(parent)->Menu.data()
+                                : static_cast<QWidget*>(MenuBar);
+    auto peer = std::make_unique<TQtMenuItemPeer>(item);
+    QAction* action = nullptr;
+    if (item.Caption() == "-") {
+        action = new QAction(Window);
+        action->setSeparator(true);
+        container->addAction(action);
+    } else if (!item.Items.empty()) {
+        auto* subMenu = new QMenu(Window);
+        peer->Menu = subMenu;
+        action = subMenu->menuAction();
+        container->addAction(action);
+    } else {
+        action = new QAction(Window);
+        container->addAction(action);
+        TMenuItem* clicked = &item;
+        QObject::connect(action, &QAction::triggered, action,
+                         [clicked] { RunHandler([&] { clicked->Click(); }); });
+        if (key != 0) {
+            action->setShortcut(ToKeySequence(key));
+            action->setShortcutContext(Qt::WindowShortcut);
+            // Also on the window itself, so that the key works whether or
+            // not a menu is open or the item sits in a sub-menu.
+            Window->addAction(action);
+        }
+    }
+    if (!action->isSeparator()) {
+        action->setText(ToQString(item.EffectiveCaption()));
+        action->setIcon(ImageListIcon(images, item.EffectiveImageIndex()));
+        action->setIconVisibleInMenu(true);
+        // Qt's place for an action's hint; the status bar is fed on hover below.
+        action->setStatusTip(ToQString(item.EffectiveHint()));
+        TForm* form = &Form;
+        TMenuItem* hovered = &item;
+        QObject::connect(action, &QAction::hovered, action,
+                         [form, hovered] { form->ShowHint(hovered->EffectiveHint()); });
+    }
+    peer->Action = action;
+    return peer;
+}
+
+void TQtFormPeer::AddShortCut(TShortCut key, TAction& action)
+{
+    auto* shortcut = new QAction(Window);
+    shortcut->setShortcut(ToKeySequence(key));
+    shortcut->setShortcutContext(Qt::WindowShortcut);
+    Window->addAction(shortcut);
+    TAction* target = &action;
+    QObject::connect(shortcut, &QAction::triggered, shortcut, [target] { target->Execute(); });
+    ActionShortcuts.push_back(shortcut);
 }

@@ -1,40 +1,42 @@
-#include "QtAccess.h"
+#include "platform/qt/QtAccess.h"
 
-#include "QtPeers.h"
+#include "platform/qt/QtPeers.h"
 
 namespace QtAccess {
 
 QWidget* Window(const TForm& form)
 {
-    return form.FormPeer()->Window;
+    return QtPeerOf(form).Window;
 }
 
 QWidget* Surface(const TForm& form)
 {
-    return form.FormPeer()->Surface;
+    return QtPeerOf(form).SurfaceWidget;
 }
 
 QMenuBar* MenuBar(const TForm& form)
 {
-    return form.FormPeer()->MenuBar;
+    return QtPeerOf(form).MenuBar;
 }
 
 QAction* Action(const TMenuItem& item)
 {
-    return item.Peer() ? item.Peer()->Action.data() : nullptr;
+    auto* peer = static_cast<TQtMenuItemPeer*>(item.Peer());
+    return peer ? peer->Action.data() : nullptr;
 }
 
 QWidget* Widget(const TControl& control)
 {
     if (auto* form = dynamic_cast<const TForm*>(&control))
         return Window(*form);
-    return control.Peer() ? control.Peer()->Widget.data() : nullptr;
+    auto* peer = static_cast<TQtControlPeer*>(control.Peer());
+    return peer ? peer->Widget.data() : nullptr;
 }
 
 QImage SurfaceImage(const TForm& form)
 {
     // A copy of its own: the surface's pixels change under a shared one.
-    return form.FormPeer()->Device.Raster.Image().copy();
+    return QtPeerOf(form).Device.Raster.Image().copy();
 }
 
 }  // namespace QtAccess

@@ -8,31 +8,13 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
-#include <exception>
 #include <optional>
-#include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "Forms.h"
-#include "RasterDevice.h"
-
-// Runs a program handler on behalf of Qt: an exception that escapes it is
-// shown by the application object, and the event loop carries on (Qt itself
-// must never see one).
-template <class THandler>
-void RunHandler(THandler&& handler)
-{
-    try {
-        handler();
-    } catch (const Exception& error) {
-        Application->ShowException(error);
-    } catch (const std::exception& error) {
-        Application->ShowException(Exception(error.what()));
-    } catch (...) {
-        Application->ShowException(Exception("Unknown error"));
-    }
-}
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+#include "platform/qt/RasterDevice.h"
 
 // While a pointer event's handler runs: the position GetCursorPos reports,
 // the event's own, so that the handler sees the pixel the event was at.
@@ -45,26 +27,24 @@ QKeySequence ToKeySequence(TShortCut shortCut);
 QIcon ImageListIcon(const TImageList* images, int index);
 // PNG (or any image Qt reads) data; throws Exception when it is not one.
 QPixmap PixmapFromBytes(const TBytes& bytes, const std::string& what);
-// The form a component belongs to, through its owners.
-TForm* OwnerForm(const TComponent* component);
-// The first AutoHint status bar of the form shows the hint.
-void ShowHintOnForm(TForm* form, const std::string& hint);
 
-struct TControl::TPeer {
-    explicit TPeer(QWidget* widget) : Widget(widget) {}
-    ~TPeer() { delete Widget.data(); }
+// A control's widget. The widget goes with the peer.
+class TQtControlPeer : public TControlPeer {
+public:
+    explicit TQtControlPeer(QWidget* widget);
+    ~TQtControlPeer() override;
+    void SetBounds(int left, int top, int width, int height) override;
+    void Update() override {}
     QPointer<QWidget> Widget;
 };
 
-struct TMenuItem::TPeer {
-    ~TPeer()
-    {
-        // A sub-menu owns its menu action.
-        if (Menu)
-            delete Menu.data();
-        else
-            delete Action.data();
-    }
+// A menu entry: its action, and for a sub-menu the menu, which owns the action.
+class TQtMenuItemPeer : public TMenuItemPeer {
+public:
+    explicit TQtMenuItemPeer(TMenuItem& item) : Item(item) {}
+    ~TQtMenuItemPeer() override;
+    void Update() override;
+    TMenuItem& Item;
     QPointer<QAction> Action;
     QPointer<QMenu> Menu;
 };
@@ -92,6 +72,8 @@ private:
     void Changed();
 };
 
+class TQtFormPeer;
+
 // The top-level window of a form: menu bar on top, client surface below.
 class TFormWindow : public QWidget {
     Q_OBJECT
@@ -112,8 +94,9 @@ protected:
 class TSurfaceWidget : public QWidget {
     Q_OBJECT
 public:
-    TSurfaceWidget(TForm& form, QWidget* parent);
+    TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* parent);
     TForm& Form;
+    TSurfaceDevice& Device;
 
 protected:
     bool event(QEvent* event) override;
@@ -149,41 +132,68 @@ protected:
     void enterEvent(QEnterEvent* event) override;
 };
 
-struct TForm::TFormPeer {
-    explicit TFormPeer(TForm& form);
-    ~TFormPeer();
+class TQtFormPeer : public TFormPeer {
+public:
+    explicit TQtFormPeer(TForm& form);
+    ~TQtFormPeer() override;
 
-    // Clears the surface, runs OnPaint and shows the result.
-    void Paint();
-    // Paints at the next turn of the event loop (once, however often asked).
-    void QueuePaint();
-    // Gives the window, the menu bar and the surface the form's bounds.
-    void ApplyBounds();
+    TCanvasDevice& Surface() override { return Device; }
+    void ClearSurface(TColor color) override;
+    void ShowSurface() override;
+    void PostPaint() override;
+    void SetCaption(const std::string& caption) override;
+    void SetIcon(const TBytes& picture) override;
+    void SetDialogBorder(bool dialog) override;
+    bool SetBounds(int left, int top, int clientWidth, int clientHeight, TColor color) override;
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override;
+    bool OnScreen() const override;
+    void SetModal(bool modal) override;
+    void Activate(TControl* focus) override;
+    TPoint ScreenToClient(TPoint screen) const override;
+    TPoint ClientToScreen(TPoint client) const override;
+    void AcceptDrops(bool accept) override;
+    void CreateMenuBar() override;
+    std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
+                                                  TShortCut key,
+                                                  const TImageList* images) override;
+    void AddShortCut(TShortCut key, TAction& action) override;
+    std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar, TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreateToolBar(TToolBar& bar, TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreateToolButton(TToolButton& button,
+                                                   TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreatePanel(TPanel& panel, TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreateImage(TImage& image, TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreateLabel(TLabel& label, TControlPeer* parent) override;
+    std::unique_ptr<TControlPeer> CreateButton(TButton& button, TControlPeer* parent) override;
+
+    TPoint Position() const override;
+    TRect ScreenArea() const override;
+
     // Gives the surface the device pixel ratio of the screen it is on; true
     // when that changed it (and cleared it).
     bool ApplyScale();
-    // Moves the window, before it is shown, so that it lies wholly on its
-    // screen where it fits.
-    void KeepOnScreen();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
-    // Builds the menu bar from the form's main menu.
-    void BuildMenuBar(TMainMenu& menu);
+    // The widget a control lies in.
+    QWidget* ParentWidget(TControlPeer* parent) const;
+    // Shows a new control's widget; the form hears the pointer only over
+    // its own surface, not over the control.
+    std::unique_ptr<TControlPeer> Adopt(std::unique_ptr<TQtControlPeer> peer);
 
     TForm& Form;
+    TSurfaceDevice Device;
     TFormWindow* Window;
-    TSurfaceWidget* Surface;
+    TSurfaceWidget* SurfaceWidget;
     QMenuBar* MenuBar = nullptr;
     // Window-wide shortcuts of actions that no menu item carries.
     std::vector<QPointer<QAction>> ActionShortcuts;
-    // Shortcuts already taken; the first item or action with a key keeps it.
-    std::set<TShortCut> UsedShortCuts;
-    TSurfaceDevice Device;
-    TCanvas Canvas;
-    bool Painting = false;
-    bool PaintQueued = false;
-    bool Modal = false;
-    bool DialogBorder = false;
-    bool ScreenCenter = false;
     int SurfaceWidth = -1, SurfaceHeight = -1;
 };
+
+// The peer of a form on Qt.
+inline TQtFormPeer& QtPeerOf(const TForm& form)
+{
+    return static_cast<TQtFormPeer&>(form.FormPeer());
+}

@@ -1,11 +1,11 @@
-#include "RasterDevice.h"
+#include "platform/qt/RasterDevice.h"
 
 #include <QPainter>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 
-#include "LinePixels.h"
+#include "platform/LinePixels.h"
 
 namespace {
 

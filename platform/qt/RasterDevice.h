@@ -25,7 +25,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "CanvasDevice.h"
+#include "platform/CanvasDevice.h"
 
 class TRasterDevice : public TCanvasDevice {
 public:

@@ -1,8 +1,8 @@
-#include "RecordingDevice.h"
+#include "platform/recording/RecordingDevice.h"
 
 #include <algorithm>
 
-#include "../LinePixels.h"
+#include "platform/LinePixels.h"
 
 TRecordingDevice::TRecordingDevice(int width, int height, TColor background)
     : Width_(width), Height_(height), Pixels_(static_cast<std::size_t>(width) * height, background)

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "../CanvasDevice.h"
+#include "platform/CanvasDevice.h"
 
 // A headless canvas device for tests. It keeps the list of primitives it was
 // given and also paints them into a plain pixel buffer, so that the same

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "About.h"
-#include "TestSeams.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/About.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
+#include "tests/PlatformTest.h"
 
 namespace {
 
@@ -33,12 +33,13 @@ void Collect(QAccessibleInterface* root, QAccessible::Role role,
         Collect(root->child(i), role, found);
 }
 
-class TAccessibilityTest : public testing::Test {
+class TAccessibilityTest : public TPlatformTest {
 protected:
     void SetUp() override
     {
-        TestSeams() = {};
-        TestSeams().ShowMessage = [](const std::string&, const std::string&) {};
+        TPlatformTest::SetUp();
+        if (!AboutBox)
+            AboutBox = new TAboutBox(Application);
         Form = std::make_unique<TTolvaneForm>(Application);
         Form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(QtAccess::Window(*Form)));
@@ -47,7 +48,7 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TestSeams() = {};
+        TPlatformTest::TearDown();
     }
     QAccessibleInterface* Interface(const TControl& control)
     {

@@ -12,10 +12,10 @@
 
 #include <QWindow>
 
-#include "Entry.h"
-#include "TestSeams.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/Entry.h"
+#include "platform/TestSeams.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
 
 namespace {
 

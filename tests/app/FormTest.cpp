@@ -16,25 +16,25 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "About.h"
-#include "Clipbrd.h"
-#include "ShellApi.h"
-#include "TestSeams.h"
-#include "Tolvane.h"
-#include "qt/QtAccess.h"
+#include "app/About.h"
+#include "platform/Clipbrd.h"
+#include "tests/PlatformTest.h"
+#include "platform/ShellApi.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TFormTest : public testing::Test {
+class TFormTest : public TPlatformTest {
 protected:
     void SetUp() override
     {
-        TestSeams() = {};
-        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
-            Messages.push_back(text);
-        };
+        TPlatformTest::SetUp();
+        Application->Title = "Tolvane Help File";
+        if (!AboutBox)
+            AboutBox = new TAboutBox(Application);
         TestSeams().ShowModal = [this](TForm& form) {
             Modal.push_back(&form);
             return mrOk;
@@ -56,8 +56,8 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        TestSeams() = {};
         fs::remove_all(Dir);
+        TPlatformTest::TearDown();
     }
 
     std::string File(const std::string& name, const std::vector<unsigned char>& bytes)
@@ -86,10 +86,11 @@ protected:
         QTest::mouseDClick(Surface(), Qt::LeftButton, {}, QPoint(x, y));
         Application->ProcessMessages();
     }
+    // The layout switch through its menu item, and the paint it asks for.
     void Switch()
     {
         ActionOf("Extension")->trigger();
-        Application->ProcessMessages();
+        WaitForPaint(*Form);
     }
     void Drop(const std::vector<std::string>& paths)
     {
@@ -101,7 +102,6 @@ protected:
         std::string Resolved, Asked;
         int Command;
     };
-    std::vector<std::string> Messages;
     std::vector<TForm*> Modal;
     std::vector<THelp> Help;
     fs::path Dir;
@@ -114,14 +114,14 @@ TEST_F(TFormTest, ConstructionFixesTheLayoutValuesFromTheWindowsSize)
     EXPECT_EQ(Form->Height(), 450);
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(Form->ClientHeight(), 406);
-    EXPECT_EQ(Form->StandardWidth, 255);
+    EXPECT_EQ(Form->StandardWidth(), 255);
     EXPECT_EQ(Form->PathWidth, 204);
-    EXPECT_EQ(Form->LayoutHeight, 448);
-    EXPECT_EQ(Form->StatusSplit, 188);
+    EXPECT_EQ(Form->LayoutHeight(), 448);
+    EXPECT_EQ(Form->StatusSplit(), 188);
     EXPECT_EQ(Form->Caption(), "Tolvane");
     EXPECT_FALSE(Form->FileLoaded);
     EXPECT_FALSE(Form->Extended);
-    EXPECT_EQ(Form->BitMasks, (std::array<std::uint8_t, 8>{128, 64, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(Form->BitMasks(), (std::array<std::uint8_t, 8>{128, 64, 32, 16, 8, 4, 2, 1}));
 }
 
 TEST_F(TFormTest, MenuBarCaptionsShortcutsAndHints)
@@ -185,7 +185,7 @@ TEST_F(TFormTest, WhatCannotBeAnalysedSaysSoAndLeavesNoFile)
         ASSERT_TRUE(Form->FileLoaded);
         Messages.clear();
         Drop({bad});
-        EXPECT_EQ(Messages, std::vector<std::string>{"This file cannot be opened."}) << bad;
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."}) << bad;
         EXPECT_FALSE(Form->FileLoaded) << bad;
         EXPECT_EQ(Form->ByteCounts[1], 0u);
         EXPECT_EQ(Form->FullPath, "");
@@ -337,8 +337,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(22, 40), clBlack);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
     EXPECT_EQ(Pixel(399, 250), clBlack);  // frame F2's right line
     EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
@@ -346,8 +344,6 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack);  // a diagonal cell
     EXPECT_EQ(Form->Canvas().Font.Name, "Fixedsys");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Form->ClientWidth(), 249);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
 }
@@ -365,8 +361,6 @@ TEST_F(TFormTest, PointerMovementFillsTheStatusBarsAndMarksTheBar)
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
 
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     MoveTo(35 + 6, 60 + 20 * 8 + 10);  // 0x80
     EXPECT_EQ(Pixel(335, 208), clRed);
     MoveTo(35 + 13 * 0xA + 6, 60 + 10);  // 0x0A
@@ -390,8 +384,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     Form->Repaint();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);
     DoubleClick(11, 80);
     EXPECT_FALSE(Form->SelectionShown);
@@ -405,8 +397,6 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     DoubleClick(tail, 15);
     EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
     Switch();
-    QTest::qWait(20);
-    Application->ProcessMessages();
     // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
     ASSERT_EQ(Form->PathParts, 4);
     MoveTo(61 + 91 + 5, 15);
@@ -424,7 +414,7 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
     Clipboard()->SetTextBuf("before");
     TestSeams().Clipboard = [](const std::string&) { return false; };
     DoubleClick(100, 15);
-    EXPECT_EQ(Messages, std::vector<std::string>{"Cannot open clipboard"});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot open clipboard"});
     TestSeams().Clipboard = nullptr;
     EXPECT_EQ(Clipboard()->AsText(), "before");
     EXPECT_TRUE(Form->FileLoaded);
@@ -527,7 +517,7 @@ TEST_F(TFormTest, AFailedOpenShowsTheClearedWindow)
     ASSERT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple);
     ASSERT_NE(QtAccess::SurfaceImage(*Form), cleared);
     Form->OpenTheSelectedFile((Dir / "missing").string());
-    EXPECT_EQ(Messages, std::vector<std::string>{"This file cannot be opened."});
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."});
     EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clWhite);
     EXPECT_EQ(QtAccess::SurfaceImage(*Form), cleared);
 }
@@ -579,14 +569,3 @@ TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    Application->Initialize();
-    Application->Title = "Tolvane Help File";
-    AboutBox = new TAboutBox(Application);
-    return RUN_ALL_TESTS();
-}

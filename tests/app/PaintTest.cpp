@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "StateFixture.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "StateFixture.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(TSelectionTest, MarkedCountsAddUpToTheCellsCount)
             return sum;
         };
         for (int b = 0; b < 8; ++b) {
-            ASSERT_EQ(State.DoubleClickAt(Canvas, BitCell(b).X, BitCell(b).Y), TDoubleClick::SelectionChanged);
+            ASSERT_EQ(DoubleClickAt(State, BitCell(b).X, BitCell(b).Y), TDoubleClick::SelectionChanged);
             EXPECT_EQ(sumMarked(), State.BitCounts[b]) << "bit " << b;
         }
         for (int t = 0; t < 4; ++t)
@@ -98,7 +98,7 @@ TEST_F(TSelectionTest, MarkedCountsAddUpToTheCellsCount)
                 for (int c = 0; c < 8; ++c) {
                     if (r == c)
                         continue;
-                    State.DoubleClickAt(Canvas, PairCell(t, c, r).X, PairCell(t, c, r).Y);
+                    DoubleClickAt(State, PairCell(t, c, r).X, PairCell(t, c, r).Y);
                     ASSERT_TRUE(State.SelectionShown);
                     EXPECT_EQ(sumMarked(), State.PairCounts[t][r][c]) << t << " " << c << " " << r;
                 }
@@ -130,7 +130,7 @@ TEST_F(TSelectionTest, NamedCellsSelectTheirCriteria)
         TTolvaneState state;
         state.InitLayout(255, 450, 188);
         const TPoint p = c.Table < 0 ? BitCell(c.Row) : PairCell(c.Table, c.Column, c.Row);
-        state.DoubleClickAt(Canvas, p.X, p.Y);
+        DoubleClickAt(state, p.X, p.Y);
         ASSERT_TRUE(state.SelectionShown);
         EXPECT_EQ(state.SelectionKind, c.Kind);
         EXPECT_EQ(state.SelectionFirst, c.First);
@@ -143,7 +143,7 @@ TEST_F(TSelectionTest, NamedCellsSelectTheirCriteria)
         }
     }
     // Same value of bits 1 and 0: 0..63 and 192..255.
-    State.DoubleClickAt(Canvas, PairCell(2, 1, 0).X, PairCell(2, 1, 0).Y);
+    DoubleClickAt(State, PairCell(2, 1, 0).X, PairCell(2, 1, 0).Y);
     EXPECT_EQ(State.SelectionKind, skSameValue);
     for (int v = 0; v < 256; ++v)
         EXPECT_EQ(State.MarkedBytes[v] == 1, v < 64 || v >= 192) << v;
@@ -158,7 +158,7 @@ TEST_F(TSelectionTest, FramesAreDrawnToggledAndReplacedInPixels)
     const auto fillColor = [&](int v) { return Pixel(35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10); };
 
     // Bit 0: rows 8..F framed, and the top bit cell.
-    State.DoubleClickAt(Canvas, BitCell(0).X, BitCell(0).Y);
+    DoubleClickAt(State, BitCell(0).X, BitCell(0).Y);
     for (int v = 0; v < 256; ++v) {
         EXPECT_EQ(frameColor(v), v >= 128 ? clRed : (v == 0 ? clPurple : clWhite)) << v;
         EXPECT_EQ(fillColor(v), (v == 0 || v == 0x81 || v == 0xFF) ? clPurple : clWhite) << v;
@@ -172,25 +172,25 @@ TEST_F(TSelectionTest, FramesAreDrawnToggledAndReplacedInPixels)
     EXPECT_EQ(frameColor(0x90), clRed);
 
     // Bit 7 replaces it: odd values framed; the bit-0 frames are gone.
-    State.DoubleClickAt(Canvas, BitCell(7).X, BitCell(7).Y);
+    DoubleClickAt(State, BitCell(7).X, BitCell(7).Y);
     EXPECT_EQ(frameColor(0x90), clWhite);
     EXPECT_EQ(frameColor(0x81), clRed);
     EXPECT_EQ(frameColor(0x03), clRed);
     EXPECT_EQ(Pixel(8, 61), clOlive);
 
     // Toggled off, and back on.
-    State.DoubleClickAt(Canvas, BitCell(7).X, BitCell(7).Y);
+    DoubleClickAt(State, BitCell(7).X, BitCell(7).Y);
     EXPECT_FALSE(State.SelectionShown);
     EXPECT_EQ(frameColor(0x81), clPurple);
     EXPECT_EQ(frameColor(0x03), clWhite);
-    State.DoubleClickAt(Canvas, BitCell(7).X, BitCell(7).Y);
+    DoubleClickAt(State, BitCell(7).X, BitCell(7).Y);
     EXPECT_TRUE(State.SelectionShown);
     EXPECT_EQ(frameColor(0x03), clRed);
 
     // Pair cell frame: ClearSetGrid (7, 0) framed in red, restored to its fill.
-    State.DoubleClickAt(Canvas, PairCell(1, 7, 0).X, PairCell(1, 7, 0).Y);
+    DoubleClickAt(State, PairCell(1, 7, 0).X, PairCell(1, 7, 0).Y);
     EXPECT_EQ(Pixel(335 + 56 + 1, 40 + 1), clRed);
-    State.DoubleClickAt(Canvas, PairCell(1, 7, 0).X, PairCell(1, 7, 0).Y);
+    DoubleClickAt(State, PairCell(1, 7, 0).X, PairCell(1, 7, 0).Y);
     EXPECT_EQ(Pixel(335 + 56 + 1, 40 + 1), State.PairCounts[1][0][7] ? clOlive : clWhite);
 }
 
@@ -198,39 +198,39 @@ TEST_F(TSelectionTest, OtherPlacesLeaveASelectionAlone)
 {
     Load({0x41});
     State.Extended = true;
-    State.DoubleClickAt(Canvas, BitCell(1).X, BitCell(1).Y);
+    DoubleClickAt(State, BitCell(1).X, BitCell(1).Y);
     const auto marked = State.MarkedBytes;
     const std::vector<TPoint> elsewhere{
         PairCell(0, 3, 3), {35 + 6, 60 + 10}, {28, 70}, {41, 50}, {28, 50}, {150, 395}, {254, 200}};
     for (const TPoint p : elsewhere) {
-        EXPECT_EQ(State.DoubleClickAt(Canvas, p.X, p.Y), TDoubleClick::Nothing) << p.X << "," << p.Y;
+        EXPECT_EQ(DoubleClickAt(State, p.X, p.Y), TDoubleClick::Nothing) << p.X << "," << p.Y;
         EXPECT_TRUE(State.SelectionShown);
         EXPECT_EQ(State.MarkedBytes, marked);
     }
     // The path strip asks for a copy and leaves the selection too.
-    EXPECT_EQ(State.DoubleClickAt(Canvas, 100, 15), TDoubleClick::CopyPath);
+    EXPECT_EQ(DoubleClickAt(State, 100, 15), TDoubleClick::CopyPath);
     EXPECT_TRUE(State.SelectionShown);
     // With no file the strip is not there.
     State.ClearAnalysis();
-    EXPECT_EQ(State.DoubleClickAt(Canvas, 100, 15), TDoubleClick::Nothing);
+    EXPECT_EQ(DoubleClickAt(State, 100, 15), TDoubleClick::Nothing);
 }
 
 TEST_F(TSelectionTest, ClearingEndsTheSelectionSoTheSameCellSelectsAgain)
 {
     Load({0x41});
-    State.DoubleClickAt(Canvas, BitCell(1).X, BitCell(1).Y);
+    DoubleClickAt(State, BitCell(1).X, BitCell(1).Y);
     Load({0x42});
     EXPECT_FALSE(State.SelectionShown);
     for (int v = 0; v < 256; ++v)
         ASSERT_EQ(State.MarkedBytes[v], 0);
-    State.DoubleClickAt(Canvas, BitCell(1).X, BitCell(1).Y);
+    DoubleClickAt(State, BitCell(1).X, BitCell(1).Y);
     EXPECT_TRUE(State.SelectionShown);
 }
 
 TEST_F(TSelectionTest, SelectionBeforeAnyFileFramesWhiteCells)
 {
     Paint();
-    State.DoubleClickAt(Canvas, BitCell(3).X, BitCell(3).Y);
+    DoubleClickAt(State, BitCell(3).X, BitCell(3).Y);
     EXPECT_TRUE(State.SelectionShown);
     EXPECT_EQ(Pixel(35 + 13 * 0x0 + 1, 60 + 20 * 1 + 1), clRed);  // 0x10 has bit 3 set
     EXPECT_EQ(Pixel(35 + 13 * 0x0 + 6, 60 + 20 * 1 + 10), clWhite);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "recording/RecordingDevice.h"
-#include "TolvaneState.h"
+#include "platform/recording/RecordingDevice.h"
+#include "app/TolvaneState.h"
 
 inline std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
 {
@@ -32,7 +32,7 @@ protected:
 
     void Load(const std::vector<unsigned char>& bytes, const std::string& name = "data.bin")
     {
-        ASSERT_TRUE(State.AnalyseFile(WriteTempFile(name, bytes)));
+        ASSERT_EQ(State.AnalyseFile(WriteTempFile(name, bytes)), ssAnalysed);
     }
     // Clears the surface as the window does before painting, then paints.
     void Paint()
@@ -42,6 +42,13 @@ protected:
         State.PaintAnalysis(Canvas);
     }
     TColor Pixel(int x, int y) const { return Device.PixelAt(x, y); }
+    // A double click as the window handles it: decided, then its steps drawn.
+    TDoubleClick DoubleClickAt(TTolvaneState& state, int x, int y)
+    {
+        const TDoubleClickResult result = state.DoubleClickAt(x, y);
+        state.DrawTrackActions(Canvas, result.Actions);
+        return result.What;
+    }
 
     TTolvaneState State;
     TRecordingDevice Device;

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <functional>
 
-#include "StateFixture.h"
+#include "platform/FileRoutines.h"
+#include "tests/app/StateFixture.h"
 
 namespace {
 
@@ -93,6 +95,13 @@ TEST_F(TTrackingTest, PairTablesAreNotTrackedInTheStandardLayout)
     EXPECT_TRUE(result.Actions.empty());
 }
 
+// A path written with '/' in this platform's own delimiter ('\\' on Windows).
+std::string Native(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', PathDelim);
+    return path;
+}
+
 struct TStripCase {
     int PathWidth;
     int X;
@@ -102,7 +111,7 @@ struct TStripCase {
 TEST_F(TTrackingTest, PathStripSlicesInBothLayouts)
 {
     // "/data/u/x.bin" has 4 components: "", "data", "u", "x.bin".
-    const std::string path = "/data/u/x.bin";
+    const std::string path = Native("/data/u/x.bin");
     const std::vector<TStripCase> cases{
         // Standard: strip 204 px, slices of 51 from x = 61.
         {204, 62, "/data/u/x.bin"},  {204, 111, "/data/u/x.bin"}, {204, 112, "data/u/x.bin"},
@@ -120,9 +129,9 @@ TEST_F(TTrackingTest, PathStripSlicesInBothLayouts)
         state.PathParts = 4;
         state.PathWidth = static_cast<std::int16_t>(c.PathWidth);
         const TTrackResult result = state.TrackPointer(c.X, 15);
-        EXPECT_EQ(state.PathText, c.Shown) << c.PathWidth << " x " << c.X;
+        EXPECT_EQ(state.PathText, Native(c.Shown)) << c.PathWidth << " x " << c.X;
         ASSERT_EQ(result.Actions.size(), 1u);
-        EXPECT_EQ(result.Actions[0], TTrackAction::PathStrip(c.Shown));
+        EXPECT_EQ(result.Actions[0], TTrackAction::PathStrip(Native(c.Shown)));
     }
 }
 
@@ -146,7 +155,7 @@ TEST_F(TTrackingTest, PathWithMoreComponentsThanPixelsNeverDividesByZero)
 {
     std::string path;
     for (int i = 0; i < 600; ++i)
-        path += "/d";
+        path += Native("/d");
     Load({1}, "x.bin");
     State.FullPath = State.PathText = path;
     State.PathParts = 601;
@@ -163,7 +172,7 @@ TEST_F(TTrackingTest, LoadedPathCountsItsComponents)
     Load({1, 2}, "parts.bin");
     int slashes = 0;
     for (char ch : State.FullPath)
-        slashes += ch == '/';
+        slashes += ch == PathDelim;
     EXPECT_EQ(State.PathParts, slashes + 1);
     EXPECT_EQ(State.PathText, State.FullPath);
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ChiSquare.h"
+#include "app/cli/ChiSquare.h"
 
 namespace {
 

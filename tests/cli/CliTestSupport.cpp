@@ -1,4 +1,6 @@
-#include "CliTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
+
+#include "stats/FileScan.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FileRoutines.h"
+#include "platform/FileRoutines.h"
 
 namespace cli_test {
 
@@ -515,7 +517,7 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
 TByteStatistics WindowStatistics(const std::string& path)
 {
     TByteStatistics stats;
-    if (!ScanFile(path, stats, StandardBitMasks, 64))
+    if (ScanFile(path, stats, StandardBitMasks, 64).Status != ssAnalysed)
         throw std::runtime_error("cannot open " + path);
     return stats;
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 namespace cli_test {
 

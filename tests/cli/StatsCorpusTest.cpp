@@ -13,10 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../stats/StatsTestSupport.h"
-#include "AnalysisQueue.h"
-#include "CliTestSupport.h"
-#include "RecordMerge.h"
+#include "app/cli/AnalysisQueue.h"
+#include "app/cli/RecordMerge.h"
+#include "stats/FileScan.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace cli_test;
 
@@ -355,7 +356,7 @@ TEST_F(CliCorpus, StreamsNamedOnTheCommandLineAreReadToTheirEnd)
 
     // The window's rules stay: its scan still refuses a FIFO, without waiting.
     TByteStatistics window;
-    EXPECT_FALSE(ScanFile(fifo, window, StandardBitMasks, 64));
+    EXPECT_EQ(ScanFile(fifo, window, StandardBitMasks, 64).Status, ssCannotOpen);
 }
 
 // Records that do not come from tolvane-stats, or that disagree with

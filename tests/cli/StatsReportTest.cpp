@@ -10,12 +10,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "CliTestSupport.h"
-#include "FileAnalysis.h"
-#include "ProgressBar.h"
-#include "ProgressSource.h"
-#include "StatsReport.h"
-#include "StripeSource.h"
+#include "tests/cli/CliTestSupport.h"
+#include "app/cli/FileAnalysis.h"
+#include "app/cli/ProgressBar.h"
+#include "app/cli/ProgressSource.h"
+#include "app/cli/StatsReport.h"
 
 using namespace cli_test;
 
@@ -88,15 +87,6 @@ TEST(CliTextEscapes, CsvFieldsAndPrintablePaths)
                             "2J"),
               "\\xC2\\x9B2J");
     EXPECT_EQ(PrintablePath("\xC2\xA0\xC3\xA9\xFF\xC2"), "\xC2\xA0\xC3\xA9\xFF\xC2");
-}
-
-TEST(CliBitPattern, BitZeroIsTheMostSignificant)
-{
-    EXPECT_EQ(BitPattern(0x41), "0100 0001");
-    EXPECT_EQ(BitPattern(0x80), "1000 0000");
-    EXPECT_EQ(BitPattern(0x01), "0000 0001");
-    EXPECT_EQ(BitPattern(0x00), "0000 0000");
-    EXPECT_EQ(BitPattern(0xFF), "1111 1111");
 }
 
 TEST(CliExtraFigures, CasesWorkedOutByHand)
@@ -343,83 +333,6 @@ TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
         EXPECT_EQ(lines[at], '\r');
         EXPECT_EQ(lines.compare(at + 1, 6, "file ["), 0) << lines.substr(at, 80);
     }
-}
-
-TEST(CliStripeSource, ReadersShareAFileExactlyOnce)
-{
-    TScratchFolder scratch;
-    std::string bytes(10007, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 7 + i / 256);
-    const std::string path = scratch.Write("data", bytes);
-    const THandle handle = FileOpen(path, fmOpenRead);
-    ASSERT_GE(handle, 0);
-    // Stripes that do not divide the size, one reader with nothing to read.
-    for (const auto& [stripe, readers] :
-         {std::pair<std::uint64_t, unsigned>{1000, 3}, {4096, 2}, {10007, 1}, {3000, 5}, {1, 4}}) {
-        SCOPED_TRACE(std::to_string(stripe) + " x " + std::to_string(readers));
-        std::string seen(bytes.size(), '\0');
-        std::vector<int> times(bytes.size(), 0);
-        std::uint64_t shares = 0;
-        for (unsigned k = 0; k < readers; ++k) {
-            TStripeSource source(handle, bytes.size(), stripe, k, readers);
-            std::uint64_t delivered = 0;
-            char buffer[777];
-            for (std::int64_t got; (got = source.Read(buffer, sizeof buffer)) > 0;) {
-                // Where these bytes came from: stripe by stripe, in order.
-                for (std::int64_t i = 0; i < got; ++i, ++delivered) {
-                    const std::uint64_t stripeIndex = delivered / stripe;
-                    const std::uint64_t at =
-                        (stripeIndex * readers + k) * stripe + delivered % stripe;
-                    ASSERT_LT(at, bytes.size());
-                    ASSERT_EQ(buffer[i], bytes[at]) << at;
-                    ++times[at];
-                }
-            }
-            EXPECT_EQ(delivered, source.Share());
-            shares += source.Share();
-        }
-        EXPECT_EQ(shares, bytes.size());
-        EXPECT_EQ(std::count(times.begin(), times.end(), 1), std::ptrdiff_t(bytes.size()));
-    }
-    FileClose(handle);
-}
-
-TEST(CliAnalyseFile, SeveralReadersGiveTheWindowsFigures)
-{
-    TScratchFolder scratch;
-    std::mt19937 random(5);
-    std::string bytes(300000, '\0');
-    for (auto& b : bytes)
-        b = static_cast<char>(random() % 7 == 0 ? random() : random() % 16);
-    const std::string path = scratch.Write("data", bytes);
-    const TByteStatistics expected = WindowStatistics(path);
-    const THandle handle = FileOpen(path, fmOpenRead);
-    ASSERT_GE(handle, 0);
-    for (const unsigned readers : {1u, 3u, 8u}) {
-        TProgressMeter meter(-1, path, bytes.size());
-        TByteStatistics stats;
-        ASSERT_EQ(AnalyseFile(handle, bytes.size(), readers, 4099, meter, stats).Result,
-                  arAnalysed);
-        EXPECT_EQ(meter.Total(), bytes.size());
-        EXPECT_EQ(stats.ByteCounts, expected.ByteCounts) << readers;
-        EXPECT_EQ(stats.BarLengths, expected.BarLengths) << readers;
-        EXPECT_EQ(0, std::memcmp(stats.PairCounts, expected.PairCounts, sizeof stats.PairCounts));
-        EXPECT_EQ(stats.BitsClear, expected.BitsClear);
-    }
-    // A size beyond the end (the file shrank after it was measured): what
-    // was there is what is described.
-    TProgressMeter meter(-1, path, std::nullopt);
-    TByteStatistics shrunk;
-    ASSERT_EQ(AnalyseFile(handle, bytes.size() + 50000, 4, 4099, meter, shrunk).Result, arAnalysed);
-    EXPECT_EQ(shrunk.FileSize, bytes.size());
-    EXPECT_EQ(shrunk.ByteCounts, expected.ByteCounts);
-    FileClose(handle);
-
-    EXPECT_EQ(ReadersFor(0), 1u);
-    EXPECT_EQ(ReadersFor(1 << 20), 1u) << "small files are not worth a thread";
-    EXPECT_GE(ReadersFor(std::uint64_t{1} << 40), 1u);
-    EXPECT_LE(ReadersFor(std::uint64_t{1} << 40), 8u);
 }
 
 TEST(CliAnalyseSource, SizeIsWhatWasCountedAndFailuresGiveNoFigures)

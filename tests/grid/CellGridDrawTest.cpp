@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CellGrid.h"
-#include "GridTestSupport.h"
-#include "recording/RecordingDevice.h"
+#include "grid/CellGrid.h"
+#include "tests/grid/GridTestSupport.h"
+#include "platform/recording/RecordingDevice.h"
 
 namespace {
 

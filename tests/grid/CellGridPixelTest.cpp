@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "CellGrid.h"
-#include "GridTestSupport.h"
-#include "qt/RasterDevice.h"
+#include "grid/CellGrid.h"
+#include "tests/grid/GridTestSupport.h"
+#include "platform/qt/RasterDevice.h"
 
 namespace {
 

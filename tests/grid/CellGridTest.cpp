@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "CellGrid.h"
-#include "GridTestSupport.h"
+#include "grid/CellGrid.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
-#include "recording/RecordingDevice.h"
+#include "platform/Types.h"
+#include "platform/recording/RecordingDevice.h"
 
 inline void PrintTo(const TRect& r, std::ostream* os)
 {

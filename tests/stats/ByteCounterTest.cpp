@@ -1,8 +1,8 @@
 // The counting kernel against counting one byte at a time: every length and
 // alignment of the word loop and its tail, the repeated-value skip at and
 // around its edges, and folding the pair table before it could overflow.
-#include "ByteCounter.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 
@@ -154,4 +154,27 @@ TEST(ByteCounter, AddToAddsAndStartsAgain)
     for (int v = 0; v < 256; ++v)
         expected[v] += head[v];
     EXPECT_EQ(counts, expected);
+}
+
+// Runs of a few values, of every length from a byte to many chunks, at every
+// alignment and with folds in the middle of a run: the words of one value
+// inside them are counted apart from the pair table, and must add up the same.
+TEST(ByteCounter, RunsOfAFewValuesAtEveryAlignmentAndFold)
+{
+    std::mt19937_64 random(77);
+    TBytes bytes;
+    for (const std::size_t run :
+         {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 8191, 8192, 8193, 20000, 3, 40000, 5}) {
+        const auto value = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 4 + 1);
+        bytes.insert(bytes.end(), run, value);
+    }
+    for (const std::uint64_t foldLimit :
+         {std::uint64_t{4}, std::uint64_t{1000}, TByteCounter::MaxPairsBetweenFolds}) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            SCOPED_TRACE(testing::Message() << foldLimit << " " << offset);
+            TByteCounter counter(TableAlways, foldLimit);
+            EXPECT_EQ(Count(counter, bytes.data() + offset, bytes.size() - offset),
+                      ReferenceCounts(bytes.data() + offset, bytes.size() - offset));
+        }
+    }
 }

@@ -2,11 +2,15 @@
 // reads, files that grow or shrink while read; and on a real file.
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <fstream>
 
-#include "ByteCounter.h"
-#include "StatsTestSupport.h"
+#include "stats/ByteCounter.h"
+#include "stats/FileScan.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 
@@ -34,7 +38,7 @@ TByteStatistics CountAndDerive(TByteSource& source, std::uint64_t fileSize)
 {
     TByteStatistics s;
     s.FileSize = fileSize;
-    CountBytes(source, s);
+    EXPECT_EQ(CountBytes(source, s).Status, ssAnalysed);
     DeriveStatistics(s, StandardBitMasks, 64);
     return s;
 }
@@ -70,30 +74,33 @@ TEST(CountBytes, LengthsAroundTheBufferMatchTheReference)
     }
 }
 
-// A failed read ends the reading; every byte delivered before it, also those
-// of a buffer only partly filled, stays counted, and nothing is read again.
-TEST(CountBytes, FailedReadEndsTheReadingAndKeepsWhatCameBefore)
+// A failed read is a failure with its errno, whenever it comes, never a
+// shorter file; nothing is read after it.
+TEST(CountBytes, FailedReadIsAFailureNeverAShorterFile)
 {
     const TBytes bytes = MixedBytes(4 * ReadBufferSize + 100, 5);
     struct TCase {
         std::vector<std::size_t> pieces;
         std::size_t failAt;
+        int error;
     };
     const TCase cases[] = {
-        {{}, 0},                   // the first read fails
-        {{}, 2},                   // after two whole blocks
-        {{1000, 777}, 5},          // in the middle of the first block
-        {{ReadBufferSize - 3}, 3}, // blocks that straddle the buffer
+        {{}, 0, EIO},                      // the first read fails
+        {{}, 2, EACCES},                   // after two whole blocks
+        {{1000, 777}, 5, EIO},             // in the middle of the first block
+        {{ReadBufferSize - 3}, 3, EAGAIN}, // blocks that straddle the buffer
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.failAt);
         TMemorySource source(bytes, c.pieces, c.failAt);
-        const TByteStatistics s = CountAndDerive(source, bytes.size());
+        source.Error = c.error;
+        TByteStatistics s;
+        s.FileSize = bytes.size();
+        const TScanResult result = CountBytes(source, s);
+        EXPECT_EQ(result.Status, ssCannotRead);
+        EXPECT_EQ(result.Error, c.error);
         EXPECT_EQ(source.Reads, c.failAt + 1);
         EXPECT_EQ(source.ReadsAfterFailure, 0u);
-        EXPECT_LT(source.Delivered, bytes.size());
-        // Bytes never read count as clear bits of the file's length.
-        ExpectSameStatistics(s, ReferenceStatistics(Prefix(bytes, source.Delivered), bytes.size()));
     }
 }
 
@@ -114,14 +121,106 @@ TEST(CountBytes, GrowingFileIsCutAtFileSize)
     }
 }
 
-// A file cut short meanwhile ends early, as a failed read does.
-TEST(CountBytes, ShrinkingFileEndsEarly)
+// A source that ends before FileSize (a file cut short meanwhile, or a
+// pseudo-file that promises more than it has) is described as what it
+// delivered: FileSize is the bytes counted, so no missing byte counts as
+// clear bits.
+TEST(CountBytes, SourceThatEndsEarlyIsWhatItDelivered)
 {
-    const TBytes bytes = MixedBytes(ReadBufferSize + 999, 13);
-    TMemorySource source(bytes, {50000});
-    const std::uint64_t fileSize = bytes.size() + 3 * ReadBufferSize;
-    ExpectSameStatistics(CountAndDerive(source, fileSize), ReferenceStatistics(bytes, fileSize));
-    EXPECT_EQ(source.Delivered, bytes.size());
+    for (const std::size_t length : {std::size_t{0}, std::size_t{5}, ReadBufferSize + 999}) {
+        SCOPED_TRACE(length);
+        const TBytes bytes = MixedBytes(length, 13);
+        TMemorySource source(bytes, {50000});
+        const TByteStatistics s = CountAndDerive(source, length + 3 * ReadBufferSize);
+        ExpectSameStatistics(s, ReferenceStatistics(bytes, bytes.size()));
+        EXPECT_EQ(s.BitsClear + s.BitsSet, 8 * bytes.size());
+    }
+}
+
+// A size that is not known (UnknownFileSize) reads to the end, however far.
+TEST(CountBytes, UnknownSizeReadsToTheEnd)
+{
+    const TBytes bytes = MixedBytes(2 * ReadBufferSize + 17, 21);
+    TMemorySource source(bytes, {4096, 100});
+    ExpectSameStatistics(CountAndDerive(source, UnknownFileSize),
+                         ReferenceStatistics(bytes, bytes.size()));
+}
+
+// Every block is read into the start of a page-aligned buffer.
+TEST(CountBytes, ReadsIntoAPageAlignedBuffer)
+{
+    const TBytes bytes = RandomBytes(3 * ReadBufferSize + 5, 3);
+    TMemorySource source(bytes);
+    CountAndDerive(source, bytes.size());
+    ASSERT_EQ(source.Buffers.size(), 4u);
+    for (void* buffer : source.Buffers)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % ::sysconf(_SC_PAGESIZE), 0u);
+}
+
+namespace {
+
+// Records what it is told and asks to stop at its stopAt-th call.
+class TRecordingObserver : public TScanObserver {
+public:
+    explicit TRecordingObserver(std::size_t stopAt = SIZE_MAX) : StopAt_(stopAt) {}
+    bool Progress(std::uint64_t done, std::uint64_t total) override
+    {
+        Done.push_back(done);
+        Totals.push_back(total);
+        return Done.size() < StopAt_;
+    }
+    std::vector<std::uint64_t> Done, Totals;
+
+private:
+    std::size_t StopAt_;
+};
+
+// Bytes from memory, each read taking the given time.
+class TSlowSource : public TMemorySource {
+public:
+    TSlowSource(TBytes data, std::chrono::microseconds delay)
+        : TMemorySource(std::move(data), {4096}), Delay_(delay)
+    {
+    }
+    std::int64_t Read(void* buffer, std::size_t count) override
+    {
+        std::this_thread::sleep_for(Delay_);
+        return TMemorySource::Read(buffer, count);
+    }
+
+private:
+    std::chrono::microseconds Delay_;
+};
+
+} // namespace
+
+// The observer hears of the start and then of growing progress against the
+// total; asking to stop ends the reading at once.
+TEST(CountBytes, ObserverSeesProgressAndCanStop)
+{
+    const TBytes bytes = RandomBytes(64 * 4096, 8);
+    {
+        TSlowSource source(bytes, std::chrono::microseconds(300));
+        TRecordingObserver observer;
+        TByteStatistics s;
+        s.FileSize = bytes.size();
+        ASSERT_EQ(CountBytes(source, s, &observer).Status, ssAnalysed);
+        ASSERT_GE(observer.Done.size(), 2u);
+        EXPECT_EQ(observer.Done.front(), 0u);
+        EXPECT_TRUE(std::is_sorted(observer.Done.begin(), observer.Done.end()));
+        EXPECT_LE(observer.Done.back(), bytes.size());
+        EXPECT_EQ(observer.Totals.back(), bytes.size());
+        EXPECT_EQ(s.ByteCounts, ReferenceStatistics(bytes, bytes.size()).ByteCounts);
+    }
+    for (const std::size_t stopAt : {1u, 3u}) {
+        TSlowSource source(bytes, std::chrono::microseconds(300));
+        TRecordingObserver observer(stopAt);
+        TByteStatistics s;
+        s.FileSize = bytes.size();
+        EXPECT_EQ(CountBytes(source, s, &observer).Status, ssCancelled);
+        EXPECT_EQ(observer.Done.size(), stopAt);
+        EXPECT_LT(source.Delivered, bytes.size());
+    }
 }
 
 namespace {
@@ -184,13 +283,13 @@ TEST(CountBytes, RealFileThroughFileRoutines)
     }
     TByteStatistics s;
     s.ByteCounts[7] = 99;  // a previous file's figures are cleared first
-    ASSERT_TRUE(ScanFile(path, s, StandardBitMasks, 64));
+    ASSERT_EQ(ScanFile(path, s, StandardBitMasks, 64).Status, ssAnalysed);
     std::remove(path.c_str());
 
     // A file that cannot be opened leaves the length of the last one.
     TByteStatistics failed;
     failed.FileSize = 12;
-    EXPECT_FALSE(ScanFile(path, failed, StandardBitMasks, 64));
+    EXPECT_EQ(ScanFile(path, failed, StandardBitMasks, 64).Status, ssCannotOpen);
     EXPECT_EQ(failed.FileSize, 12u);
     ExpectSameStatistics(s, ReferenceStatistics(bytes, bytes.size()));
 }

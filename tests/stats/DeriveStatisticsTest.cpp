@@ -3,7 +3,7 @@
 // counts far beyond 32 bits.
 #include <map>
 
-#include "StatsTestSupport.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
 
@@ -248,4 +248,22 @@ TEST(ByteStatistics, ClearTablesKeepsTheTotals)
     CountBytes(source, s);
     DeriveStatistics(s, StandardBitMasks, 64);
     ExpectSameStatistics(s, ReferenceStatistics({0x41, 0x41, 0x42}, 3));
+}
+
+// The one bit-pattern formatter the window and tolvane-stats share.
+TEST(FormatBitPattern, BitZeroIsTheMostSignificantAndASpaceFollowsBitThree)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0x41, "0100 0001"}, {0x80, "1000 0000"}, {0x01, "0000 0001"},
+        {0x00, "0000 0000"}, {0xFF, "1111 1111"}, {0xA5, "1010 0101"},
+    };
+    for (const auto& [value, pattern] : cases)
+        EXPECT_EQ(FormatBitPattern(static_cast<std::uint8_t>(value)), pattern) << value;
+    // Every value: the digits read back as the value in binary.
+    for (int v = 0; v < 256; ++v) {
+        const std::string pattern = FormatBitPattern(static_cast<std::uint8_t>(v));
+        ASSERT_EQ(pattern.size(), 9u);
+        EXPECT_EQ(pattern[4], ' ');
+        EXPECT_EQ(std::stoi(pattern.substr(0, 4) + pattern.substr(5), nullptr, 2), v);
+    }
 }

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "ByteStatistics.h"
+#include "stats/ByteStatistics.h"
 
 namespace stats_test {
 
@@ -89,7 +90,8 @@ inline void ExpectSameStatistics(const TByteStatistics& actual, const TByteStati
 
 // Bytes from memory. Each read delivers at most the next entry of pieces
 // (cycling; empty: everything asked), and the read numbered failAt (from 0)
-// and every later one fails with -1. It records how it was asked.
+// and every later one fails with -1 and errno Error. It records how it was
+// asked, and where it was asked to write.
 class TMemorySource : public TByteSource {
 public:
     explicit TMemorySource(TBytes data, std::vector<std::size_t> pieces = {},
@@ -101,6 +103,7 @@ public:
     std::int64_t Read(void* buffer, std::size_t count) override
     {
         const std::size_t call = Reads++;
+        Buffers.push_back(buffer);
         if (count == 0)
             ++ZeroRequests;
         if (Delivered + count > Limit)
@@ -108,12 +111,14 @@ public:
         if (call >= FailAt) {
             if (call > FailAt)
                 ++ReadsAfterFailure;
+            errno = Error;
             return -1;
         }
         std::size_t n = std::min(count, Data.size() - Delivered);
         if (!Pieces.empty())
             n = std::min(n, Pieces[call % Pieces.size()]);
-        std::memcpy(buffer, Data.data() + Delivered, n);
+        if (n > 0)
+            std::memcpy(buffer, Data.data() + Delivered, n);
         Delivered += n;
         return static_cast<std::int64_t>(n);
     }
@@ -121,7 +126,9 @@ public:
     TBytes Data;
     std::vector<std::size_t> Pieces;
     std::size_t FailAt;
+    int Error = EIO;
     std::size_t Reads = 0;
+    std::vector<void*> Buffers;
     std::size_t Delivered = 0;
     std::size_t ReadsAfterFailure = 0;
     std::size_t ZeroRequests = 0;
@@ -145,7 +152,7 @@ inline TByteStatistics Analyse(const TBytes& bytes, std::vector<std::size_t> pie
     TByteStatistics s;
     s.FileSize = bytes.size();
     TMemorySource source(bytes, std::move(pieces));
-    CountBytes(source, s);
+    EXPECT_EQ(CountBytes(source, s).Status, ssAnalysed);
     DeriveStatistics(s, StandardBitMasks, 64);
     return s;
 }

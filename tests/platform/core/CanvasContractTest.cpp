@@ -1,6 +1,6 @@
 // The canvas contract, one suite run on both devices, so that the recording
-// device the tests rely on and the raster device the window shows keep the
-// same pixel rules.
+// device the tests rely on and the backend's device the window shows (Qt's
+// raster device, or GDI on Windows) keep the same pixel rules.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "qt/RasterDevice.h"
-#include "recording/RecordingDevice.h"
+#include "ContractDevice.h"
+#include "platform/Canvas.h"
+#include "platform/recording/RecordingDevice.h"
 
 void PrintTo(const TPoint& p, std::ostream* os)
 {
@@ -30,11 +30,9 @@ template <> std::unique_ptr<TRecordingDevice> MakeDevice()
     return std::make_unique<TRecordingDevice>(SurfaceWidth, SurfaceHeight, Background);
 }
 
-template <> std::unique_ptr<TRasterDevice> MakeDevice()
+template <> std::unique_ptr<TBackendDevice> MakeDevice()
 {
-    auto device = std::make_unique<TRasterDevice>(SurfaceWidth, SurfaceHeight);
-    device->Clear(Background);
-    return device;
+    return MakeBackendDevice(SurfaceWidth, SurfaceHeight, Background);
 }
 
 bool Inside(const TRect& r, int x, int y)
@@ -84,11 +82,11 @@ protected:
 struct TDeviceNames {
     template <class T> static std::string GetName(int)
     {
-        return std::is_same_v<T, TRecordingDevice> ? "Recording" : "Raster";
+        return std::is_same_v<T, TRecordingDevice> ? "Recording" : BackendDeviceName;
     }
 };
 
-using TDevices = testing::Types<TRecordingDevice, TRasterDevice>;
+using TDevices = testing::Types<TRecordingDevice, TBackendDevice>;
 TYPED_TEST_SUITE(CanvasContract, TDevices, TDeviceNames);
 
 TYPED_TEST(CanvasContract, FillRectLeavesOutTheRightColumnAndBottomRow)
@@ -144,6 +142,17 @@ TYPED_TEST(CanvasContract, LineToStopsBeforeItsEndPointInThePenColour)
          {40, 10},
          {44, 14},
          {{40, 10, 41, 11}, {41, 11, 42, 12}, {42, 12, 43, 13}, {43, 13, 44, 14}}},
+        // Where the exact line passes midway between two pixels, the one with
+        // the smaller coordinate, whichever way the line runs (GDI's rule).
+        {"shallow ties",
+         {60, 20},
+         {64, 22},
+         {{60, 20, 61, 21}, {61, 20, 62, 21}, {62, 21, 63, 22}, {63, 21, 64, 22}}},
+        {"shallow ties backwards",
+         {64, 22},
+         {60, 20},
+         {{64, 22, 65, 23}, {63, 21, 64, 22}, {62, 21, 63, 22}, {61, 20, 62, 21}}},
+        {"steep tie", {70, 10}, {71, 12}, {{70, 10, 71, 11}, {70, 11, 71, 12}}},
         // Partly off the surface: the visible part only.
         {"clipped", {-3, 1}, {3, 1}, {{0, 1, 3, 2}}},
     };
@@ -302,15 +311,15 @@ TEST(RecordingDevice, TextCarriesTheMappedFaceAndResolvedColours)
     EXPECT_EQ(texts[1].Rect, (TRect{3, 4, 11, 21}));
 }
 
-TEST(RasterDevice, GlyphsAreDrawnInTheFontColourInsideTheCell)
+TEST(BackendDevice, GlyphsAreDrawnInTheFontColourInsideTheCell)
 {
-    auto device = MakeDevice<TRasterDevice>();
+    auto device = MakeDevice<TBackendDevice>();
     TCanvas canvas(device.get());
     canvas.Brush.Color = clWhite;
     canvas.Font.Color = clBlack;
     const TSize extent = canvas.TextExtent("H");
     canvas.TextOut(20, 20, "H");
-    // Glyph edges are smoothed, so ink is any dark grey; the rest of the
+    // Glyph edges may be smoothed, so ink is any dark grey; the rest of the
     // cell is paper, and nothing outside the cell is touched.
     int ink = 0, paper = 0;
     for (int y = 0; y < SurfaceHeight; ++y)

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include "TestForm.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 

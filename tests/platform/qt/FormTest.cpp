@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "TestForm.h"
-#include "qt/RasterDevice.h"
+#include "tests/platform/qt/TestForm.h"
+#include "platform/qt/RasterDevice.h"
 
 namespace {
 

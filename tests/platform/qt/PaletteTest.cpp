@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "TestForm.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "qt/RasterDevice.h"
-#include "recording/RecordingDevice.h"
+#include "platform/Canvas.h"
+#include "platform/qt/RasterDevice.h"
+#include "platform/recording/RecordingDevice.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TestForm.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <set>
 
-#include "Canvas.h"
-#include "TestForm.h"
-#include "recording/RecordingDevice.h"
+#include "platform/Canvas.h"
+#include "tests/platform/qt/TestForm.h"
+#include "platform/recording/RecordingDevice.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "Clipbrd.h"
-#include "TestForm.h"
+#include "platform/Clipbrd.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 

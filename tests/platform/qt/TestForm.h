@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "ShellApi.h"
-#include "TestSeams.h"
-#include "qt/QtAccess.h"
+#include "platform/Forms.h"
+#include "tests/PlatformTest.h"
+#include "platform/ShellApi.h"
+#include "platform/qt/QtAccess.h"
 
 // PNG data of a 16 x 16 image in one colour, kept for the process's life as a
 // description keeps pointers to its data.
@@ -183,18 +183,8 @@ public:
 };
 
 // Every test starts with clean seams; message boxes are recorded, never shown.
-class TQtTest : public testing::Test {
+class TQtTest : public TPlatformTest {
 protected:
-    void SetUp() override
-    {
-        TestSeams() = {};
-        TestSeams().ShowMessage = [this](const std::string& caption, const std::string& text) {
-            Messages.push_back({caption, text});
-        };
-        Application->Title = "Tolvane Test";
-    }
-    void TearDown() override { TestSeams() = {}; }
-
     // Shows the form's window and waits until it can take real input.
     static void ShowAndActivate(TForm& form)
     {
@@ -218,10 +208,4 @@ protected:
         const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
         return shown.pixelColor(InWindow(form, client));
     }
-
-    struct TMessageBox {
-        std::string Caption, Text;
-        friend bool operator==(const TMessageBox&, const TMessageBox&) = default;
-    };
-    std::vector<TMessageBox> Messages;
 };

@@ -1,11 +1,12 @@
-// The Qt backend's tests run on the offscreen platform unless told otherwise.
+// The main of every test program that uses Qt: the offscreen platform unless
+// told otherwise, and the application object brought up on the Qt backend.
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QtGlobal>
 #include <cstdlib>
 
-#include "Forms.h"
+#include "platform/Forms.h"
 
 namespace {
 QtMessageHandler QtDefaultHandler = nullptr;

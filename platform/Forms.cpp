@@ -1,0 +1,259 @@
+// TForm: outer and client sizes, painting, closing and the modal loop, on
+// whatever backend the form's peer comes from.
+#include "platform/Forms.h"
+#include "platform/Peers.h"
+
+#include <algorithm>
+
+#include "platform/ShellApi.h"
+#include "platform/TestSeams.h"
+
+TForm::TForm(TComponent* owner) : TControl(owner)
+{
+    Application->Initialize();
+    FormPeer_ = Backend().CreateFormPeer(*this);
+    Canvas_.SetDevice(&FormPeer_->Surface());
+}
+
+TForm::~TForm()
+{
+    // Controls first, while the window they lie in still exists.
+    DestroyComponents();
+    Application->FormDestroyed(this);
+    FormPeer_.reset();
+}
+
+int TForm::ClientWidth() const
+{
+    return Width_ - 2 * FrameWidth;
+}
+
+int TForm::ClientHeight() const
+{
+    return Height_ - 2 * FrameWidth - CaptionHeight - (Menu_ ? MenuHeight : 0);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    Left_ = left;
+    Top_ = top;
+    Width_ = Constraints.Width(width);
+    Height_ = Constraints.Height(height);
+    BoundsChanged();
+}
+
+void TForm::BoundsChanged()
+{
+    // A new size is painted at the next turn of the loop, a move is not.
+    if (FormPeer_->SetBounds(Left_, Top_, std::max(ClientWidth(), 0), std::max(ClientHeight(), 0),
+                             ResolveColor(Color)))
+        Invalidate();
+}
+
+// The real window's position, wherever the user or the window manager has
+// put it since, so that SetBounds(Left, Top, ...) keeps it there.
+int TForm::Left() const
+{
+    return FormPeer_->Position().X;
+}
+
+int TForm::Top() const
+{
+    return FormPeer_->Position().Y;
+}
+
+void TForm::KeepOnScreen()
+{
+    // A position chosen for a larger screen, or for a scale of 1, would open
+    // the window partly off this one; the outer size counts the frame.
+    const TRect area = FormPeer_->ScreenArea();
+    const int left = std::clamp(Left(), area.Left, std::max(area.Left, area.Right - Width()));
+    const int top = std::clamp(Top(), area.Top, std::max(area.Top, area.Bottom - Height()));
+    if (left != Left() || top != Top())
+        SetBounds(left, top, Width(), Height());
+}
+
+void TForm::SetCaption(const std::string& caption)
+{
+    Caption_ = caption;
+    FormPeer_->SetCaption(caption);
+}
+
+TCanvas& TForm::Canvas()
+{
+    return Canvas_;
+}
+
+void TForm::PaintNow()
+{
+    if (Painting_)
+        return; // a Repaint from inside OnPaint
+    Painting_ = true;
+    FormPeer_->ClearSurface(ResolveColor(Color));
+    if (OnPaint)
+        RunHandler([&] { OnPaint(this); });
+    Painting_ = false;
+    FormPeer_->ShowSurface();
+}
+
+void TForm::Repaint()
+{
+    PaintNow();
+}
+
+void TForm::Invalidate()
+{
+    // Once, however often asked before the loop comes round.
+    if (PaintQueued_)
+        return;
+    PaintQueued_ = true;
+    FormPeer_->PostPaint();
+}
+
+void TForm::HandlePostedPaint()
+{
+    PaintQueued_ = false;
+    PaintNow();
+}
+
+void TForm::HandleShown()
+{
+    PaintNow();
+    if (ActiveControl)
+        FormPeer_->Activate(ActiveControl);
+}
+
+void TForm::Show()
+{
+    if (!FormPeer_->Visible())
+        KeepOnScreen();
+    FormPeer_->Show();
+}
+
+void TForm::Hide()
+{
+    FormPeer_->Hide();
+}
+
+bool TForm::Visible() const
+{
+    return FormPeer_->Visible();
+}
+
+void TForm::Close()
+{
+    if (Modal_) {
+        if (ModalResult == mrNone)
+            ModalResult = mrCancel;
+        return; // the modal loop hides the form
+    }
+    Hide();
+    if (Application->MainForm() == this)
+        Application->Terminate();
+}
+
+int TForm::ShowModal()
+{
+    ModalResult = mrNone;
+    if (TestSeams().ShowModal) {
+        ModalResult = TestSeams().ShowModal(*this);
+        return ModalResult;
+    }
+    // Modality takes effect when the window is shown.
+    Hide();
+    FormPeer_->SetModal(true);
+    Modal_ = true;
+    Show();
+    FormPeer_->Activate(nullptr);
+    // As the original platform does: run until a button, Close or the
+    // program sets ModalResult.
+    while (ModalResult == mrNone && Visible() && !Application->Terminated())
+        Backend().ProcessEvents(true);
+    if (ModalResult == mrNone)
+        ModalResult = mrCancel;
+    Modal_ = false;
+    Hide();
+    FormPeer_->SetModal(false);
+    return ModalResult;
+}
+
+TPoint TForm::ScreenToClient(TPoint screen) const
+{
+    return FormPeer_->ScreenToClient(screen);
+}
+
+TPoint TForm::ClientToScreen(TPoint client) const
+{
+    return FormPeer_->ClientToScreen(client);
+}
+
+void TForm::Dispatch(TMessage&)
+{
+}
+
+void TForm::ShowHint(const std::string& hint)
+{
+    for (TComponent* component : Components())
+        if (auto* bar = dynamic_cast<TStatusBar*>(component); bar && bar->AutoHint) {
+            bar->SetSimpleText(hint);
+            return;
+        }
+}
+
+TButton* TForm::DefaultButton() const
+{
+    for (TComponent* component : Components())
+        if (auto* button = dynamic_cast<TButton*>(component); button && button->Default)
+            return button;
+    return nullptr;
+}
+
+// ---- What the backend reports ------------------------------------------
+
+void TForm::HandlePointerMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        RunHandler([&] { OnMouseMove(this, shift, x, y); });
+}
+
+void TForm::HandleDoubleClick()
+{
+    if (OnDblClick)
+        RunHandler([&] { OnDblClick(this); });
+}
+
+void TForm::HandleDrop(const std::vector<std::string>& paths)
+{
+    const HDROP drop = MakeDrop(paths);
+    TMessage message;
+    message.Msg = WM_DROPFILES;
+    message.WParam = drop;
+    RunHandler([&] { Dispatch(message); });
+    // The handler normally finished the drop itself; this is for one that
+    // did not, or threw.
+    DragFinish(drop);
+}
+
+void TForm::HandleCloseRequest()
+{
+    // The form decides: the main form ends the application, a modal one ends
+    // its loop, another one hides.
+    RunHandler([&] { Close(); });
+}
+
+bool TForm::HandleEnter()
+{
+    TButton* button = DefaultButton();
+    if (!button || !button->Peer())
+        return false;
+    RunHandler([&] { button->Click(); });
+    return true;
+}
+
+// ---- Drop --------------------------------------------------------------
+
+void DragAcceptFiles(TForm* form, bool accept)
+{
+    if (form)
+        form->FormPeer().AcceptDrops(accept);
+}

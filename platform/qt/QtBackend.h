@@ -1,0 +1,29 @@
+#pragma once
+// The Qt 6 backend: forms on QWidget windows, the services on Qt's. Its
+// header names no Qt type, so that a program can choose it without seeing Qt.
+#include "platform/Peers.h"
+
+class TQtBackend : public TBackend {
+public:
+    void Initialize() override;
+    std::unique_ptr<TFormPeer> CreateFormPeer(TForm& form) override;
+    void RunLoop() override;
+    void QuitLoop() override;
+    void PostLoopTask(int delay, std::function<void()> task) override;
+    void ProcessEvents(bool wait) override;
+    bool ProcessEventsWhileBusy() override;
+    void MessageBox(const std::string& caption, const std::string& text,
+                    TMessageKind kind) override;
+    bool OpenDialog(TOpenDialog& dialog) override;
+    std::string ResolveHelpFile(const std::string& helpFile,
+                                const std::vector<std::string>& folders) override;
+    void ShowHelp(const std::string& path, const std::string& caption) override;
+    TPoint CursorPos() override;
+    void SetBusyCursor(bool busy) override;
+    void SetClipboardText(const std::string& text) override;
+    std::string ClipboardText() override;
+    TRect WorkArea() override;
+};
+
+// The one Qt backend of the process.
+TQtBackend& QtBackend();

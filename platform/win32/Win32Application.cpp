@@ -1,0 +1,385 @@
+// The Win32 backend's application and services: the message loop, message
+// boxes, the common open dialog, the help through the shell, the clipboard,
+// the cursor.
+
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Peers.h"
+
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <ole2.h>
+#include <shellapi.h>
+
+#undef MessageBox
+#undef TextOut
+
+int BusyCount = 0;
+
+namespace {
+
+bool Initialized = false;
+bool QuitRequested = false;
+bool LoopRunning = false;
+
+// Tasks of PostLoopTask, by the id of the thread timer that runs them.
+std::map<UINT_PTR, std::function<void()>>& LoopTasks()
+{
+    static std::map<UINT_PTR, std::function<void()>> tasks;
+    return tasks;
+}
+
+void CALLBACK RunLoopTask(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    auto& tasks = LoopTasks();
+    const auto found = tasks.find(id);
+    if (found == tasks.end())
+        return;
+    std::function<void()> task = std::move(found->second);
+    tasks.erase(found);
+    // Asked for before the loop: it waits for the loop to run it.
+    if (!LoopRunning) {
+        Win32Backend().PostLoopTask(0, std::move(task));
+        return;
+    }
+    RunHandler(task);
+}
+
+void DropLoopTasks()
+{
+    for (const auto& [id, task] : LoopTasks())
+        ::KillTimer(nullptr, id);
+    LoopTasks().clear();
+}
+
+// The form whose window holds (or is) this window.
+TWin32FormPeer* FormOf(HWND window)
+{
+    if (!window)
+        return nullptr;
+    HWND root = ::GetAncestor(window, GA_ROOT);
+    char name[32] = {};
+    if (!root || !::GetClassNameA(root, name, sizeof name) || std::string(name) != FormWindowClass)
+        return nullptr;
+    return reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrA(root, GWLP_USERDATA));
+}
+
+void Dispatch(MSG& message)
+{
+    if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST)
+        if (TWin32FormPeer* form = FormOf(message.hwnd); form && form->TranslateKey(message))
+            return;
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+}
+
+bool IsAbsolute(const std::string& path)
+{
+    // "C:\..." or "C:/...", or a network name "\\server\...".
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        (path[2] == '\\' || path[2] == '/'))
+        return true;
+    return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+           (path[1] == '\\' || path[1] == '/');
+}
+
+bool IsReadableFile(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ProgramFolder()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t delimiter = path.find_last_of("\\/");
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter);
+}
+
+std::string FullPath(const std::string& path)
+{
+    char buffer[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
+// The filter of the open dialog: "Text|*.txt|All|*.*" as description and
+// pattern pairs; a bare pattern list stands for itself.
+std::string DialogFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    std::string result;
+    if (parts.size() == 1) {
+        if (!parts[0].empty())
+            result = parts[0] + '\0' + parts[0] + '\0';
+    } else {
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+            result += parts[i] + '\0' + parts[i + 1] + '\0';
+    }
+    return result + '\0';
+}
+
+HWND ActiveOwner()
+{
+    HWND active = ::GetActiveWindow();
+    return FormOf(active) ? active : nullptr;
+}
+
+} // namespace
+
+HFONT ControlFont()
+{
+    static HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    return font;
+}
+
+TWin32Backend& Win32Backend()
+{
+    static TWin32Backend backend;
+    return backend;
+}
+
+void TWin32Backend::Initialize()
+{
+    if (Initialized)
+        return;
+    Initialized = true;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    // The open dialog and the shell run on COM.
+    ::OleInitialize(nullptr);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = FormWindowProc;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = nullptr; // the surface covers the client area
+    windowClass.lpszClassName = FormWindowClass;
+    if (!::RegisterClassExA(&windowClass))
+        throw Exception("Cannot register the window class");
+}
+
+std::unique_ptr<TFormPeer> TWin32Backend::CreateFormPeer(TForm& form)
+{
+    Initialize();
+    return std::make_unique<TWin32FormPeer>(form);
+}
+
+void TWin32Backend::RunLoop()
+{
+    QuitRequested = false;
+    LoopRunning = true;
+    MSG message;
+    while (!QuitRequested) {
+        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // WM_QUIT from elsewhere: pass it on to whoever runs a loop outside.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (got < 0)
+            break;
+        Dispatch(message);
+    }
+    QuitRequested = false;
+    LoopRunning = false;
+    // Tasks still waiting when the loop ends never run.
+    DropLoopTasks();
+}
+
+void TWin32Backend::PostLoopTask(int delay, std::function<void()> task)
+{
+    const UINT_PTR id =
+        ::SetTimer(nullptr, 0, static_cast<UINT>(delay > 0 ? delay : 0), RunLoopTask);
+    if (id)
+        LoopTasks()[id] = std::move(task);
+}
+
+void TWin32Backend::QuitLoop()
+{
+    QuitRequested = true;
+    // Wakes GetMessage up, so that the loop sees the request.
+    ::PostThreadMessageA(::GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+void TWin32Backend::ProcessEvents(bool wait)
+{
+    MSG message;
+    if (wait && !::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+        ::WaitMessage();
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        Dispatch(message);
+    }
+}
+
+void TWin32Backend::MessageBox(const std::string& caption, const std::string& text,
+                               TMessageKind kind)
+{
+    UINT style = MB_OK | MB_TASKMODAL;
+    if (kind == TMessageKind::Error)
+        style |= MB_ICONERROR;
+    else if (kind == TMessageKind::Warning)
+        style |= MB_ICONWARNING;
+    ::MessageBoxA(ActiveOwner(), text.c_str(), caption.c_str(), style);
+}
+
+bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
+{
+    const std::string filter = DialogFilter(dialog.Filter);
+    // Room for a long name; the dialog says so when one does not fit.
+    std::vector<char> name(32768, '\0');
+    std::string folder;
+    if (!dialog.FileName.empty()) {
+        const std::size_t delimiter = dialog.FileName.find_last_of("\\/");
+        if (delimiter != std::string::npos) {
+            folder = dialog.FileName.substr(0, delimiter);
+            dialog.FileName.copy(name.data(),
+                                 std::min(name.size() - 1, dialog.FileName.size() - delimiter - 1),
+                                 delimiter + 1);
+        } else {
+            dialog.FileName.copy(name.data(), std::min(name.size() - 1, dialog.FileName.size()));
+        }
+    }
+    OPENFILENAMEA open{};
+    open.lStructSize = sizeof open;
+    open.hwndOwner = ActiveOwner();
+    open.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    open.nFilterIndex = 1;
+    open.lpstrFile = name.data();
+    open.nMaxFile = static_cast<DWORD>(name.size());
+    open.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    open.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameA(&open))
+        return false;
+    dialog.FileName = name.data();
+    return true;
+}
+
+std::string TWin32Backend::ResolveHelpFile(const std::string& helpFile,
+                                           const std::vector<std::string>& folders)
+{
+    if (helpFile.empty())
+        return {};
+    if (IsAbsolute(helpFile))
+        return IsReadableFile(helpFile) ? helpFile : std::string();
+    const std::string program = ProgramFolder();
+    std::vector<std::string> places{program};
+    for (const std::string& folder : folders)
+        if (!folder.empty())
+            places.push_back(IsAbsolute(folder) ? folder : program + "\\" + folder);
+    for (const std::string& place : places) {
+        const std::string candidate = place + "\\" + helpFile;
+        if (IsReadableFile(candidate))
+            return FullPath(candidate);
+    }
+    return {};
+}
+
+void TWin32Backend::ShowHelp(const std::string& path, const std::string& caption)
+{
+    // The help file is HTML, whatever its name says: the shell's viewer for
+    // HTML gets a copy named as such.
+    char folder[MAX_PATH];
+    const DWORD length = ::GetTempPathA(MAX_PATH, folder);
+    const std::string copy =
+        (length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\")) +
+        "Tolvane Help.htm";
+    const bool copied = ::CopyFileA(path.c_str(), copy.c_str(), FALSE) != FALSE;
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteA(ActiveOwner(), "open", copied ? copy.c_str() : path.c_str(), nullptr,
+                        nullptr, SW_SHOWNORMAL));
+    if (result <= 32)
+        MessageBox(caption, "The help file \"" + path + "\" cannot be shown.",
+                   TMessageKind::Warning);
+}
+
+TPoint TWin32Backend::CursorPos()
+{
+    POINT point{};
+    ::GetCursorPos(&point);
+    return {point.x, point.y};
+}
+
+void TWin32Backend::SetBusyCursor(bool busy)
+{
+    BusyCount += busy ? 1 : -1;
+    if (BusyCount < 0)
+        BusyCount = 0;
+    ::SetCursor(
+        ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(BusyCount > 0 ? IDC_WAIT : IDC_ARROW)));
+}
+
+void TWin32Backend::SetClipboardText(const std::string& text)
+{
+    if (!::OpenClipboard(ActiveOwner()))
+        throw Exception("Cannot open clipboard");
+    ::EmptyClipboard();
+    // Plain text of the ANSI code page, with its terminating zero; a text
+    // with a zero in it ends there, as CF_TEXT has it.
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    bool placed = false;
+    if (memory) {
+        if (void* bytes = ::GlobalLock(memory)) {
+            std::memcpy(bytes, text.c_str(), text.size() + 1);
+            ::GlobalUnlock(memory);
+            placed = ::SetClipboardData(CF_TEXT, memory) != nullptr;
+        }
+        if (!placed)
+            ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+    if (!placed)
+        throw Exception("Cannot open clipboard");
+}
+
+std::string TWin32Backend::ClipboardText()
+{
+    if (!::OpenClipboard(nullptr))
+        return {};
+    std::string text;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT))
+        if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
+            text = bytes;
+            ::GlobalUnlock(data);
+        }
+    ::CloseClipboard();
+    return text;
+}
+
+TRect TWin32Backend::WorkArea()
+{
+    RECT area{0, 0, 1024, 768};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return {area.left, area.top, area.right, area.bottom};
+}

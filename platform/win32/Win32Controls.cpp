@@ -1,0 +1,302 @@
+// The controls of a form on Win32: status bars and the tool bar from the
+// common controls, static panels, pictures and labels, push buttons.
+
+#include "platform/win32/Win32Peers.h"
+
+// After windows.h, which they build on.
+#include <commctrl.h>
+
+#undef MessageBox
+#undef TextOut
+
+TWin32ControlPeer::TWin32ControlPeer(HWND window, TWin32ControlPeer* parent)
+    : Window(window), ParentPeer(parent)
+{
+    // Controls inside another lie above it.
+    if (Window && parent)
+        ::SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+TWin32ControlPeer::~TWin32ControlPeer()
+{
+    if (Window)
+        ::DestroyWindow(Window);
+}
+
+void TWin32ControlPeer::SetBounds(int left, int top, int width, int height)
+{
+    if (ParentPeer) {
+        left += ParentPeer->Left;
+        top += ParentPeer->Top;
+    }
+    Left = left;
+    Top = top;
+    if (Window)
+        ::MoveWindow(Window, left, top, width, height, TRUE);
+}
+
+namespace {
+
+TWin32ControlPeer* PeerOf(TControlPeer* parent)
+{
+    return static_cast<TWin32ControlPeer*>(parent);
+}
+
+// A status bar in simple mode: one text over its whole width.
+class TStatusBarPeer : public TWin32ControlPeer {
+public:
+    TStatusBarPeer(TStatusBar& bar, HWND window, TWin32ControlPeer* parent)
+        : TWin32ControlPeer(window, parent), Bar(bar)
+    {
+    }
+    void Update() override
+    {
+        ::SendMessageA(Window, SB_SETTEXTA, SB_SIMPLEID,
+                       reinterpret_cast<LPARAM>(Bar.SimpleText().c_str()));
+    }
+    TStatusBar& Bar;
+};
+
+// A button of the tool bar: a button of the common control, not a window.
+class TToolButtonPeer : public TWin32ControlPeer {
+public:
+    TToolButtonPeer(TWin32FormPeer& form, HWND bar, UINT id, TWin32ControlPeer* parent)
+        : TWin32ControlPeer(nullptr, parent), Form(form), Bar(bar), Id(id)
+    {
+    }
+    ~TToolButtonPeer() override
+    {
+        const LRESULT index = ::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0);
+        if (index >= 0)
+            ::SendMessageA(Bar, TB_DELETEBUTTON, static_cast<WPARAM>(index), 0);
+        Form.ButtonCommands.erase(Id);
+        Form.ToolTips.erase(Id);
+    }
+    void SetBounds(int left, int /*top*/, int width, int height) override
+    {
+        // The bar places its buttons one after the other; the first one's
+        // left edge is the bar's indent.
+        if (::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0) == 0)
+            ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(left), 0);
+        if (width > 0 && height > 0)
+            ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
+    }
+    TWin32FormPeer& Form;
+    HWND Bar;
+    UINT Id;
+};
+
+class TToolBarPeer : public TWin32ControlPeer {
+public:
+    TToolBarPeer(HWND window, TWin32ControlPeer* parent, HIMAGELIST images)
+        : TWin32ControlPeer(window, parent), Images(images)
+    {
+    }
+    ~TToolBarPeer() override
+    {
+        if (Window)
+            ::DestroyWindow(Window);
+        Window = nullptr;
+        if (Images)
+            ::ImageList_Destroy(Images);
+    }
+    HIMAGELIST Images;
+};
+
+class TImagePeer : public TWin32ControlPeer {
+public:
+    TImagePeer(HWND window, TWin32ControlPeer* parent, HBITMAP bitmap)
+        : TWin32ControlPeer(window, parent), Bitmap(bitmap)
+    {
+    }
+    ~TImagePeer() override
+    {
+        if (Window)
+            ::DestroyWindow(Window);
+        Window = nullptr;
+        if (Bitmap)
+            ::DeleteObject(Bitmap);
+    }
+    HBITMAP Bitmap;
+};
+
+class TLabelPeer : public TWin32ControlPeer {
+public:
+    TLabelPeer(TLabel& label, HWND window, TWin32ControlPeer* parent)
+        : TWin32ControlPeer(window, parent), Label(label)
+    {
+    }
+    TSize PreferredSize(int width) const override
+    {
+        HDC dc = ::GetDC(Window);
+        HGDIOBJ old = ::SelectObject(dc, ControlFont());
+        RECT area{0, 0, width > 0 ? width : 0, 0};
+        UINT format = DT_CALCRECT | DT_NOPREFIX;
+        format |= width > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+        ::DrawTextA(dc, Label.Caption.c_str(), -1, &area, format);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(Window, dc);
+        return {width > 0 ? width : static_cast<int>(area.right), static_cast<int>(area.bottom)};
+    }
+    TLabel& Label;
+};
+
+class TButtonPeer : public TWin32ControlPeer {
+public:
+    TButtonPeer(TWin32FormPeer& form, HWND window, TWin32ControlPeer* parent)
+        : TWin32ControlPeer(window, parent), Form(form)
+    {
+    }
+    ~TButtonPeer() override { Form.Buttons.erase(Window); }
+    TWin32FormPeer& Form;
+};
+
+// The images of an image list, composed onto the bar's colour.
+HIMAGELIST ImageListOf(const TImageList* images, TColor background)
+{
+    if (!images)
+        return nullptr;
+    HIMAGELIST list =
+        ::ImageList_Create(images->ImageWidth, images->ImageHeight, ILC_COLOR24, 4, 4);
+    int next = 0;
+    for (const auto& [index, bytes] : images->Images) {
+        // Indices without an image keep their place with an empty one.
+        for (; next <= index; ++next) {
+            HBITMAP bitmap = next == index ? BitmapFromPng(bytes, background) : nullptr;
+            if (!bitmap) {
+                BITMAPINFO info{};
+                info.bmiHeader.biSize = sizeof info.bmiHeader;
+                info.bmiHeader.biWidth = images->ImageWidth;
+                info.bmiHeader.biHeight = images->ImageHeight;
+                info.bmiHeader.biPlanes = 1;
+                info.bmiHeader.biBitCount = 24;
+                void* bits = nullptr;
+                bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            }
+            ::ImageList_Add(list, bitmap, nullptr);
+            ::DeleteObject(bitmap);
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateStatusBar(TStatusBar& bar, TControlPeer* parent)
+{
+    // Placed where its bounds say, not docked by the control itself.
+    HWND window =
+        CreateChild(STATUSCLASSNAMEA, "", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER);
+    ::SendMessageA(window, SB_SIMPLE, TRUE, 0);
+    auto peer = std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent));
+    peer->Update();
+    return peer;
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolBar(TToolBar& bar, TControlPeer* parent)
+{
+    HWND window = CreateChild(TOOLBARCLASSNAMEA, "",
+                              CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT |
+                                  TBSTYLE_TOOLTIPS);
+    ::SendMessageA(window, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    HIMAGELIST images = ImageListOf(bar.Images, ResolveColor(bar.Color));
+    if (images) {
+        ::SendMessageA(window, TB_SETBITMAPSIZE, 0,
+                       MAKELPARAM(bar.Images->ImageWidth, bar.Images->ImageHeight));
+        ::SendMessageA(window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+    }
+    ::SendMessageA(window, TB_SETBUTTONSIZE, 0, MAKELPARAM(23, 22));
+    return std::make_unique<TToolBarPeer>(window, PeerOf(parent), images);
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& button,
+                                                               TControlPeer* parent)
+{
+    auto* bar = dynamic_cast<TToolBarPeer*>(PeerOf(parent));
+    if (!bar)
+        throw Exception("The tool button \"" + button.Name + "\" is not on a tool bar.");
+    const UINT id = NextCommandId();
+    TBBUTTON entry{};
+    entry.iBitmap =
+        button.Action && button.Action->ImageIndex >= 0 ? button.Action->ImageIndex : I_IMAGENONE;
+    entry.idCommand = static_cast<int>(id);
+    entry.fsState = TBSTATE_ENABLED;
+    entry.fsStyle = BTNS_BUTTON;
+    entry.iString = -1;
+    ::SendMessageA(bar->Window, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&entry));
+    ButtonCommands[id] = &button;
+    ToolTips[id] = &button;
+    return std::make_unique<TToolButtonPeer>(*this, bar->Window, id, bar);
+}
+
+LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
+{
+    if (!header)
+        return 0;
+    if (header->code == TTN_GETDISPINFOA) {
+        // The tooltip of a tool button: its hint, when the bar shows hints.
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+        static std::string text;
+        text.clear();
+        if (auto button = ToolTips.find(static_cast<UINT>(header->idFrom));
+            button != ToolTips.end()) {
+            const auto* bar = dynamic_cast<const TToolBar*>(button->second->Parent());
+            if (bar && bar->ShowHint)
+                text = button->second->EffectiveHint();
+        }
+        info->lpszText = text.data();
+        return 0;
+    }
+    if (header->code == TBN_HOTITEMCHANGE) {
+        // The button under the pointer offers its hint to the status bar.
+        auto* hot = reinterpret_cast<NMTBHOTITEM*>(header);
+        if (!(hot->dwFlags & HICF_LEAVING))
+            if (auto button = ToolTips.find(static_cast<UINT>(hot->idNew));
+                button != ToolTips.end())
+                Form.ShowHint(button->second->EffectiveHint());
+        return 0;
+    }
+    return 0;
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreatePanel(TPanel& panel, TControlPeer* parent)
+{
+    // A lowered bevel is the static control's sunken edge, a raised one the
+    // window edge of a dialog frame.
+    DWORD style = SS_LEFT, extended = 0;
+    if (panel.BevelOuter == bvLowered)
+        style |= SS_SUNKEN;
+    else if (panel.BevelOuter == bvRaised)
+        extended = WS_EX_DLGMODALFRAME;
+    HWND window = CreateChild("STATIC", "", style, extended);
+    return std::make_unique<TWin32ControlPeer>(window, PeerOf(parent));
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TControlPeer* parent)
+{
+    HBITMAP bitmap = nullptr;
+    if (image.Picture.Data) {
+        bitmap = BitmapFromPng(image.Picture, ResolveColor(Form.Color));
+        if (!bitmap)
+            throw Exception("The picture of \"" + image.Name +
+                            "\" is no picture that can be read.");
+    }
+    HWND window = CreateChild("STATIC", "", SS_BITMAP);
+    if (bitmap)
+        ::SendMessageA(window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    return std::make_unique<TImagePeer>(window, PeerOf(parent), bitmap);
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateLabel(TLabel& label, TControlPeer* parent)
+{
+    HWND window = CreateChild("STATIC", label.Caption.c_str(), SS_LEFT | SS_NOPREFIX);
+    return std::make_unique<TLabelPeer>(label, window, PeerOf(parent));
+}
+
+std::unique_ptr<TControlPeer> TWin32FormPeer::CreateButton(TButton& button, TControlPeer* parent)
+{
+    HWND window = CreateChild("BUTTON", button.Caption.c_str(),
+                              WS_TABSTOP | (button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+    Buttons[window] = &button;
+    return std::make_unique<TButtonPeer>(*this, window, PeerOf(parent));
+}

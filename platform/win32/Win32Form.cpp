@@ -1,0 +1,581 @@
+// Forms on Win32 windows: the client area shows a DIB section, the surface
+// the canvas draws on, copied to the screen on WM_PAINT; the window reports
+// the pointer, double clicks, drops, moves and closing to the form.
+
+#include <algorithm>
+
+#include "platform/win32/Win32Peers.h"
+
+// After windows.h, which they build on.
+#include <shellapi.h>
+#include <windowsx.h>
+
+#undef MessageBox
+#undef TextOut
+
+const char FormWindowClass[] = "TolvaneForm";
+
+// ---- The surface -------------------------------------------------------
+
+void TWindowSurface::Changed()
+{
+    // Drawing outside a paint shows at once: the window is asked to copy the
+    // surface again; one request until it has.
+    if (Window && !UpdatePending) {
+        UpdatePending = true;
+        ::InvalidateRect(Window, nullptr, FALSE);
+    }
+}
+
+void TWindowSurface::FillRect(const TRect& rect, TColor color)
+{
+    Gdi.FillRect(rect, color);
+    Changed();
+}
+
+void TWindowSurface::FrameRect(const TRect& rect, TColor color)
+{
+    Gdi.FrameRect(rect, color);
+    Changed();
+}
+
+void TWindowSurface::Line(int x0, int y0, int x1, int y1, TColor color)
+{
+    Gdi.Line(x0, y0, x1, y1, color);
+    Changed();
+}
+
+void TWindowSurface::Text(int x, int y, const std::string& text, const TFontSpec& font,
+                          TColor foreground, TColor background)
+{
+    Gdi.Text(x, y, text, font, foreground, background);
+    Changed();
+}
+
+TSize TWindowSurface::TextExtent(const std::string& text, const TFontSpec& font)
+{
+    return Gdi.TextExtent(text, font);
+}
+
+TColor TWindowSurface::PixelAt(int x, int y) const
+{
+    return Gdi.PixelAt(x, y);
+}
+
+// ---- The window --------------------------------------------------------
+
+namespace {
+
+TShiftState ShiftOf(WPARAM keys)
+{
+    TShiftState shift = 0;
+    if (keys & MK_SHIFT)
+        shift |= ssShift;
+    if (keys & MK_CONTROL)
+        shift |= ssCtrl;
+    if (::GetKeyState(VK_MENU) < 0)
+        shift |= ssAlt;
+    if (keys & MK_LBUTTON)
+        shift |= ssLeft;
+    if (keys & MK_RBUTTON)
+        shift |= ssRight;
+    if (keys & MK_MBUTTON)
+        shift |= ssMiddle;
+    return shift;
+}
+
+// The names of a drop, each asked for its length first and then read whole,
+// as the ANSI code page's bytes.
+std::vector<std::string> DroppedNames(HDROP drop)
+{
+    std::vector<std::string> names;
+    const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(length + 1, '\0');
+        const UINT copied = ::DragQueryFileA(drop, i, name.data(), length + 1);
+        name.resize(std::min(copied, length));
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+} // namespace
+
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* peer = reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        peer = static_cast<TWin32FormPeer*>(create->lpCreateParams);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
+        peer->Window = window;
+    }
+    if (!peer)
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    return peer->Handle(message, wParam, lParam);
+}
+
+TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
+{
+    ::CreateWindowExA(ExtendedStyle(), FormWindowClass, "", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
+                      100, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
+    if (!Window)
+        throw Exception("Cannot create a window");
+    Device.Window = Window;
+}
+
+TWin32FormPeer::~TWin32FormPeer()
+{
+    for (HWND other : Disabled_)
+        ::EnableWindow(other, TRUE);
+    if (Window) {
+        ::SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
+        ::DestroyWindow(Window);
+    }
+    if (MenuBar)
+        ::DestroyMenu(MenuBar);
+    if (Accelerators)
+        ::DestroyAcceleratorTable(Accelerators);
+    if (Icon)
+        ::DestroyIcon(Icon);
+}
+
+DWORD TWin32FormPeer::Style() const
+{
+    // A fixed single frame: a caption and a border, no sizing frame.
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (!Dialog)
+        style |= WS_MINIMIZEBOX;
+    return style;
+}
+
+DWORD TWin32FormPeer::ExtendedStyle() const
+{
+    return Dialog ? WS_EX_DLGMODALFRAME : 0;
+}
+
+void TWin32FormPeer::ClearSurface(TColor color)
+{
+    Device.Gdi.Clear(color);
+}
+
+void TWin32FormPeer::ShowSurface()
+{
+    ::InvalidateRect(Window, nullptr, FALSE);
+    ::UpdateWindow(Window);
+}
+
+void TWin32FormPeer::PostPaint()
+{
+    ::PostMessageA(Window, WM_POSTEDPAINT, 0, 0);
+}
+
+void TWin32FormPeer::SetCaption(const std::string& caption)
+{
+    ::SetWindowTextA(Window, caption.c_str());
+}
+
+void TWin32FormPeer::SetIcon(const TBytes& picture)
+{
+    HICON icon = IconFromPng(picture);
+    if (!icon)
+        throw Exception("The icon is no picture that can be read.");
+    ::SendMessageA(Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageA(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    if (Icon)
+        ::DestroyIcon(Icon);
+    Icon = icon;
+}
+
+void TWin32FormPeer::SetDialogBorder(bool dialog)
+{
+    Dialog = dialog;
+    ::SetWindowLongPtrA(Window, GWL_STYLE, static_cast<LONG_PTR>(Style()));
+    ::SetWindowLongPtrA(Window, GWL_EXSTYLE, static_cast<LONG_PTR>(ExtendedStyle()));
+    ::SetWindowPos(Window, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+bool TWin32FormPeer::SetBounds(int left, int top, int width, int height, TColor color)
+{
+    const bool resized = width != SurfaceWidth || height != SurfaceHeight;
+    if (resized) {
+        SurfaceWidth = width;
+        SurfaceHeight = height;
+        Device.Gdi.Resize(width, height, color);
+    }
+    // The outer size the system's frame, caption and menu bar need around
+    // this client area; a menu bar that wraps takes more, which the second
+    // pass adds.
+    RECT outer{0, 0, width, height};
+    ::AdjustWindowRectEx(&outer, Style(), MenuBar != nullptr, ExtendedStyle());
+    int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
+    ::SetWindowPos(Window, nullptr, left, top, outerWidth, outerHeight,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    ::GetClientRect(Window, &client);
+    if (client.bottom != height || client.right != width) {
+        outerWidth += width - client.right;
+        outerHeight += height - client.bottom;
+        ::SetWindowPos(Window, nullptr, 0, 0, outerWidth, outerHeight,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return resized;
+}
+
+BOOL CALLBACK TWin32FormPeer::DisableOther(HWND other, LPARAM self)
+{
+    auto* peer = reinterpret_cast<TWin32FormPeer*>(self);
+    if (other != peer->Window && ::IsWindowVisible(other) && ::IsWindowEnabled(other)) {
+        ::EnableWindow(other, FALSE);
+        peer->Disabled_.push_back(other);
+    }
+    return TRUE;
+}
+
+void TWin32FormPeer::Show()
+{
+    if (Modal) {
+        // Application-modal: every other window of the program waits.
+        Disabled_.clear();
+        ::EnumThreadWindows(::GetCurrentThreadId(), DisableOther, reinterpret_cast<LPARAM>(this));
+    }
+    ::ShowWindow(Window, SW_SHOW);
+    ::SetForegroundWindow(Window);
+}
+
+void TWin32FormPeer::Hide()
+{
+    // The others come back before this one goes, so that one of them is
+    // activated, not some other program's window.
+    for (HWND other : Disabled_)
+        ::EnableWindow(other, TRUE);
+    Disabled_.clear();
+    ::ShowWindow(Window, SW_HIDE);
+}
+
+bool TWin32FormPeer::Visible() const
+{
+    return ::IsWindowVisible(Window) != FALSE;
+}
+
+bool TWin32FormPeer::OnScreen() const
+{
+    // Shown and not minimised: the system has put it on the screen.
+    return ::IsWindowVisible(Window) && !::IsIconic(Window);
+}
+
+TPoint TWin32FormPeer::Position() const
+{
+    RECT outer{};
+    ::GetWindowRect(Window, &outer);
+    return {outer.left, outer.top};
+}
+
+TRect TWin32FormPeer::ScreenArea() const
+{
+    // The work area of the monitor that holds the window's top-left corner.
+    RECT outer{};
+    ::GetWindowRect(Window, &outer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR screen = ::MonitorFromPoint({outer.left, outer.top}, MONITOR_DEFAULTTONEAREST);
+    if (!::GetMonitorInfoA(screen, &monitor))
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+}
+
+void TWin32FormPeer::SetModal(bool modal)
+{
+    Modal = modal;
+}
+
+void TWin32FormPeer::Activate(TControl* focus)
+{
+    ::SetActiveWindow(Window);
+    if (focus)
+        if (auto* peer = dynamic_cast<TWin32ControlPeer*>(focus->Peer()); peer && peer->Window)
+            ::SetFocus(peer->Window);
+}
+
+TPoint TWin32FormPeer::ScreenToClient(TPoint screen) const
+{
+    POINT point{screen.X, screen.Y};
+    ::ScreenToClient(Window, &point);
+    return {point.x, point.y};
+}
+
+TPoint TWin32FormPeer::ClientToScreen(TPoint client) const
+{
+    POINT point{client.X, client.Y};
+    ::ClientToScreen(Window, &point);
+    return {point.x, point.y};
+}
+
+void TWin32FormPeer::AcceptDrops(bool accept)
+{
+    ::DragAcceptFiles(Window, accept ? TRUE : FALSE);
+}
+
+HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWORD style,
+                                 DWORD extendedStyle)
+{
+    HWND child = ::CreateWindowExA(extendedStyle, windowClass, text,
+                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                                   Window, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    if (!child)
+        throw Exception(std::string("Cannot create a control of the class ") + windowClass);
+    ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
+    return child;
+}
+
+// ---- Menu bar and keys ---------------------------------------------------
+
+std::string ShortCutText(TShortCut key)
+{
+    std::string text;
+    if (key & scCtrl)
+        text += "Ctrl+";
+    if (key & scShift)
+        text += "Shift+";
+    if (key & scAlt)
+        text += "Alt+";
+    const unsigned code = key & 0xFFu;
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
+        text += static_cast<char>(code);
+    else if (code >= VK_F1 && code <= VK_F24)
+        text.append("F").append(std::to_string(code - VK_F1 + 1));
+    else
+        text.append("#").append(std::to_string(code));
+    return text;
+}
+
+void TWin32MenuItemPeer::Update()
+{
+    std::string caption = Item.EffectiveCaption();
+    if (Key != 0)
+        caption.append("\t").append(ShortCutText(Key));
+    if (SubMenu)
+        ::ModifyMenuA(Menu, Id, MF_BYPOSITION | MF_POPUP | MF_STRING,
+                      reinterpret_cast<UINT_PTR>(SubMenu), caption.c_str());
+    else
+        ::ModifyMenuA(Menu, Id, MF_BYCOMMAND | MF_STRING, Id, caption.c_str());
+}
+
+void TWin32FormPeer::CreateMenuBar()
+{
+    HMENU previous = MenuBar;
+    MenuBar = ::CreateMenu();
+    ::SetMenu(Window, MenuBar);
+    if (previous)
+        ::DestroyMenu(previous);
+}
+
+std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
+                                                              TMenuItemPeer* parent, TShortCut key,
+                                                              const TImageList* /*images*/)
+{
+    HMENU menu = parent ? static_cast<TWin32MenuItemPeer*>(parent)->SubMenu : MenuBar;
+    if (!menu)
+        throw Exception("A menu item of \"" + item.Name + "\" has no menu to go in.");
+    if (item.Caption() == "-") {
+        ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        return std::make_unique<TWin32MenuItemPeer>(item, menu, 0, nullptr, 0);
+    }
+    std::string caption = item.EffectiveCaption();
+    if (!item.Items.empty()) {
+        HMENU subMenu = ::CreatePopupMenu();
+        const UINT position = static_cast<UINT>(::GetMenuItemCount(menu));
+        ::AppendMenuA(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(subMenu),
+                      caption.c_str());
+        if (menu == MenuBar)
+            ::DrawMenuBar(Window);
+        return std::make_unique<TWin32MenuItemPeer>(item, menu, position, subMenu, 0);
+    }
+    const UINT id = NextCommandId();
+    if (key != 0)
+        caption.append("\t").append(ShortCutText(key));
+    ::AppendMenuA(menu, MF_STRING, id, caption.c_str());
+    if (menu == MenuBar)
+        ::DrawMenuBar(Window);
+    MenuCommands[id] = &item;
+    if (key != 0) {
+        // The key works whether or not the menu is open.
+        BYTE flags = FVIRTKEY;
+        if (key & scCtrl)
+            flags |= FCONTROL;
+        if (key & scShift)
+            flags |= FSHIFT;
+        if (key & scAlt)
+            flags |= FALT;
+        Keys.push_back(ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)});
+        UpdateAccelerators();
+    }
+    return std::make_unique<TWin32MenuItemPeer>(item, menu, id, nullptr, key);
+}
+
+void TWin32FormPeer::AddShortCut(TShortCut key, TAction& action)
+{
+    const UINT id = NextCommandId();
+    BYTE flags = FVIRTKEY;
+    if (key & scCtrl)
+        flags |= FCONTROL;
+    if (key & scShift)
+        flags |= FSHIFT;
+    if (key & scAlt)
+        flags |= FALT;
+    Keys.push_back(ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)});
+    KeyCommands[id] = &action;
+    UpdateAccelerators();
+}
+
+void TWin32FormPeer::UpdateAccelerators()
+{
+    if (Accelerators)
+        ::DestroyAcceleratorTable(Accelerators);
+    Accelerators = ::CreateAcceleratorTableA(Keys.data(), static_cast<int>(Keys.size()));
+}
+
+bool TWin32FormPeer::TranslateKey(MSG& message)
+{
+    if (Accelerators && ::TranslateAcceleratorA(Window, Accelerators, &message))
+        return true;
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+        // A push button with the focus takes Enter itself.
+        auto focused = Buttons.find(::GetFocus());
+        if (focused != Buttons.end()) {
+            TButton* button = focused->second;
+            RunHandler([&] { button->Click(); });
+            return true;
+        }
+        return Form.HandleEnter();
+    }
+    return false;
+}
+
+void TWin32FormPeer::RunCommand(UINT id)
+{
+    if (auto item = MenuCommands.find(id); item != MenuCommands.end()) {
+        TMenuItem* clicked = item->second;
+        RunHandler([&] { clicked->Click(); });
+    } else if (auto key = KeyCommands.find(id); key != KeyCommands.end()) {
+        TAction* action = key->second;
+        action->Execute();
+    } else if (auto button = ButtonCommands.find(id); button != ButtonCommands.end()) {
+        TToolButton* clicked = button->second;
+        RunHandler([&] { clicked->Click(); });
+    }
+}
+
+// ---- Messages ------------------------------------------------------------
+
+LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(Window, &paint);
+        Device.UpdatePending = false;
+        const RECT& area = paint.rcPaint;
+        ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 static_cast<HDC>(Device.Gdi.Dc()), area.left, area.top, SRCCOPY);
+        ::EndPaint(Window, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        // The surface covers the whole client area; a flat tool bar asks
+        // for the background beneath it with its own device context.
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        if (::WindowFromDC(dc) != Window) {
+            RECT area{};
+            ::GetClipBox(dc, &area);
+            HBRUSH brush = ::CreateSolidBrush(ResolveColor(Form.Color));
+            ::FillRect(dc, &area, brush);
+            ::DeleteObject(brush);
+        }
+        return 1;
+    }
+    case WM_POSTEDPAINT:
+        Form.HandlePostedPaint();
+        return 0;
+    case WM_SHOWWINDOW:
+        // Shown by the program (lParam 0), not uncovered or restored.
+        if (wParam && lParam == 0)
+            ::PostMessageA(Window, WM_APP + 2, 0, 0);
+        break;
+    case WM_APP + 2:
+        if (::IsWindowVisible(Window))
+            Form.HandleShown();
+        return 0;
+    case WM_MOUSEMOVE:
+        Form.HandlePointerMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        Form.HandleDoubleClick();
+        return 0;
+    case WM_SETCURSOR:
+        if (BusyCount > 0) {
+            ::SetCursor(::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+            return TRUE;
+        }
+        break;
+    case WM_DROPFILES: {
+        const HDROP drop = reinterpret_cast<HDROP>(wParam);
+        const std::vector<std::string> names = DroppedNames(drop);
+        ::DragFinish(drop);
+        if (!names.empty())
+            Form.HandleDrop(names);
+        return 0;
+    }
+    case WM_CLOSE:
+        Form.HandleCloseRequest();
+        return 0;
+    case WM_COMMAND:
+        if (lParam == 0) {
+            RunCommand(LOWORD(wParam)); // a menu item or a key
+            return 0;
+        }
+        if (HIWORD(wParam) == BN_CLICKED) {
+            if (auto button = Buttons.find(reinterpret_cast<HWND>(lParam));
+                button != Buttons.end()) {
+                TButton* clicked = button->second;
+                RunHandler([&] { clicked->Click(); });
+                return 0;
+            }
+            RunCommand(LOWORD(wParam)); // a tool button
+            return 0;
+        }
+        break;
+    case WM_MENUSELECT: {
+        // The hovered item offers its hint; closing the menu takes it back.
+        const UINT flags = HIWORD(wParam);
+        if (flags == 0xFFFF && lParam == 0) {
+            Form.ShowHint("");
+            return 0;
+        }
+        if (!(flags & MF_POPUP) && !(flags & MF_SEPARATOR)) {
+            if (auto item = MenuCommands.find(LOWORD(wParam)); item != MenuCommands.end())
+                Form.ShowHint(item->second->EffectiveHint());
+        }
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+        // Labels, pictures and panels on the form's own colour.
+        static std::map<TColor, HBRUSH> brushes;
+        const TColor color = ResolveColor(Form.Color);
+        HBRUSH& brush = brushes[color];
+        if (!brush)
+            brush = ::CreateSolidBrush(color);
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), color);
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), 0);
+        return reinterpret_cast<LRESULT>(brush);
+    }
+    case WM_NOTIFY:
+        return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    default:
+        break;
+    }
+    return ::DefWindowProcA(Window, message, wParam, lParam);
+}

@@ -1,0 +1,401 @@
+#include "stats/FileScan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "stats/ByteCounter.h"
+#include "stats/PageBuffer.h"
+#include "stats/ProgressClock.h"
+
+std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(Handle_, buffer, count, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::int64_t>(got);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+namespace {
+
+// Measured on a virtual machine of 15 processors, quiet and busy: below
+// SmallFileLimit one thread counts faster than several can be started; up to
+// MidFileLimit four readers beat more of them; above it one reader per
+// BytesPerReader, up to MaxReaders.
+constexpr std::uint64_t SmallFileLimit = 2ull << 20;
+constexpr std::uint64_t MidFileLimit = 16ull << 20;
+constexpr unsigned MidFileReaders = 4;
+constexpr std::uint64_t BytesPerReader = 2ull << 20;
+// Stripes: long enough that handing one out costs nothing, short enough that
+// every reader gets several, so that they finish close together.
+constexpr std::uint64_t MaxStripeLength = 4ull << 20;
+constexpr std::uint64_t StripesPerReader = 8;
+
+struct TStripes;
+
+// What one reader owns: its buffer and its counts, made before any thread
+// starts so that running out of memory shows on the calling thread.
+struct TReader {
+    // The buffer and the counter's table share one mapping.
+    TReader() : Memory(ReadBufferSize + TByteCounter::TableBytes, true)
+    {
+        Counter.UseTable(reinterpret_cast<std::uint32_t*>(Memory.Data() + ReadBufferSize));
+    }
+    TPageBuffer Memory;
+    TByteCounter Counter;
+    std::array<std::uint64_t, 256> Counts{};
+    bool Failed = false;
+    int Error = 0;
+    // The block, handed to the reader's thread when it is started.
+    std::shared_ptr<TStripes> Self;
+};
+
+// What the readers share. Reader threads are not joined: a
+// thread that starts after the scan is over finds Closed and ends without
+// touching anything else, so that a thread the system is slow to run never
+// holds up the scan. The block lives as long as its last thread.
+struct TStripes {
+    TStripes(TPositionalSource& source, std::uint64_t size, std::uint64_t stripeLength)
+        : Source(source), Size(size), StripeLength(stripeLength),
+          Stripes((size + stripeLength - 1) / stripeLength)
+    {
+    }
+    // Used only by registered readers, which the calling thread waits for.
+    TPositionalSource& Source;
+    const std::uint64_t Size;
+    const std::uint64_t StripeLength;
+    const std::uint64_t Stripes;
+    std::vector<std::unique_ptr<TReader>> Parts;
+    std::atomic<std::uint64_t> NextStripe{0};
+    std::atomic<std::uint64_t> Done{0};
+    // Set by a failed or short read, or by a cancel: every reader stops
+    // after its current block.
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Shrunk{false};
+    std::mutex Mutex;
+    std::condition_variable Finished;
+    unsigned Registered = 0; // readers at work
+    bool Closed = false;     // no reader may join any more
+    // Reader threads that joined, and those of them that have let go of the
+    // block: the calling thread keeps it until the two agree, so that a
+    // reader thread never frees it (a thread that frees makes its own heap,
+    // which costs more than a small file's reading).
+    std::atomic<unsigned> Entered{0};
+    std::atomic<unsigned> Left{0};
+};
+
+// Takes stripes in file order until there are none left or the scan stops.
+// With a clock (the calling thread counting itself), tells the observer;
+// cancelled is set when it asks to stop.
+void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& cancelled)
+{
+    std::uint8_t* const buffer = reader.Memory.Data();
+    while (!s.Stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);
+        if (index >= s.Stripes)
+            break;
+        const std::uint64_t start = index * s.StripeLength;
+        const std::uint64_t end = std::min(s.Size, start + s.StripeLength);
+        for (std::uint64_t at = start; at < end && !s.Stop.load(std::memory_order_relaxed);) {
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - at, ReadBufferSize));
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                errno = 0;
+                const std::int64_t got =
+                    s.Source.ReadAt(buffer + filled, wanted - filled, at + filled);
+                if (got < 0) {
+                    reader.Failed = true;
+                    reader.Error = errno != 0 ? errno : EIO;
+                    s.Stop.store(true);
+                    break;
+                }
+                if (got == 0) {
+                    s.Shrunk.store(true);
+                    s.Stop.store(true);
+                    break;
+                }
+                filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+            }
+            reader.Counter.Add(buffer, filled);
+            s.Done.fetch_add(filled, std::memory_order_relaxed);
+            at += filled;
+            if (filled < wanted)
+                break;
+            if (clock && clock->Due() && !clock->Tell(s.Done.load(), s.Size)) {
+                cancelled = true;
+                s.Stop.store(true);
+            }
+        }
+    }
+    reader.Counter.AddTo(reader.Counts);
+}
+
+// Reader threads that have not ended. They end as soon as they run once
+// the scan is over; at exit the program gives them that moment, so that none
+// is cut off while it still holds its block.
+std::atomic<int> LiveReaders{0};
+
+void AwaitReadersAtExit()
+{
+    for (int i = 0; i < 1000 && LiveReaders.load() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A reader's thread: joins unless the scan is over, and reads. It allocates
+// and frees nothing.
+void* ReaderThread(void* argument)
+{
+    TReader& reader = *static_cast<TReader*>(argument);
+    std::shared_ptr<TStripes> self = std::move(reader.Self);
+    TStripes& s = *self;
+    bool joined = false;
+    {
+        const std::lock_guard lock(s.Mutex);
+        if (!s.Closed) {
+            ++s.Registered;
+            s.Entered.fetch_add(1);
+            joined = true;
+        }
+    }
+    if (joined) {
+        bool unused = false;
+        ReadStripes(s, reader, nullptr, unused);
+        {
+            const std::lock_guard lock(s.Mutex);
+            --s.Registered;
+            s.Finished.notify_all();
+        }
+        // The calling thread still holds the block: it waits for Left.
+        self.reset();
+        s.Left.fetch_add(1);
+    }
+    LiveReaders.fetch_sub(1);
+    return nullptr;
+}
+
+// Starts reader k on a thread of its own; false when no thread can be had.
+bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
+{
+    static const int awaiting = std::atexit(AwaitReadersAtExit);
+    (void)awaiting;
+    TReader& reader = *s->Parts[k];
+    reader.Self = s;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        reader.Self.reset();
+        return false;
+    }
+    // The readers need little stack; a small one also lets more of them
+    // start under a limit on the address space.
+    ::pthread_attr_setstacksize(&attributes, 512 << 10);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    LiveReaders.fetch_add(1);
+    pthread_t thread;
+    const int failed = ::pthread_create(&thread, &attributes, ReaderThread, &reader);
+    ::pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        // Out of threads or of memory for one: those started do the work.
+        reader.Self.reset();
+        LiveReaders.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+// Once Closed is set: waits until every reader thread that joined has let
+// go of the block.
+void AwaitLeaving(TStripes& s)
+{
+    while (s.Left.load() != s.Entered.load())
+        std::this_thread::yield();
+}
+
+} // namespace
+
+TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
+                         std::uint64_t stripeLength, TScanObserver* observer)
+{
+    const std::uint64_t size = stats.FileSize;
+    stripeLength = std::max<std::uint64_t>(stripeLength, 1);
+    const std::uint64_t stripes = (size + stripeLength - 1) / stripeLength;
+    readers = static_cast<unsigned>(std::clamp<std::uint64_t>(stripes, 1, std::max(readers, 1u)));
+    bool shrunk = false;
+    try {
+        TProgressClock clock(observer);
+        if (clock.Due() && !clock.Tell(0, size)) {
+            stats.FileSize = 0;
+            return {ssCancelled, 0};
+        }
+        const auto s = std::make_shared<TStripes>(source, size, stripeLength);
+        // As many readers as memory allows, at least one.
+        s->Parts.reserve(readers);
+        for (unsigned k = 0; k < readers; ++k) {
+            try {
+                s->Parts.push_back(std::make_unique<TReader>());
+            } catch (const std::bad_alloc&) {
+                if (s->Parts.empty())
+                    throw;
+                break;
+            }
+        }
+        readers = static_cast<unsigned>(s->Parts.size());
+        bool cancelled = false;
+        if (!observer) {
+            // The calling thread is reader 0 and starts the others.
+            {
+                const std::lock_guard lock(s->Mutex);
+                ++s->Registered;
+            }
+            for (unsigned k = 1; k < readers && StartReader(s, k); ++k) {
+            }
+            ReadStripes(*s, *s->Parts[0], &clock, cancelled);
+            std::unique_lock lock(s->Mutex);
+            --s->Registered;
+            s->Closed = true;
+            s->Finished.wait(lock, [&] { return s->Registered == 0; });
+            lock.unlock();
+            AwaitLeaving(*s);
+        } else {
+            // Readers on their own threads, so that the calling thread can
+            // tell the observer whatever the reads do; it reads only when no
+            // thread can be started at all.
+            unsigned started = 0;
+            while (started < readers && StartReader(s, started))
+                ++started;
+            if (started == 0)
+                ReadStripes(*s, *s->Parts[0], &clock, cancelled);
+            std::unique_lock lock(s->Mutex);
+            // Every stripe handed out and every reader done, or a stop.
+            while (!((s->Stop || s->NextStripe.load() >= s->Stripes) && s->Registered == 0)) {
+                s->Finished.wait_for(lock, ProgressInterval);
+                if (!cancelled && clock.Due()) {
+                    lock.unlock();
+                    if (!clock.Tell(s->Done.load(), size)) {
+                        cancelled = true;
+                        s->Stop.store(true);
+                    }
+                    lock.lock();
+                }
+            }
+            s->Closed = true;
+            lock.unlock();
+            AwaitLeaving(*s);
+        }
+        const std::vector<std::unique_ptr<TReader>>& parts = s->Parts;
+        if (cancelled) {
+            stats.FileSize = 0;
+            return {ssCancelled, 0};
+        }
+        for (const auto& part : parts) {
+            if (part->Failed) {
+                stats.FileSize = 0;
+                return {ssCannotRead, part->Error};
+            }
+        }
+        shrunk = s->Shrunk.load();
+        if (!shrunk)
+            for (const auto& part : parts)
+                for (int v = 0; v < 256; ++v)
+                    stats.ByteCounts[v] += part->Counts[v];
+    } catch (const std::bad_alloc&) {
+        stats.FileSize = 0;
+        return {ssOutOfMemory, ENOMEM};
+    }
+    if (shrunk) {
+        // The stripes read so far may lie beyond the new end: one reader from
+        // the start gives what a sequential reading gives.
+        TSequentialReader again(source);
+        stats.FileSize = size;
+        return CountBytes(again, stats, observer);
+    }
+    stats.FileSize = size;
+    return {ssAnalysed, 0};
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned ReadersFor(std::uint64_t size)
+{
+    if (size < SmallFileLimit)
+        return 1;
+    const std::uint64_t bySize =
+        size < MidFileLimit ? MidFileReaders : std::max<std::uint64_t>(2, size / BytesPerReader);
+    return static_cast<unsigned>(std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
+}
+
+std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)
+{
+    const std::uint64_t share = size / (std::max(readers, 1u) * StripesPerReader);
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, share / ReadBufferSize);
+    return std::min(MaxStripeLength, blocks * ReadBufferSize);
+}
+
+TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
+                     const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
+                     const TScanOptions& options)
+{
+    const std::uint64_t previousSize = stats.FileSize;
+    stats.ClearTables();
+    errno = 0;
+    const THandle handle = FileOpen(path, fmOpenRead);
+    if (handle < 0)
+        return {ssCannotOpen, errno}; // 0: not a regular file
+    const std::int64_t end = FileSeek(handle, 0, soFromEnd);
+    if (end < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
+        const int error = errno;
+        FileClose(handle);
+        return {ssCannotOpen, error};
+    }
+    // A pseudo-file with nothing to give yet fails at once instead of
+    // waiting (regular files on disk ignore the flag).
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+    // One pass from start to end: let the kernel read ahead generously.
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const auto size = static_cast<std::uint64_t>(end);
+    const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
+    TScanResult result;
+    if (size == 0 || readers <= 1) {
+        // A size of 0 is what pseudo-files give: read to the end.
+        stats.FileSize = size == 0 ? UnknownFileSize : size;
+        TFileByteSource file(handle);
+        result = CountBytes(file, stats, options.Observer);
+    } else {
+        stats.FileSize = size;
+        TFilePositionalSource file(handle);
+        result =
+            CountStripes(file, stats, readers, StripeLengthFor(size, readers), options.Observer);
+    }
+    FileClose(handle);
+    if (result.Status != ssAnalysed) {
+        stats.ClearTables();
+        stats.FileSize = previousSize;
+        return result;
+    }
+    DeriveStatistics(stats, bitMasks, barMaxLength);
+    return result;
+}

@@ -1,0 +1,260 @@
+// The window around a scan on Qt's offscreen platform: the messages of a
+// failed read and of memory that ran out, the progress of a long scan, the
+// painting and the dropped input while it runs, and Esc cancelling it.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/ScanProgress.h"
+#include "platform/TestSeams.h"
+#include "app/Tolvane.h"
+#include "platform/qt/QtAccess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+// Bytes of one value from memory, 4096 a read, each read taking delay; the
+// read numbered failAt fails with EIO.
+class TCrawlingSource : public TByteSource {
+public:
+    TCrawlingSource(std::size_t length, std::chrono::microseconds delay, std::size_t failAt)
+        : Length_(length), Delay_(delay), FailAt_(failAt)
+    {
+    }
+    std::int64_t Read(void* buffer, std::size_t count) override
+    {
+        std::this_thread::sleep_for(Delay_);
+        if (Reads++ == FailAt_) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min({count, std::size_t{4096}, Length_ - Delivered});
+        std::memset(buffer, 0x41, n);
+        Delivered += n;
+        return static_cast<std::int64_t>(n);
+    }
+    std::size_t Reads = 0;
+    std::size_t Delivered = 0;
+
+private:
+    std::size_t Length_;
+    std::chrono::microseconds Delay_;
+    std::size_t FailAt_;
+};
+
+class TScanWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSeams() = {};
+        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
+            Messages.push_back(text);
+        };
+        TestSeams().OpenDialog = [this](TOpenDialog&) {
+            ++Dialogs;
+            return false;
+        };
+        Dir = fs::temp_directory_path() / ("tolvane-scan-window-" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+        Form = std::make_unique<TTolvaneForm>(Application);
+        Form->Show();
+        QWidget* window = QtAccess::Window(*Form);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        Application->ProcessMessages();
+        Good = (Dir / "good.bin").string();
+        std::ofstream(Good, std::ios::binary) << "A";
+    }
+    void TearDown() override
+    {
+        TScanProgress::Delay = std::chrono::milliseconds(500);
+        Form.reset();
+        TestSeams() = {};
+        fs::remove_all(Dir);
+    }
+
+    // Scans through a crawling source from now on (the path is not used).
+    void Crawl(std::size_t length, std::chrono::microseconds delay, std::size_t failAt = SIZE_MAX)
+    {
+        Source = std::make_shared<TCrawlingSource>(length, delay, failAt);
+        Form->Scanner = [source = Source](const std::string&, TByteStatistics& stats,
+                                          const std::array<std::uint8_t, 8>& masks,
+                                          std::int16_t bar, const TScanOptions& options) {
+            stats.FileSize = UnknownFileSize;
+            const TScanResult result = CountBytes(*source, stats, options.Observer);
+            if (result.Status == ssAnalysed)
+                DeriveStatistics(stats, masks, bar);
+            return result;
+        };
+    }
+
+    TColor Pixel(int x, int y) { return Form->Canvas().Device()->PixelAt(x, y); }
+    // The cell of byte value 0x41.
+    TColor CellA() { return Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10); }
+
+    std::vector<std::string> Messages;
+    int Dialogs = 0;
+    fs::path Dir;
+    std::string Good;
+    std::unique_ptr<TTolvaneForm> Form;
+    std::shared_ptr<TCrawlingSource> Source;
+};
+
+TEST_F(TScanWindowTest, FailedScansSayWhyAndLeaveNoFile)
+{
+    struct TCase {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"read fails at once", [&] { Crawl(1 << 20, std::chrono::microseconds(0), 0); },
+         "This file cannot be read."},
+        {"read fails part-way", [&] { Crawl(1 << 20, std::chrono::microseconds(0), 100); },
+         "This file cannot be read."},
+        {"out of memory",
+         [&] {
+             Form->Scanner = [](const std::string&, TByteStatistics& stats, auto&, auto,
+                                const TScanOptions&) {
+                 stats.ByteCounts[0x41] = 1; // partial figures the window must not keep
+                 return TScanResult{ssOutOfMemory, ENOMEM};
+             };
+         },
+         "There is not enough memory to analyse this file."},
+        {"missing", [] {}, "This file cannot be opened."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form->Scanner = TTolvaneState().Scanner;
+        Form->OpenTheSelectedFile(Good);
+        ASSERT_TRUE(Form->FileLoaded);
+        Messages.clear();
+        c.arrange();
+        Form->OpenTheSelectedFile((Dir / "missing").string());
+        EXPECT_EQ(Messages, std::vector<std::string>{c.message});
+        EXPECT_FALSE(Form->FileLoaded);
+        EXPECT_EQ(Form->ByteCounts[0x41], 0u);
+        EXPECT_EQ(Form->FullPath, "");
+    }
+}
+
+// While a long scan runs the window shows how far it is, paints what it is
+// asked to paint, and takes no input but Esc, which stops the scan at once
+// and leaves the No file state without a message.
+TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
+{
+    Form->OpenTheSelectedFile(Good);
+    ASSERT_EQ(CellA(), clPurple);
+    TScanProgress::Delay = std::chrono::milliseconds(0);
+    Crawl(1000 * 4096, std::chrono::microseconds(1000)); // about a second
+    QWidget* window = QtAccess::Window(*Form);
+
+    std::string during;
+    TColor cellDuring = clBlack, markDuring = clBlack, face = clBlack;
+    TClock::time_point escAt{};
+    QTimer::singleShot(30, [&] {
+        during = Form->LeftStatusBar->SimpleText();
+        cellDuring = CellA();
+        // A mark on the surface that the next paint clears.
+        face = Pixel(3, 301);
+        Form->Canvas().Brush.Color = clBlack;
+        Form->Canvas().FillRect({2, 300, 6, 304});
+        Form->Invalidate();
+        // Input meant for the window: the Open shortcut and a drop.
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    });
+    QTimer::singleShot(80, [&] {
+        markDuring = Pixel(3, 301);
+        escAt = TClock::now();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    Form->OpenTheSelectedFile("crawl");
+    const auto afterEsc = TClock::now() - escAt;
+
+    EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
+    EXPECT_EQ(cellDuring, clWhite) << "the cleared analysis is painted";
+    EXPECT_NE(face, clBlack);
+    EXPECT_EQ(markDuring, face) << "the window paints while the scan runs";
+    EXPECT_EQ(Dialogs, 0) << "no input but Esc reaches the window";
+    EXPECT_LT(afterEsc, std::chrono::milliseconds(100));
+    EXPECT_LT(Source->Delivered, 1000u * 4096);
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_EQ(Form->FullPath, "");
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+    EXPECT_EQ(CellA(), clWhite);
+
+    // Input works again afterwards.
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    Application->ProcessMessages();
+    EXPECT_EQ(Dialogs, 1);
+}
+
+// The same with the real scan of a large file, whose readers run on threads
+// of their own while the window's thread shows the progress and takes Esc.
+TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
+{
+    const std::string large = (Dir / "large.bin").string();
+    {
+        std::ofstream(large, std::ios::binary) << "A";
+    }
+    fs::resize_file(large, std::uintmax_t{2} << 30); // sparse: zeros that take no disk
+    ASSERT_GT(ReadersFor(fs::file_size(large)), 1u);
+    TScanProgress::Delay = std::chrono::milliseconds(0);
+    QWidget* window = QtAccess::Window(*Form);
+    std::string during;
+    TClock::time_point escAt{};
+    QTimer::singleShot(5, [&] {
+        during = Form->LeftStatusBar->SimpleText();
+        escAt = TClock::now();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    Form->OpenTheSelectedFile(large);
+    const auto afterEsc = TClock::now() - escAt;
+    ASSERT_NE(escAt, TClock::time_point{}) << "the scan ended before the window took events";
+    EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
+    EXPECT_LT(afterEsc, std::chrono::milliseconds(100));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_EQ(Form->FullPath, "");
+}
+
+// A long scan that finishes goes on as a short one: analysed and painted.
+TEST_F(TScanWindowTest, LongScanThatFinishesIsAnalysedAndPainted)
+{
+    TScanProgress::Delay = std::chrono::milliseconds(0);
+    Crawl(40 * 4096, std::chrono::microseconds(500));
+    std::string during;
+    QTimer::singleShot(5, [&] { during = Form->LeftStatusBar->SimpleText(); });
+    Form->OpenTheSelectedFile("crawl");
+    EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(Form->FileLoaded);
+    EXPECT_EQ(Form->FileSize, 40u * 4096);
+    EXPECT_EQ(Form->ByteCounts[0x41], 40u * 4096);
+    EXPECT_EQ(CellA(), clPurple);
+}
+
+// A quick scan shows no progress and never lets events in.
+TEST_F(TScanWindowTest, QuickScanShowsNoProgress)
+{
+    Crawl(10 * 4096, std::chrono::microseconds(0));
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    Form->OpenTheSelectedFile("crawl");
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(Form->FileLoaded);
+    Application->ProcessMessages();
+    EXPECT_TRUE(fired);
+}
+
+} // namespace

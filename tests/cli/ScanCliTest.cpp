@@ -1,0 +1,276 @@
+// tolvane-stats and the window's state around the scan: the --threads option,
+// limits on the address space, and a real file system whose reads fail.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/stats/StatsTestSupport.h"
+#include "tests/cli/CliTestSupport.h"
+#include "app/TolvaneState.h"
+
+using namespace cli_test;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs tolvane-stats with its address space limited to limitBytes (0: no
+// limit); outputs go to files in the folder.
+TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
+                      const std::vector<std::string>& args)
+{
+    const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (limitBytes > 0) {
+            const rlimit limit{limitBytes, limitBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TOLVANE_STATS_PATH, argv.data());
+        ::_exit(127);
+    }
+    TRunResult result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.Status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
+    result.Out = ReadText(out);
+    result.Err = ReadText(err);
+    return result;
+}
+
+std::string RunsOfBytes(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t run = std::min<std::size_t>(random() % 70000, length - at);
+        const char value = static_cast<char>(random());
+        for (std::size_t i = 0; i < run; ++i)
+            bytes[at + i] = random() % 3 ? value : static_cast<char>(random());
+        at += run;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Every thread count gives the same figures, byte for byte; nonsense counts
+// are usage errors.
+TEST(CliThreads, EveryCountGivesTheSameFigures)
+{
+    TScratchFolder scratch;
+    const std::string path = scratch.Write("runs", RunsOfBytes((9 << 20) + 4321, 3));
+    const TRunResult chosen = RunStats({"-f", "json", path});
+    ASSERT_EQ(chosen.Status, 0) << chosen.Err;
+    for (const std::vector<std::string>& option : {std::vector<std::string>{"--threads", "1"},
+                                                   {"--threads", "2"},
+                                                   {"--threads=5"},
+                                                   {"--threads", "64"}}) {
+        SCOPED_TRACE(option.back());
+        std::vector<std::string> args = option;
+        args.insert(args.end(), {"-f", "json", path});
+        const TRunResult run = RunStats(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out, chosen.Out);
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--threads", "0"},
+                                                {"--threads", "65"},
+                                                {"--threads=x"},
+                                                {"--threads", "-1"},
+                                                {"--threads"}}) {
+        SCOPED_TRACE(bad.back());
+        std::vector<std::string> args = bad;
+        if (bad.size() > 1 || bad[0].find('=') != std::string::npos)
+            args.push_back(path);
+        const TRunResult run = RunStats(args);
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_EQ(run.Out, "");
+    }
+}
+
+// With too little address space the program reports it and goes on to exit
+// 1; with enough (fewer readers, smaller pages) it gives the full figures. It never
+// aborts.
+TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be set";
+#else
+    TScratchFolder scratch;
+    const std::string path = scratch.Path("large");
+    {
+        const std::string piece = RunsOfBytes(1 << 20, 5);
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 300; ++i)
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const std::string good = scratch.Write("small", "AB");
+    const TRunResult unlimited = RunLimited(scratch, 0, {"-f", "json", path});
+    ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
+    int reported = 0, analysed = 0;
+    for (const int kibibytes : {1536, 2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
+        SCOPED_TRACE(kibibytes);
+        const TRunResult run =
+            RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
+        ASSERT_EQ(run.Signal, 0) << run.Err;
+        if (run.Status == 127 && (run.Err.find("error while loading") != std::string::npos ||
+                                  run.Err.find("Cannot allocate TLS block") != std::string::npos))
+            continue; // too little even to load the program and start its C library
+        const TJson out = ParseJson(run.Out.empty() ? "[]" : run.Out);
+        if (run.Status == 0) {
+            ++analysed;
+            ASSERT_EQ(out.Size(), 2u);
+            stats_test::ExpectSameStatistics(StatisticsFromJson(out[0]),
+                                             StatisticsFromJson(ParseJson(unlimited.Out)));
+            continue;
+        }
+        // Each file that could not be analysed is named once; the others
+        // are still reported in full.
+        ++reported;
+        EXPECT_EQ(run.Status, 1);
+        std::size_t failures = 0;
+        for (const std::string& file : {path, good}) {
+            const std::string line =
+                "tolvane-stats: " + file + ": This file cannot be analysed (out of memory).\n";
+            failures += run.Err.find(line) != std::string::npos;
+        }
+        EXPECT_GT(failures, 0u) << run.Err;
+        EXPECT_EQ(out.Size(), 2 - failures) << run.Out;
+    }
+    EXPECT_GT(reported, 0) << "no limit was low enough to run out of memory";
+    EXPECT_GT(analysed, 0);
+#endif
+}
+
+#if defined(TOLVANE_FAILING_FS)
+
+namespace {
+
+// The failing file system mounted in a fresh folder for the test's life.
+class TFailingFs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Mount = Scratch.Path("mnt");
+        ::mkdir(Mount.c_str(), 0700);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "/dev/fuse cannot be used here: " << std::strerror(errno);
+        const std::string log = Scratch.Path("fs.log");
+        Helper = ::fork();
+        if (Helper == 0) {
+            const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(logFd, 1);
+            ::dup2(logFd, 2);
+            ::execl(TOLVANE_FAILING_FS, TOLVANE_FAILING_FS, "-f", Mount.c_str(), nullptr);
+            ::_exit(127);
+        }
+        struct stat folder {};
+        ::stat(Scratch.Path("").c_str(), &folder);
+        for (int i = 0; i < 500; ++i) {
+            struct stat mounted {};
+            if (::stat(Mount.c_str(), &mounted) == 0 && mounted.st_dev != folder.st_dev) {
+                Mounted = true;
+                return;
+            }
+            int status = 0;
+            if (::waitpid(Helper, &status, WNOHANG) == Helper) {
+                Helper = -1;
+                GTEST_SKIP() << "the test file system cannot be mounted here: " << ReadText(log);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the test file system did not appear in 5 s: " << ReadText(log);
+    }
+    void TearDown() override
+    {
+        if (Mounted)
+            ::umount2(Mount.c_str(), MNT_DETACH);
+        if (Helper > 0) {
+            int status = 0;
+            for (int i = 0; i < 200 && ::waitpid(Helper, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (::waitpid(Helper, &status, WNOHANG) == 0) {
+                ::kill(Helper, SIGKILL);
+                ::waitpid(Helper, &status, 0);
+            }
+        }
+    }
+    std::string File(const char* name) const { return Mount + "/" + name; }
+
+    TScratchFolder Scratch;
+    std::string Mount;
+    pid_t Helper = -1;
+    bool Mounted = false;
+};
+
+} // namespace
+
+TEST_F(TFailingFs, CommandLineReportsTheReadErrorWithEveryThreadCount)
+{
+    for (const char* threads : {"1", "4"}) {
+        for (const char* name : {"fails-at-0.bin", "fails-part-way.bin"}) {
+            SCOPED_TRACE(std::string(name) + " " + threads);
+            const TRunResult run = RunStats({"--threads", threads, "-f", "json", File(name)});
+            EXPECT_EQ(run.Status, 1);
+            EXPECT_EQ(run.Err, "tolvane-stats: " + File(name) +
+                                   ": This file cannot be read (Input/output error).\n");
+        }
+        const TRunResult good = RunStats({"--threads", threads, "-f", "json", File("good.bin")});
+        ASSERT_EQ(good.Status, 0) << good.Err;
+        std::string bytes((3 << 20) + 5, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        const std::string copy = Scratch.Write("good-copy", bytes);
+        stats_test::ExpectSameStatistics(StatisticsFromJson(ParseJson(good.Out)),
+                                         WindowStatistics(copy));
+    }
+}
+
+TEST_F(TFailingFs, WindowStateIsClearedAfterAReadError)
+{
+    TTolvaneState state;
+    state.InitLayout(255, 450, 188);
+    ASSERT_EQ(state.AnalyseFile(File("good.bin")), ssAnalysed);
+    EXPECT_EQ(state.FileSize, (3u << 20) + 5);
+    for (const char* name : {"fails-at-0.bin", "fails-part-way.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(state.AnalyseFile(File("good.bin")), ssAnalysed);
+        EXPECT_EQ(state.AnalyseFile(File(name)), ssCannotRead);
+        EXPECT_FALSE(state.FileLoaded);
+        EXPECT_EQ(state.FullPath, "");
+        for (const std::uint64_t count : state.ByteCounts)
+            ASSERT_EQ(count, 0u);
+    }
+}
+
+#endif

@@ -1,0 +1,223 @@
+// The main window on the Win32 backend, in the test's own process under
+// Wine: a real WM_DROPFILES drop, pointer messages and the status bars'
+// texts as the common control holds them, the menu's access keys and
+// shortcut texts, the client surface in pixels and the clipboard as CF_TEXT.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Tolvane.h"
+#include "platform/Clipbrd.h"
+#include "platform/TestSeams.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Peers.h"
+
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <shlobj.h>
+
+namespace {
+
+class Win32Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSeams() = {};
+        TestSeams().ShowMessage = [this](const std::string&, const std::string& text) {
+            Messages.push_back(text);
+        };
+        Application->Initialize();
+        Form = new TTolvaneForm(Application);
+        Form->Show();
+        Turn();
+        Window = Win32PeerOf(*Form).Window;
+        Dir = std::filesystem::temp_directory_path() /
+              ("tolvane-win32-" + std::to_string(::GetCurrentProcessId()));
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override
+    {
+        delete Form;
+        Turn();
+        TestSeams() = {};
+        std::error_code ignored;
+        std::filesystem::remove_all(Dir, ignored);
+    }
+
+    // Handles what the window has been sent, as the program's loop would.
+    static void Turn()
+    {
+        for (int i = 0; i < 5; ++i)
+            Application->ProcessMessages();
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = Dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    // A drop as the shell makes it: DROPFILES, then the names, each ended
+    // by a zero, and one more zero.
+    void Drop(const std::vector<std::string>& names)
+    {
+        std::size_t size = sizeof(DROPFILES) + 1;
+        for (const std::string& name : names)
+            size += name.size() + 1;
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = FALSE;
+        char* at = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
+        for (const std::string& name : names) {
+            std::memcpy(at, name.c_str(), name.size() + 1);
+            at += name.size() + 1;
+        }
+        ::GlobalUnlock(memory);
+        ::PostMessageA(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        Turn();
+    }
+
+    std::string StatusText(const TStatusBar& bar)
+    {
+        const HWND control = static_cast<TWin32ControlPeer*>(bar.Peer())->Window;
+        char text[256] = {};
+        // In simple mode the one text is part 0 to the control.
+        ::SendMessageA(control, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+
+    void MovePointer(int x, int y)
+    {
+        POINT screen{x, y};
+        ::ClientToScreen(Window, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::SendMessageA(Window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        Turn();
+    }
+
+    TColor Pixel(int x, int y) { return Form->Canvas().Device()->PixelAt(x, y); }
+
+    TTolvaneForm* Form = nullptr;
+    HWND Window = nullptr;
+    std::filesystem::path Dir;
+    std::vector<std::string> Messages;
+};
+
+TEST_F(Win32Window, ADropOpensTheFirstNameAndPaintsItsCells)
+{
+    const std::string first = Write("first.bin", "AAB");
+    const std::string second = Write("second.bin", "ZZZ");
+    Drop({first, second});
+    ASSERT_TRUE(Form->FileLoaded);
+    EXPECT_EQ(Form->FullPath, first);
+    EXPECT_EQ(Form->ByteCounts['A'], 2u);
+    EXPECT_EQ(Form->ByteCounts['Z'], 0u);
+    // The byte cells of 0x41 and 0x42 purple, 0x43 white.
+    auto cell = [](int value) {
+        return std::pair{35 + 13 * (value % 16) + 6, 60 + 20 * (value / 16) + 10};
+    };
+    for (const auto& [value, colour] :
+         {std::pair{0x41, clPurple}, {0x42, clPurple}, {0x43, clWhite}}) {
+        const auto [x, y] = cell(value);
+        EXPECT_EQ(Pixel(x, y), colour) << "byte " << value;
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(Win32Window, ADroppedNameThatCannotBeOpenedIsReported)
+{
+    Drop({(Dir / "missing.bin").string()});
+    EXPECT_FALSE(Form->FileLoaded);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "This file cannot be opened.");
+}
+
+TEST_F(Win32Window, PointerMessagesFillTheStatusBars)
+{
+    Drop({Write("aaab.bin", "AAAB")});
+    // The cell of 0x41, in client pixels; the real pointer goes there too,
+    // as the window also reads its position (GetCursorPos) on changes.
+    MovePointer(35 + 13 * 1 + 6, 60 + 20 * 4 + 10);
+    EXPECT_EQ(StatusText(*Form->LeftStatusBar), "The byte 41 appears 3 times.");
+    EXPECT_EQ(StatusText(*Form->RightStatusBar), "0100 0001");
+    // Off every grid: both emptied.
+    MovePointer(5, 395);
+    EXPECT_EQ(StatusText(*Form->LeftStatusBar), "");
+}
+
+TEST_F(Win32Window, MenuCaptionsKeepTheirAccessKeysAndShowTheirShortcuts)
+{
+    const HMENU bar = ::GetMenu(Window);
+    ASSERT_NE(bar, nullptr);
+    auto text = [](HMENU menu, UINT position) {
+        char buffer[128] = {};
+        ::GetMenuStringA(menu, position, buffer, sizeof buffer, MF_BYPOSITION);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(text(bar, 0), "File(&F)");
+    EXPECT_EQ(text(bar, 1), "Extension(&E)");
+    EXPECT_EQ(text(bar, 2), "Help(&H)");
+    const HMENU file = ::GetSubMenu(bar, 0);
+    EXPECT_EQ(text(file, 0), "Open(&O)...\tCtrl+O");
+    EXPECT_EQ(text(file, 1), "Reset(&R)...\tCtrl+R");
+    EXPECT_EQ(::GetMenuState(file, 2, MF_BYPOSITION) & MF_SEPARATOR,
+              static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(text(file, 3), "Exit(&X)");
+    const HMENU help = ::GetSubMenu(bar, 2);
+    EXPECT_EQ(text(help, 0), "Version number(&V)\tCtrl+V");
+    EXPECT_EQ(text(help, 1), "Show help(&H)\tCtrl+H");
+}
+
+TEST_F(Win32Window, TheClientAreaIsTheDescribedSize)
+{
+    RECT client{};
+    ::GetClientRect(Window, &client);
+    EXPECT_EQ(client.right, Form->ClientWidth());
+    EXPECT_EQ(client.bottom, Form->ClientHeight());
+    // The point under the pointer comes back in client pixels.
+    POINT origin{0, 0};
+    ::ClientToScreen(Window, &origin);
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 7, origin.y + 9}), (TPoint{7, 9}));
+}
+
+TEST_F(Win32Window, TheClipboardTakesPlainText)
+{
+    Clipboard()->SetTextBuf("C:\\data\\caf\xE9.bin");
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE data = ::GetClipboardData(CF_TEXT);
+    ASSERT_NE(data, nullptr);
+    const std::string text = static_cast<const char*>(::GlobalLock(data));
+    ::GlobalUnlock(data);
+    ::CloseClipboard();
+    EXPECT_EQ(text, "C:\\data\\caf\xE9.bin");
+    EXPECT_EQ(Clipboard()->AsText(), text);
+}
+
+TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
+{
+    TWin32Backend& backend = Win32Backend();
+    const std::string inData = Write("Tolvane.hlp", "<html></html>");
+    const std::string folder = Dir.string();
+    // Not beside the test program, so the first folder that has it.
+    EXPECT_EQ(backend.ResolveHelpFile("Tolvane.hlp", {"no-such-folder", folder}), inData);
+    // An absolute name as it is, when it is there.
+    EXPECT_EQ(backend.ResolveHelpFile(inData, {}), inData);
+    EXPECT_EQ(backend.ResolveHelpFile(folder + "\\Missing.hlp", {folder}), "");
+    EXPECT_EQ(backend.ResolveHelpFile("Missing.hlp", {folder}), "");
+    // A folder is no help file.
+    EXPECT_EQ(backend.ResolveHelpFile(folder, {}), "");
+    // Missing, the user is told and no viewer is started.
+    Application->HelpFile = "Missing.hlp";
+    Application->HelpFolders = {folder};
+    EXPECT_FALSE(Application->HelpCommand(3, 0));
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "The help file \"Missing.hlp\" was not found.");
+}
+
+} // namespace

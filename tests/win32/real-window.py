@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""The Windows program under Wine, used as a person would use it.
+
+Runs on the X server and Wine prefix that scripts/test-windows set up
+(DISPLAY, WINEPREFIX). Starts tolvane.exe, opens a file through Ctrl+O and
+the real common open dialog with a typed path, checks the analysed cells in
+pixels, switches to the extended layout with Alt+E and checks a pair table,
+then ends the program through File > Exit and expects status 0.
+
+    real-window.py PROGRAM
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = os.path.abspath(sys.argv[1])
+CLIENT_HEIGHT = 406
+PURPLE, WHITE, BLACK = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF), (0, 0, 0)
+failures = []
+CREATED = []  # folders made by the test, removed at its end
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def wait_for(predicate, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SystemExit(f"FAIL timed out waiting for {what}")
+
+
+def window_of(name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def geometry(window):
+    fields = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
+    return {key: int(value) for key, value in fields.items() if key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+
+def pixels(window, points):
+    """The colours of the window at the given window coordinates."""
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as shot:
+        run("import", "-window", window, "-depth", "8", "-compress", "none", shot.name)
+        data = open(shot.name, "rb").read()
+    header, body = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
+    width = int(header[1].split()[0])
+    values = [int(v) for v in body.split()]
+    return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="tolvane-wine-")
+    CREATED.append(folder)
+    path = os.path.join(folder, "aab.bin")
+    with open(path, "wb") as out:
+        out.write(b"AAAB")  # 0x41 three times, 0x42 once
+    windows_path = "Z:" + path.replace("/", "\\")
+    app = subprocess.Popen(["wine", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for(lambda: window_of("^Tolvane$"), "the main window")
+        run("xdotool", "windowfocus", "--sync", window)
+        time.sleep(0.5)
+
+        # Ctrl+O, a path typed into the real common dialog.
+        run("xdotool", "key", "ctrl+o")
+        dialog = wait_for(lambda: window_of("^Open$"), "the open dialog")
+        run("xdotool", "windowfocus", "--sync", dialog)
+        time.sleep(0.5)
+        run("xdotool", "type", "--delay", "10", windows_path)
+        run("xdotool", "key", "Return")
+        wait_for(lambda: window_of("^Open$") is None, "the dialog to close")
+        # The X window holds the menu bar and the client area.
+        menu = geometry(window)["HEIGHT"] - CLIENT_HEIGHT
+        check(menu in range(15, 40), f"a menu bar of {menu} pixels above a client area of {CLIENT_HEIGHT}")
+
+        def cell(value):  # the middle of a byte cell, in window coordinates
+            return 35 + 13 * (value % 16) + 6, menu + 60 + 20 * (value // 16) + 10
+
+        def analysed():
+            colours = pixels(window, [cell(0x41), cell(0x42), cell(0x43), cell(0x00)])
+            return colours if colours == [PURPLE, PURPLE, WHITE, WHITE] else None
+
+        check(bool(wait_for(analysed, "the analysed cells", timeout=10)),
+              "0x41 and 0x42 purple, 0x43 and 0x00 white")
+
+        # Alt+E: the Extension item of the menu bar switches to the wide layout.
+        run("xdotool", "key", "alt+e")
+        wait_for(lambda: geometry(window)["WIDTH"] == 409, "the extended layout", timeout=10)
+        time.sleep(0.3)
+        # The first pair table's main diagonal is black; a clear cell of an
+        # analysed file is white or olive, never black.
+        diagonal = [(255 + 8 * k + 4, menu + 40 + 8 * k + 4) for k in range(8)]
+        check(pixels(window, diagonal) == [BLACK] * 8, "the pair table's diagonal is black")
+
+        # File > Exit through the menu's access keys.
+        run("xdotool", "key", "alt+f")
+        time.sleep(0.5)
+        run("xdotool", "key", "x")
+        try:
+            status = app.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, f"File > Exit ends the program with status 0 (got {status})")
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+    if failures:
+        raise SystemExit(f"{len(failures)} check(s) failed")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        for leftover in CREATED:
+            shutil.rmtree(leftover, ignore_errors=True)
