@@ -29,15 +29,18 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 {
     if (paths < 2)
         return 0;
-    // Under a limit of address space (or data), every worker's stack and
-    // buffers take what one file after the other would not need: the caller
-    // then reads alone, as it would without workers.
+        // Under a limit of address space (or data), every worker's stack and
+        // buffers take what one file after the other would not need: the caller
+        // then reads alone, as it would without workers. (Where the system has
+        // no such limits, there is nothing to look at.)
+#if defined(RLIMIT_AS) && defined(RLIMIT_DATA)
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         struct rlimit limit {};
         if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
             limit.rlim_cur < MinAddressSpace)
             return 0;
     }
+#endif
     unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0)

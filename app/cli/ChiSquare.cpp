@@ -8,13 +8,20 @@ namespace {
 constexpr double Epsilon = std::numeric_limits<double>::epsilon();
 constexpr int MaxIterations = 100000;
 
+// log Gamma(a). lgamma writes the sign into a global that threads would
+// share, so the one value the p-value needs is computed once, by whichever
+// thread comes first (a static's initialisation is guarded).
+double LogGamma(double a)
+{
+    static const double chiSquareHalf = std::lgamma(255.0 / 2);
+    return a == 255.0 / 2 ? chiSquareHalf : std::lgamma(a);
+}
+
 // x^a e^-x / Gamma(a), the factor both expansions share, formed in logs so
-// that neither the power nor the gamma function overflows. lgamma_r, since
-// lgamma writes the sign into a global that several threads would share.
+// that neither the power nor the gamma function overflows.
 double Prefactor(double a, double x)
 {
-    int sign = 0;
-    return std::exp(a * std::log(x) - x - ::lgamma_r(a, &sign));
+    return std::exp(a * std::log(x) - x - LogGamma(a));
 }
 
 // P(a, x) = 1 - Q(a, x) by its power series, which converges quickly for

@@ -23,8 +23,7 @@ static_assert(std::atomic<int>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free,
               "the signal handler reads these");
 
-// Only async-signal-safe calls: write, sched_yield and the signal's own
-// default action.
+// Only async-signal-safe calls: write, sched_yield, signal and raise.
 void WriteAll(int fd, const char* text, std::size_t size)
 {
     while (size > 0) {
@@ -57,20 +56,17 @@ void OnInterrupt(int signal)
         }
         WriteAll(fd, "\r", 1);
     }
-    // SA_RESETHAND restored the default action and SA_NODEFER lets it act at once.
-    ::raise(signal);
+    // Then the signal's own default action, at once or as soon as this
+    // handler returns, wherever the system holds the signal back meanwhile.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void Install(int signal)
 {
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    ::sigaction(signal, &action, nullptr);
+    // std::signal, which every system has; one that was ignored is put back.
+    if (std::signal(signal, OnInterrupt) == SIG_IGN)
+        std::signal(signal, SIG_IGN);
 }
 
 } // namespace

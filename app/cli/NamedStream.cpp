@@ -5,6 +5,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Flags that not every system has: where one is missing, reading does not
+// need it.
+#ifdef O_NOCTTY
+constexpr int NoControllingTerminal = O_NOCTTY;
+#else
+constexpr int NoControllingTerminal = 0;
+#endif
+#ifdef O_CLOEXEC
+constexpr int NotInherited = O_CLOEXEC;
+#else
+constexpr int NotInherited = 0;
+#endif
+#ifdef O_BINARY
+constexpr int Binary = O_BINARY;
+#else
+constexpr int Binary = 0;
+#endif
+
+} // namespace
+
+int OpenForReading(const std::string& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | NoControllingTerminal | NotInherited | Binary);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 TNamedPath OpenNamedPath(const std::string& path)
 {
     struct stat info {};
@@ -15,10 +46,7 @@ TNamedPath OpenNamedPath(const std::string& path)
     if (S_ISDIR(info.st_mode))
         return {npFailed, -1, EISDIR};
     // A FIFO waits here for a writer, as cat does; a socket gives ENXIO.
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenForReading(path);
     if (fd < 0)
         return {npFailed, -1, errno};
     return {npStream, fd, 0};

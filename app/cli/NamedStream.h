@@ -20,6 +20,10 @@ struct TNamedPath {
 
 TNamedPath OpenNamedPath(const std::string& path);
 
+// Opens path for reading its bytes as they are (binary, blocking, not
+// inherited by other programs); -1 with errno set when it cannot.
+int OpenForReading(const std::string& path);
+
 // The reason to give when FileOpen refused a regular file: errorAfterOpen
 // (errno just after it) when there is one, else one looked up again.
 int CannotOpenReason(const std::string& path, int errorAfterOpen);

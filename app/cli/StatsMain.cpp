@@ -228,7 +228,7 @@ int Merge(const TOptions& options, TOutput& output)
                 Complain(Problem(path, "opened", named.Error));
                 return 1;
             }
-            fd = named.Kind == npStream ? named.Fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = named.Kind == npStream ? named.Fd : OpenForReading(path);
             if (fd < 0) {
                 Complain(Problem(path, "opened", errno));
                 return 1;
