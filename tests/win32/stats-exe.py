@@ -77,7 +77,7 @@ def main():
     check(status == 0 and json.loads(out)["ByteCounts"] == counts, "standard input counted as it streams")
 
     status, out, err = figures([windows_path(os.path.join(folder, "missing.bin"))])
-    check(status != 0 and b"This file cannot be opened." in err,
+    check(status != 0 and b"This file cannot be opened (No such file or directory)." in err,
           f"a missing file: status {status}, {err.strip()!r}")
     if failures:
         raise SystemExit(f"{len(failures)} check(s) failed")
