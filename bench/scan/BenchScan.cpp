@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/OpenFile.h"
 #include "stats/ByteCounter.h"
 #include "stats/ByteStatistics.h"
 #include "stats/FileScan.h"
@@ -63,16 +64,13 @@ bool Scan(const std::string& path, unsigned threads, TByteStatistics& stats)
 // The same opening and reads as the single-threaded scan, nothing counted.
 bool PlainRead(const std::string& path, TPageBuffer& buffer)
 {
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
+    TOpenFile file(path);
+    if (!file.Valid())
         return false;
-    FileSeek(handle, 0, soFromEnd);
-    FileSeek(handle, 0, soFromBeginning);
-    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::int64_t got;
-    while ((got = FileRead(handle, buffer.Data(), buffer.Size())) > 0) {
+    while ((got = FileRead(file.Handle(), buffer.Data(), buffer.Size())) > 0) {
     }
-    FileClose(handle);
     return got == 0;
 }
 
