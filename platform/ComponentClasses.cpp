@@ -116,13 +116,17 @@ std::vector<TComponentClass> MakeClasses()
         TClassBuilder<TToolBar>("TToolBar")
             .Bounds()
             .SizeConstraints()
-            .Prop("BorderWidth", [](R r, TToolBar& c, P p) { c.BorderWidth = r.Int(p); })
+            // Border, indent, wrapping and whether ShowHint comes from the
+            // form change nothing here: buttons lie where their bounds put
+            // them, and the bar's own ShowHint decides. They are still read,
+            // so that a value of the wrong kind is an error.
+            .Prop("BorderWidth", [](R r, TToolBar&, P p) { (void)r.Int(p); })
             .Prop("Color", [](R r, TToolBar& c, P p) { c.Color = r.Color(p); })
             .Prop("Images", [](R r, TToolBar& c, P p) { c.Images = r.Ref<TImageList>(p, "an image list"); })
-            .Prop("Indent", [](R r, TToolBar& c, P p) { c.Indent = r.Int(p); })
+            .Prop("Indent", [](R r, TToolBar&, P p) { (void)r.Int(p); })
             .Prop("ShowHint", [](R r, TToolBar& c, P p) { c.ShowHint = r.Bool(p); })
-            .Prop("ParentShowHint", [](R r, TToolBar& c, P p) { c.ParentShowHint = r.Bool(p); })
-            .Prop("Wrapable", [](R r, TToolBar& c, P p) { c.Wrapable = r.Bool(p); })
+            .Prop("ParentShowHint", [](R r, TToolBar&, P p) { (void)r.Bool(p); })
+            .Prop("Wrapable", [](R r, TToolBar&, P p) { (void)r.Bool(p); })
             .Widget([](TFormPeer& f, TToolBar& c, TControlPeer* in) { return f.CreateToolBar(c, in); })
             .Done());
     classes.push_back(

@@ -149,11 +149,7 @@ public:
     using TControl::TControl;
     TImageList* Images = nullptr;
     TColor Color = clBtnFace;
-    int BorderWidth = 0;
-    int Indent = 0;           // room left of the first button
     bool ShowHint = false;    // buttons show their hints as tooltips
-    bool ParentShowHint = true;
-    bool Wrapable = true;     // buttons are placed where their bounds say; kept for the record
 };
 
 // A tool bar button, 23 x 22 unless its bounds say otherwise.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/OpenFile.h"
 #include "stats/ByteCounter.h"
 #include "stats/PageBuffer.h"
 #include "stats/ProgressClock.h"
@@ -358,16 +359,10 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
 {
     const std::uint64_t previousSize = stats.FileSize;
     stats.ClearTables();
-    errno = 0;
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
-        return {ssCannotOpen, errno}; // 0: not a regular file
-    const std::int64_t end = FileSeek(handle, 0, soFromEnd);
-    if (end < 0 || FileSeek(handle, 0, soFromBeginning) != 0) {
-        const int error = errno;
-        FileClose(handle);
-        return {ssCannotOpen, error};
-    }
+    TOpenFile file(path);
+    if (!file.Valid())
+        return {ssCannotOpen, file.Error()}; // 0: not a regular file
+    const THandle handle = file.Handle();
     // A pseudo-file with nothing to give yet fails at once instead of
     // waiting (regular files on disk ignore the flag).
     const int flags = ::fcntl(handle, F_GETFL);
@@ -376,21 +371,21 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
     // One pass from start to end: let the kernel read ahead generously.
     ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const auto size = static_cast<std::uint64_t>(end);
+    const std::uint64_t size = file.Size();
     const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
     TScanResult result;
     if (size == 0 || readers <= 1) {
         // A size of 0 is what pseudo-files give: read to the end.
         stats.FileSize = size == 0 ? UnknownFileSize : size;
-        TFileByteSource file(handle);
-        result = CountBytes(file, stats, options.Observer);
+        TFileByteSource source(handle);
+        result = CountBytes(source, stats, options.Observer);
     } else {
         stats.FileSize = size;
-        TFilePositionalSource file(handle);
+        TFilePositionalSource source(handle);
         result =
-            CountStripes(file, stats, readers, StripeLengthFor(size, readers), options.Observer);
+            CountStripes(source, stats, readers, StripeLengthFor(size, readers), options.Observer);
     }
-    FileClose(handle);
+    file.Close();
     if (result.Status != ssAnalysed) {
         stats.ClearTables();
         stats.FileSize = previousSize;

@@ -12,9 +12,11 @@
 // A scan measured faster than its plain read means a broken baseline: the
 // program says so and exits 1. TOLVANE_BENCH_ROUNDS sets the rounds (7).
 #include <fcntl.h>
+#ifndef _WIN32
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#endif
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/OpenFile.h"
 #include "stats/ByteCounter.h"
 #include "stats/ByteStatistics.h"
 #include "stats/FileScan.h"
@@ -61,16 +64,13 @@ bool Scan(const std::string& path, unsigned threads, TByteStatistics& stats)
 // The same opening and reads as the single-threaded scan, nothing counted.
 bool PlainRead(const std::string& path, TPageBuffer& buffer)
 {
-    const THandle handle = FileOpen(path, fmOpenRead);
-    if (handle < 0)
+    TOpenFile file(path);
+    if (!file.Valid())
         return false;
-    FileSeek(handle, 0, soFromEnd);
-    FileSeek(handle, 0, soFromBeginning);
-    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::int64_t got;
-    while ((got = FileRead(handle, buffer.Data(), buffer.Size())) > 0) {
+    while ((got = FileRead(file.Handle(), buffer.Data(), buffer.Size())) > 0) {
     }
-    FileClose(handle);
     return got == 0;
 }
 
@@ -115,6 +115,15 @@ bool PlainStripes(const std::string& path, unsigned readers,
     return !failed;
 }
 
+#ifdef _WIN32
+// Windows has no cat to compare with; the plain reads are the baselines there.
+constexpr bool HaveCat = false;
+bool Cat(const std::string&)
+{
+    return false;
+}
+#else
+constexpr bool HaveCat = true;
 bool Cat(const std::string& path)
 {
     posix_spawn_file_actions_t actions;
@@ -131,6 +140,7 @@ bool Cat(const std::string& path)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 double Median(std::vector<double> values)
 {
@@ -223,8 +233,9 @@ int main(int argc, char** argv)
             [&] { return PlainRead(path, buffer); },
             [&] { return Scan(path, 0, stats); },
             [&] { return PlainStripes(path, readers, buffers); },
-            [&] { return Cat(path); },
         };
+        if (HaveCat)
+            runs.push_back([&] { return Cat(path); });
         std::vector<std::vector<double>> times(runs.size());
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -238,7 +249,7 @@ int main(int argc, char** argv)
             }
         }
         const double scan1 = Median(times[0]), read1 = Median(times[1]), scanN = Median(times[2]),
-                     readN = Median(times[3]), cat = Median(times[4]);
+                     readN = Median(times[3]), cat = HaveCat ? Median(times[4]) : 0;
         const double gb = static_cast<double>(size) / 1e9;
         std::uint64_t counted = 0;
         for (const std::uint64_t count : stats.ByteCounts)
@@ -252,10 +263,12 @@ int main(int argc, char** argv)
                     gb / scan1, read1, gb / read1);
         std::printf("  %u readers: scan %.3f s (%.2f GB/s), plain read %.3f s (%.2f GB/s)\n",
                     readers, scanN, gb / scanN, readN, gb / readN);
-        std::printf("  cat %.3f s (%.2f GB/s)\n", cat, gb / cat);
+        if (HaveCat)
+            std::printf("  cat %.3f s (%.2f GB/s)\n", cat, gb / cat);
         std::printf("  scan/read speed ratio (1 thread): %.3f\n", read1 / scan1);
         std::printf("  scan/read speed ratio (%u readers): %.3f\n", readers, readN / scanN);
-        std::printf("  scan time/cat time: %.3f\n", scanN / cat);
+        if (HaveCat)
+            std::printf("  scan time/cat time: %.3f\n", scanN / cat);
         std::printf("  peak memory after %s: %ld KiB\n", name.c_str(), PeakMemoryKiB());
         if (read1 / scan1 > 1 + Tolerance || readN / scanN > 1 + Tolerance) {
             std::fprintf(stderr,

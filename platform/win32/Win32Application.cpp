@@ -242,6 +242,34 @@ void TWin32Backend::ProcessEvents(bool wait)
     }
 }
 
+bool TWin32Backend::ProcessEventsWhileBusy()
+{
+    // Paints, timers and window management go through; what the user types
+    // or clicks is taken off the queue unseen, except that Esc asks to stop.
+    // Closing a window is a system command, dropped with the rest of them.
+    bool escape = false;
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        const UINT m = message.message;
+        if (m == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+            escape = true;
+            continue;
+        }
+        const bool input = (m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
+                           (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_DROPFILES ||
+                           (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) ||
+                           (m == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE);
+        if (input)
+            continue;
+        Dispatch(message);
+    }
+    return escape;
+}
+
 void TWin32Backend::MessageBox(const std::string& caption, const std::string& text,
                                TMessageKind kind)
 {

@@ -14,6 +14,7 @@ public:
     void QuitLoop() override;
     void PostLoopTask(int delay, std::function<void()> task) override;
     void ProcessEvents(bool wait) override;
+    bool ProcessEventsWhileBusy() override;
     void MessageBox(const std::string& caption, const std::string& text,
                     TMessageKind kind) override;
     bool OpenDialog(TOpenDialog& dialog) override;

@@ -34,7 +34,7 @@ std::string ReadText(const std::string& path)
 
 // Runs tolvane-stats with its address space limited to limitBytes (0: no
 // limit); outputs go to files in the folder.
-TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
+[[maybe_unused]] TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
                       const std::vector<std::string>& args)
 {
     const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");

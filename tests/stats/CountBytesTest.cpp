@@ -184,7 +184,11 @@ public:
     }
     std::int64_t Read(void* buffer, std::size_t count) override
     {
-        std::this_thread::sleep_for(Delay_);
+        // Until the scan's own clock has moved on by the delay: a sleep may
+        // end early where timers are coarse (under Wine, say).
+        const auto until = std::chrono::steady_clock::now() + Delay_;
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(Delay_ / 4);
         return TMemorySource::Read(buffer, count);
     }
 

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from xsession import Session  # noqa: E402  the desktop tests' private X server
+
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
 PURPLE, WHITE = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF)
@@ -32,27 +35,15 @@ def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
-def wait_for(predicate, what, timeout=20.0):
+def wait_for(predicate, what, timeout=20.0, seen=None):
+    """The predicate's first true value; seen() tells what was there instead."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = predicate()
         if value:
             return value
         time.sleep(0.05)
-    raise SystemExit(f"FAIL timed out waiting for {what}")
-
-
-def start_x_server():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        raise SystemExit("FAIL Xvfb did not start")
-    return server, ":" + number
+    raise SystemExit(f"FAIL timed out waiting for {what}" + (f" (saw {seen()})" if seen else ""))
 
 
 def window_of(name):
@@ -120,12 +111,17 @@ def status_texts():
 
 
 def main():
-    server, display = start_x_server()
-    os.environ["DISPLAY"] = display
+    folder = tempfile.mkdtemp(prefix="tolvane-x11-")
+    os.chmod(folder, 0o700)
+    session = Session(folder)
+    os.environ["DISPLAY"] = session.env["DISPLAY"]
+    os.environ["XDG_RUNTIME_DIR"] = folder
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     os.environ["QT_ACCESSIBILITY"] = "1"
-    os.environ.pop("QT_QPA_PLATFORM", None)
-    folder = tempfile.mkdtemp(prefix="tolvane-x11-")
+    os.environ["QT_QPA_PLATFORM"] = "xcb"
+    # The accessibility bus up before the program asks for it.
+    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                  env=dict(os.environ), quiet=True)
     path = os.path.join(folder, "aab.bin")
     with open(path, "wb") as out:
         out.write(b"AAAB")  # 0x41 three times, 0x42 once
@@ -163,7 +159,7 @@ def main():
         run("xdotool", "mousemove", "--window", window, str(x), str(y))
         expected = ["The byte 41 appears 3 times.", "0100 0001"]
         texts = wait_for(lambda: (lambda t: t if t == expected else None)(status_texts()),
-                         "the status bars through AT-SPI", timeout=10)
+                         "the status bars through AT-SPI", timeout=10, seen=status_texts)
         check(texts == expected, f"status bars read through AT-SPI: {texts}")
 
         # Moved by the user, the window stays there across two layout switches.
@@ -197,8 +193,7 @@ def main():
         if app.poll() is None:
             app.kill()
             app.wait()
-        server.terminate()
-        server.wait()
+        session.end()
     if failures:
         sys.stderr.write(app.stderr.read() if app.stderr else "")
         raise SystemExit(f"{len(failures)} check(s) failed")

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <stdarg.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <windows.h>
@@ -102,4 +103,51 @@ extern "C" int getrusage(int who, struct rusage* usage)
     if (::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory))
         usage->ru_maxrss = static_cast<long>(memory.PeakWorkingSetSize / 1024);
     return 0;
+}
+
+extern "C" int fcntl(int fd, int command, ...)
+{
+    if (::_get_osfhandle(fd) == -1) {
+        errno = EBADF;
+        return -1;
+    }
+    if (command == F_GETFL)
+        return 0;
+    if (command == F_SETFL)
+        return 0;
+    errno = EINVAL;
+    return -1;
+}
+
+extern "C" long sysconf(int name)
+{
+    if (name != _SC_PAGESIZE) {
+        errno = EINVAL;
+        return -1;
+    }
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return static_cast<long>(info.dwPageSize);
+}
+
+extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd,
+                      off64_t offset)
+{
+    if (address || fd != -1 || offset != 0 || !(flags & MAP_ANONYMOUS) || length == 0) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    const DWORD access = (protection & PROT_WRITE) ? PAGE_READWRITE : PAGE_READONLY;
+    void* data = ::VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, access);
+    if (!data) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return data;
+}
+
+extern "C" int munmap(void* address, size_t /*length*/)
+{
+    // The whole allocation goes at once, as every mapping here is unmapped whole.
+    return ::VirtualFree(address, 0, MEM_RELEASE) ? 0 : -1;
 }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/FileRoutines.h"
+#include "platform/OpenFile.h"
 
 namespace {
 
@@ -192,6 +193,43 @@ TEST_F(FileRoutines, ReadsARegularFileToItsEnd)
     // Opened for reading only.
     EXPECT_EQ(::write(handle, "x", 1), -1);
     FileClose(handle);
+}
+
+// The file read once: sized and rewound when it opens, closed however the
+// reading ends, and what could not be opened says why.
+TEST_F(FileRoutines, AnOpenFileIsSizedRewoundAndClosed)
+{
+    const std::string path = Write("data", std::vector<unsigned char>(1234, 0x5A));
+    THandle handle = -1;
+    {
+        TOpenFile file(path);
+        ASSERT_TRUE(file.Valid());
+        handle = file.Handle();
+        EXPECT_EQ(file.Size(), 1234u);
+        EXPECT_EQ(FileSeek(handle, 0, soFromCurrent), 0);
+        unsigned char first = 0;
+        EXPECT_EQ(FileRead(handle, &first, 1), 1);
+        EXPECT_EQ(first, 0x5A);
+        EXPECT_NE(::fcntl(handle, F_GETFD), -1);
+    }
+    EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "still open after the object is gone";
+    {
+        TOpenFile file(path);
+        ASSERT_TRUE(file.Valid());
+        handle = file.Handle();
+        file.Close();
+        EXPECT_FALSE(file.Valid());
+        EXPECT_EQ(::fcntl(handle, F_GETFD), -1);
+    }
+    struct TCase {
+        std::string Path;
+        int Error;
+    } const cases[] = {{Dir + "/missing", ENOENT}, {Dir, 0}, {"/dev/null", 0}};
+    for (const TCase& c : cases) {
+        const TOpenFile file(c.Path);
+        EXPECT_FALSE(file.Valid()) << c.Path;
+        EXPECT_EQ(file.Error(), c.Error) << c.Path;
+    }
 }
 
 TEST_F(FileRoutines, OpensAnEmptyFileAndALinkToAFile)
