@@ -21,11 +21,9 @@ THandle FileOpen(const std::string& path, unsigned /*mode*/)
         ::close(fd);
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    // O_NONBLOCK stays: it changes nothing for a file on disk, and a
+    // pseudo-file with nothing to give yet (/proc/kmsg) then fails its read
+    // at once instead of waiting for ever.
     return fd;
 }
 

@@ -17,7 +17,8 @@ constexpr int soFromEnd = 2;
 
 // Opens a regular file for reading. Returns -1 at once, without blocking, for a
 // missing file, one the user may not read, and anything that is not a regular
-// file (a folder, FIFO, device or socket).
+// file (a folder, FIFO, device or socket). Reads of the handle never wait for
+// data: a pseudo-file that has none yet fails the read.
 THandle FileOpen(const std::string& path, unsigned mode);
 // Moves the file position; returns the new 64-bit position, or -1 on error.
 std::int64_t FileSeek(THandle handle, std::int64_t offset, int origin);

@@ -13,6 +13,10 @@
 // read request costs little per byte, small enough that the buffer and the
 // pair table stay in the core's second-level cache together.
 constexpr std::size_t ReadBufferSize = 256 * 1024;
+// A file shorter than this is read into a buffer of this size on the reading
+// thread's stack, aligned to a page of 4 KiB; it never reaches the pair table.
+constexpr std::size_t SmallBufferSize = 16 * 1024;
+constexpr std::size_t SmallBufferAlignment = 4096;
 
 // Counts bytes into 256 totals; the result is exactly that of counting one
 // byte at a time, for any lengths and any alignment of the data.

@@ -35,11 +35,21 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
         TProgressClock clock(observer);
         if (clock.Due() && !clock.Tell(0, total))
             result = {ssCancelled, 0};
-        // The buffer and the counter's table share one mapping.
-        const TPageBuffer memory(ReadBufferSize + TByteCounter::TableBytes, true);
-        const TPageBuffer& buffer = memory;
+        // The buffer and the counter's table share one mapping. A file too
+        // small for the table to pay is read into a page-aligned buffer on
+        // the stack instead: a mapping per file (zeroed, and unmapped with a
+        // flush of every core's page tables) costs a corpus of small files
+        // far more than reading them.
+        const bool small = limit != UnknownFileSize && limit < SmallBufferSize;
+        alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
+        std::unique_ptr<TPageBuffer> memory;
+        std::uint8_t* data = smallBuffer;
         TByteCounter counter;
-        counter.UseTable(reinterpret_cast<std::uint32_t*>(memory.Data() + ReadBufferSize));
+        if (!small) {
+            memory = std::make_unique<TPageBuffer>(ReadBufferSize + TByteCounter::TableBytes, true);
+            data = memory->Data();
+            counter.UseTable(reinterpret_cast<std::uint32_t*>(data + ReadBufferSize));
+        }
         bool more = limit > 0 && result.Status == ssAnalysed;
         while (more) {
             const std::size_t wanted =
@@ -47,7 +57,7 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
             std::size_t filled = 0;
             while (filled < wanted) {
                 errno = 0;
-                const std::int64_t got = source.Read(buffer.Data() + filled, wanted - filled);
+                const std::int64_t got = source.Read(data + filled, wanted - filled);
                 if (got < 0) {
                     result = {ssCannotRead, errno != 0 ? errno : EIO};
                     more = false;
@@ -67,7 +77,7 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
                     break;
                 }
             }
-            counter.Add(buffer.Data(), filled);
+            counter.Add(data, filled);
             counted += filled;
             if (counted == limit)
                 more = false;

@@ -363,15 +363,14 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
     if (!file.Valid())
         return {ssCannotOpen, file.Error()}; // 0: not a regular file
     const THandle handle = file.Handle();
-    // A pseudo-file with nothing to give yet fails at once instead of
-    // waiting (regular files on disk ignore the flag).
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-    // One pass from start to end: let the kernel read ahead generously.
-    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-
+    // (FileOpen's handle never waits for data: a pseudo-file with nothing to
+    // give yet fails at once.)
     const std::uint64_t size = file.Size();
+    // One pass from start to end: let the kernel read ahead generously. A
+    // file that one read takes whole needs no advice.
+    if (size > ReadBufferSize)
+        ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+
     const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
     TScanResult result;
     if (size == 0 || readers <= 1) {
