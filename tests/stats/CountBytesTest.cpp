@@ -155,6 +155,16 @@ TEST(CountBytes, ReadsIntoAPageAlignedBuffer)
     ASSERT_EQ(source.Buffers.size(), 4u);
     for (void* buffer : source.Buffers)
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % ::sysconf(_SC_PAGESIZE), 0u);
+    // A small file's buffer (on the stack) starts on a page as well, and its
+    // figures are those of counting one byte at a time.
+    for (const std::size_t length : {std::size_t{1}, std::size_t{4096}, SmallBufferSize - 1}) {
+        const TBytes small = RandomBytes(length, 4);
+        TMemorySource smallSource(small);
+        ExpectSameStatistics(CountAndDerive(smallSource, small.size()),
+                             ReferenceStatistics(small, small.size()));
+        ASSERT_EQ(smallSource.Buffers.size(), 1u) << length;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(smallSource.Buffers[0]) % 4096, 0u) << length;
+    }
 }
 
 namespace {
