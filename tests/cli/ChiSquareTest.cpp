@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/cli/ChiSquare.h"
+#include "cli/ChiSquare.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/cli/AnalysisQueue.h"
-#include "app/cli/RecordMerge.h"
+#include "cli/AnalysisQueue.h"
+#include "cli/RecordMerge.h"
 #include "stats/FileScan.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "tests/cli/CliTestSupport.h"
-#include "app/cli/FileAnalysis.h"
-#include "app/cli/ProgressBar.h"
-#include "app/cli/ProgressSource.h"
-#include "app/cli/StatsReport.h"
+#include "cli/FileAnalysis.h"
+#include "cli/ProgressBar.h"
+#include "cli/ProgressSource.h"
+#include "cli/StatsReport.h"
 
 using namespace cli_test;
 

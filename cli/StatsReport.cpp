@@ -1,4 +1,4 @@
-#include "app/cli/StatsReport.h"
+#include "cli/StatsReport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/cli/ChiSquare.h"
+#include "cli/ChiSquare.h"
 
 namespace {
 

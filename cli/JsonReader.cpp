@@ -1,10 +1,10 @@
-#include "app/cli/JsonReader.h"
+#include "cli/JsonReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "app/cli/StatsReport.h"
+#include "cli/StatsReport.h"
 
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {

@@ -1,9 +1,9 @@
-#include "app/cli/ProgressMeter.h"
+#include "cli/ProgressMeter.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "app/cli/Interrupt.h"
+#include "cli/Interrupt.h"
 
 int TerminalColumns(int fd)
 {

@@ -1,4 +1,4 @@
-#include "app/cli/AnalysisQueue.h"
+#include "cli/AnalysisQueue.h"
 
 #include <algorithm>
 #include <cerrno>

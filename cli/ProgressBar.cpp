@@ -1,10 +1,10 @@
-#include "app/cli/ProgressBar.h"
+#include "cli/ProgressBar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/cli/StatsReport.h"
+#include "cli/StatsReport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/cli/RecordMerge.h"
+#include "cli/RecordMerge.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/FileAnalysis.h"
+#include "cli/FileAnalysis.h"
 
 // Analyses the paths of one command line in their order. With many small
 // files, the time goes into opening and reading one after the other, so

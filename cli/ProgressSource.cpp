@@ -1,4 +1,4 @@
-#include "app/cli/ProgressSource.h"
+#include "cli/ProgressSource.h"
 
 #include <cerrno>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/cli/ProgressBar.h"
+#include "cli/ProgressBar.h"
 
 // The progress of one file, fed by every source that reads a part of it,
 // from any thread. Whichever thread adds bytes while no other is drawing

@@ -1,4 +1,4 @@
-#include "app/cli/ChiSquare.h"
+#include "cli/ChiSquare.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/cli/Interrupt.h"
+#include "cli/Interrupt.h"
 
 #include <algorithm>
 #include <atomic>

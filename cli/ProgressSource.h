@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/cli/ProgressMeter.h"
+#include "cli/ProgressMeter.h"
 #include "stats/ByteSource.h"
 
 // Passes reads through to another source, counting the bytes delivered into

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/cli/JsonReader.h"
-#include "app/cli/StatsReport.h"
+#include "cli/JsonReader.h"
+#include "cli/StatsReport.h"
 
 // The counts behind one record that tolvane-stats wrote in JSON (one file's
 // record, or a total over several), after checking that every figure in it

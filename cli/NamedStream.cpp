@@ -1,4 +1,4 @@
-#include "app/cli/NamedStream.h"
+#include "cli/NamedStream.h"
 
 #include <cerrno>
 #include <fcntl.h>

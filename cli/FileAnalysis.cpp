@@ -1,10 +1,10 @@
-#include "app/cli/FileAnalysis.h"
+#include "cli/FileAnalysis.h"
 
 #include <cerrno>
 #include <new>
 #include <unistd.h>
 
-#include "app/cli/NamedStream.h"
+#include "cli/NamedStream.h"
 #include "stats/FileScan.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/cli/ProgressMeter.h"
+#include "cli/ProgressMeter.h"
 #include "stats/ByteStatistics.h"
 
 enum TAnalysisResult {

@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/cli/AnalysisQueue.h"
-#include "app/cli/FileAnalysis.h"
-#include "app/cli/Interrupt.h"
-#include "app/cli/JsonReader.h"
-#include "app/cli/NamedStream.h"
-#include "app/cli/RecordMerge.h"
-#include "app/cli/StatsReport.h"
+#include "cli/AnalysisQueue.h"
+#include "cli/FileAnalysis.h"
+#include "cli/Interrupt.h"
+#include "cli/JsonReader.h"
+#include "cli/NamedStream.h"
+#include "cli/RecordMerge.h"
+#include "cli/StatsReport.h"
 
 namespace {
 
