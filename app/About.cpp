@@ -6,6 +6,7 @@ TAboutBox* AboutBox = nullptr;
 
 const TFormDesc& AboutBoxDescription()
 {
+    // clang-format off
     static const TFormDesc description{
         "AboutBox",
         "TAboutBox",
@@ -41,6 +42,7 @@ const TFormDesc& AboutBoxDescription()
               {"Caption", "OK"}, {"Default", true}, {"ModalResult", long{mrOk}}}},
         },
     };
+    // clang-format on
     return description;
 }
 

@@ -5,8 +5,8 @@
 
 #include "app/About.h"
 #include "app/CommandLine.h"
-#include "platform/Forms.h"
 #include "app/Tolvane.h"
+#include "platform/Forms.h"
 
 namespace {
 

@@ -19,8 +19,7 @@ std::string OpenPattern()
     return "xxxx xxxx";
 }
 
-template <class... TArgs>
-std::string Format(const char* format, TArgs... args)
+template <class... TArgs> std::string Format(const char* format, TArgs... args)
 {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, args...);
@@ -66,7 +65,7 @@ TPairWords PairWords(int table, bool belowDiagonal)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool TTolvaneState::ByteCellAt(int x, int y, std::uint8_t& value) const
 {
@@ -244,7 +243,8 @@ void TTolvaneState::DrawBar(TCanvas& canvas, std::uint8_t value, TColor color) c
     canvas.Pen.Color = penColor;
 }
 
-void TTolvaneState::DrawTrackActions(TCanvas& canvas, const std::vector<TTrackAction>& actions) const
+void TTolvaneState::DrawTrackActions(TCanvas& canvas,
+                                     const std::vector<TTrackAction>& actions) const
 {
     for (const TTrackAction& action : actions) {
         switch (action.Kind) {

@@ -21,7 +21,7 @@ bool MeetsCriterion(std::uint8_t kind, bool first, bool second)
         return first != second;
     case skAtLeastOneSet:
         return first || second;
-    default:  // skAtLeastOneClear
+    default: // skAtLeastOneClear
         return !first || !second;
     }
 }
@@ -31,7 +31,7 @@ bool IsBitNumber(int n)
     return n >= 0 && n < 8;
 }
 
-}  // namespace
+} // namespace
 
 void TTolvaneState::ComputeSelection(std::uint8_t kind, std::int16_t first, std::int16_t second)
 {
@@ -80,8 +80,10 @@ void TTolvaneState::AddCriterionCell(std::vector<TTrackAction>& actions, bool sh
         count = PairCounts[grid][s][f];
         break;
     }
-    actions.push_back(
-        TTrackAction::Cell(grid, column, row, show ? clRed : count != 0 ? clOlive : clWhite));
+    actions.push_back(TTrackAction::Cell(grid, column, row,
+                                         show         ? clRed
+                                         : count != 0 ? clOlive
+                                                      : clWhite));
 }
 
 std::vector<TTrackAction> TTolvaneState::SelectionSteps(bool show) const
@@ -141,7 +143,7 @@ TDoubleClickResult TTolvaneState::DoubleClickAt(int x, int y)
             case 0:
                 kind = below ? skBothSet : skNeitherSet;
                 break;
-            case 1:  // the row's bit is the one that must be clear
+            case 1: // the row's bit is the one that must be clear
                 kind = skClearSet;
                 first = row;
                 second = column;

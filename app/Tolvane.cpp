@@ -1,8 +1,8 @@
 #include "app/Tolvane.h"
 
 #include "app/About.h"
-#include "platform/Clipbrd.h"
 #include "app/ScanProgress.h"
+#include "platform/Clipbrd.h"
 #include "platform/ShellApi.h"
 
 TTolvaneForm* TolvaneForm = nullptr;
@@ -24,8 +24,8 @@ TMethodTable TTolvaneForm::PublishedMethods()
         {"ExtensionClick", notify(&TTolvaneForm::ExtensionClick)},
     };
     methods.MouseMove = {
-        {"OnMouseMove",
-         [this](TObject* sender, TShiftState shift, int x, int y) { OnMouseMove(sender, shift, x, y); }},
+        {"OnMouseMove", [this](TObject* sender, TShiftState shift, int x,
+                               int y) { OnMouseMove(sender, shift, x, y); }},
     };
     return methods;
 }
@@ -182,9 +182,11 @@ void TTolvaneForm::ExtensionClick(TObject* sender)
     const auto bounds = [](const TControl& control) {
         return TBounds{control.Left(), control.Top(), control.Width(), control.Height()};
     };
-    const TLayoutSwitch next = SwitchLayout(bounds(*LeftStatusBar), bounds(*RightStatusBar), Constraints);
+    const TLayoutSwitch next =
+        SwitchLayout(bounds(*LeftStatusBar), bounds(*RightStatusBar), Constraints);
     SetBounds(Left(), Top(), next.WindowWidth, next.WindowHeight);
-    for (auto [bar, to] : {std::pair{LeftStatusBar, next.LeftBar}, std::pair{RightStatusBar, next.RightBar}})
+    for (auto [bar, to] :
+         {std::pair{LeftStatusBar, next.LeftBar}, std::pair{RightStatusBar, next.RightBar}})
         bar->SetBounds(to.Left, to.Top, to.Width, to.Height);
     item->SetCaption(next.Caption);
     // The new size is painted once the handler has returned, in the new layout.

@@ -2,9 +2,9 @@
 // The main window.
 #include <string>
 
+#include "app/TolvaneState.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "app/TolvaneState.h"
 
 class TTolvaneForm : public TForm, public TTolvaneState {
 public:

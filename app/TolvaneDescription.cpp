@@ -4,6 +4,7 @@
 
 const TFormDesc& TolvaneFormDescription()
 {
+    // clang-format off
     static const TFormDesc description{
         "TolvaneForm",
         "TTolvaneForm",
@@ -85,5 +86,6 @@ const TFormDesc& TolvaneFormDescription()
              {{"Width", 16L}, {"Height", 16L}, {"Image6", ResetImage()}, {"Image7", OpenImage()}}},
         },
     };
+    // clang-format on
     return description;
 }

@@ -18,12 +18,13 @@ std::string CountLine(const char* prefix, std::uint64_t count, const char* singu
     return std::string(buffer) + (count < 2 ? singular : plural);
 }
 
-}  // namespace
+} // namespace
 
 void TTolvaneState::PaintAnalysis(TCanvas& canvas) const
 {
     canvas.Brush.Color = clBlack;
-    canvas.FillRect({GridLeft(), GridTop(), GridLeft() + CellWidth() + 1, GridTop() + CellHeight() + 1});
+    canvas.FillRect(
+        {GridLeft(), GridTop(), GridLeft() + CellWidth() + 1, GridTop() + CellHeight() + 1});
 
     canvas.Brush.Color = clBtnFace;
     if (FileLoaded) {

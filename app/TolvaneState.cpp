@@ -46,10 +46,10 @@ void TTolvaneState::InitLayout(int width, int height, int leftStatusBarWidth)
     BitGrid = std::make_unique<TCellGrid>(l.BitColumnLeft, i16(l.GridTop + cellHeight), 1, 8,
                                           i16(l.BitColumnWidth - 1), i16(2 * cellHeight));
     BothNeitherGrid = std::make_unique<TCellGrid>(l.PanelLeft, l.PanelTop, 8, 8, pair, pair);
-    ClearSetGrid = std::make_unique<TCellGrid>(i16(l.PanelLeft + 10 * pair), l.PanelTop, 8, 8,
-                                               pair, pair);
-    DifferSameGrid = std::make_unique<TCellGrid>(l.PanelLeft, i16(l.PanelTop + l.PanelStep), 8, 8,
-                                                 pair, pair);
+    ClearSetGrid =
+        std::make_unique<TCellGrid>(i16(l.PanelLeft + 10 * pair), l.PanelTop, 8, 8, pair, pair);
+    DifferSameGrid =
+        std::make_unique<TCellGrid>(l.PanelLeft, i16(l.PanelTop + l.PanelStep), 8, 8, pair, pair);
     AtLeastOneGrid = std::make_unique<TCellGrid>(i16(l.PanelLeft + 10 * pair),
                                                  i16(l.PanelTop + l.PanelStep), 8, 8, pair, pair);
     ClearAnalysis();
@@ -67,7 +67,7 @@ void TTolvaneState::ClearAnalysis()
 
 TScanStatus TTolvaneState::AnalyseFile(const std::string& path, TScanObserver* observer)
 {
-    const std::string name = path;  // the caller's string may live in the state itself
+    const std::string name = path; // the caller's string may live in the state itself
     ClearAnalysis();
     TScanOptions options;
     options.Observer = observer;

@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "stats/ByteStatistics.h"
-#include "platform/Canvas.h"
 #include "grid/CellGrid.h"
-#include "stats/FileScan.h"
+#include "platform/Canvas.h"
 #include "platform/Controls.h"
+#include "stats/ByteStatistics.h"
+#include "stats/FileScan.h"
 
 // The criteria a double click can select. First and Second are bit numbers.
 enum TSelectionKind : std::uint8_t {
-    skBitSet = 0,           // bit First set
-    skBothSet = 1,          // bits First and Second both set
-    skNeitherSet = 2,       // both clear
-    skClearSet = 3,         // bit First clear and bit Second set
-    skSameValue = 4,        // equal
-    skDifferentValues = 5,  // different
+    skBitSet = 0,          // bit First set
+    skBothSet = 1,         // bits First and Second both set
+    skNeitherSet = 2,      // both clear
+    skClearSet = 3,        // bit First clear and bit Second set
+    skSameValue = 4,       // equal
+    skDifferentValues = 5, // different
     skAtLeastOneSet = 6,
     skAtLeastOneClear = 7,
 };
@@ -37,10 +37,10 @@ constexpr int gdBitGrid = 4, gdByteGrid = 5;
 // order the event produced them.
 struct TTrackAction {
     enum TKind : std::uint8_t {
-        akBar,        // the histogram bar of Value in Color (the pen colour is restored)
-        akPathStrip,  // the path strip cleared and Text written
-        akCaptions,   // captions of pair grid Grid at (Column, Row) in Color
-        akCell,       // the outline of cell (Column, Row) of grid Grid in Color
+        akBar,       // the histogram bar of Value in Color (the pen colour is restored)
+        akPathStrip, // the path strip cleared and Text written
+        akCaptions,  // captions of pair grid Grid at (Column, Row) in Color
+        akCell,      // the outline of cell (Column, Row) of grid Grid in Color
     };
     TKind Kind = akBar;
     std::uint8_t Value = 0;
@@ -218,10 +218,10 @@ public:
     std::int16_t HistogramTop() const { return Layout_.HistogramTop; }
 
     // ---- state, in the window's order ----
-    std::string PathText;  // drawn at the top: the path, or its tail under the pointer
-    std::string FullPath;  // the analysed file's full path
-    std::int16_t PathParts = 0;  // 1 + the number of path delimiters
-    std::int16_t PathWidth = 0;  // width of the path strip in pixels; the layout switch sets it
+    std::string PathText;       // drawn at the top: the path, or its tail under the pointer
+    std::string FullPath;       // the analysed file's full path
+    std::int16_t PathParts = 0; // 1 + the number of path delimiters
+    std::int16_t PathWidth = 0; // width of the path strip in pixels; the layout switch sets it
     bool FileLoaded = false;
     bool Extended = false;
     bool SelectionShown = false;
@@ -233,9 +233,9 @@ public:
         ClearSetGrid, AtLeastOneGrid, DifferSameGrid;
 
     // Pointer-tracking feedback.
-    bool MarkerUsed = false;              // a marker has been drawn at least once
-    std::uint8_t LastMarkedValue = 0;     // the value whose bar was last marked
-    std::array<bool, 4> CaptionShown{};   // per pair grid
+    bool MarkerUsed = false;            // a marker has been drawn at least once
+    std::uint8_t LastMarkedValue = 0;   // the value whose bar was last marked
+    std::array<bool, 4> CaptionShown{}; // per pair grid
     std::int16_t CaptionColumn = 0;
     std::int16_t CaptionRow = 0;
 

@@ -40,11 +40,25 @@ bool IsSupportedShortCut(TShortCut shortCut)
     if (shortCut & ~(scShift | scCtrl | scAlt | 0xFFu))
         return false;
     const unsigned code = shortCut & 0xFFu;
-    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 0x70 && code <= 0x7B))
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') ||
+        (code >= 0x70 && code <= 0x7B))
         return true;
     switch (code) {
-    case 0x08: case 0x09: case 0x0D: case 0x1B: case 0x20: case 0x21: case 0x22: case 0x23:
-    case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x2D: case 0x2E:
+    case 0x08:
+    case 0x09:
+    case 0x0D:
+    case 0x1B:
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x26:
+    case 0x27:
+    case 0x28:
+    case 0x2D:
+    case 0x2E:
         return true;
     default:
         return false;

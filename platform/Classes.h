@@ -65,7 +65,7 @@ struct TProp {
 struct TComponentDesc {
     const char* Class;
     const char* Name;
-    const char* Parent;  // "" for the form
+    const char* Parent; // "" for the form
     std::vector<TProp> Props;
 };
 struct TFormDesc {
@@ -83,7 +83,7 @@ struct TMethodTable {
 class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* owner);
-    ~TComponent() override;  // deletes the components it owns, last first
+    ~TComponent() override; // deletes the components it owns, last first
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
@@ -91,19 +91,18 @@ public:
     TComponent* Owner() const { return Owner_; }
     // The owned component of that name, searched among direct children only.
     TComponent* FindComponent(const std::string& name) const;
-    template <class T>
-    T* Find(const std::string& name) const
+    template <class T> T* Find(const std::string& name) const
     {
         return dynamic_cast<T*>(FindComponent(name));
     }
     // The same, for a component that must be there: a form binding its
     // published fields after its description was applied.
-    template <class T>
-    T* Bind(const std::string& name) const
+    template <class T> T* Bind(const std::string& name) const
     {
         T* component = Find<T>(name);
         if (!component)
-            throw Exception("\"" + Name + "\" has no component \"" + name + "\" of the expected class.");
+            throw Exception("\"" + Name + "\" has no component \"" + name +
+                            "\" of the expected class.");
         return component;
     }
     const std::vector<TComponent*>& Components() const { return Components_; }
@@ -118,4 +117,3 @@ private:
     TComponent* Owner_;
     std::vector<TComponent*> Components_;
 };
-

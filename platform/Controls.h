@@ -94,7 +94,7 @@ public:
 class TAction : public TComponent {
 public:
     using TComponent::TComponent;
-    TActionList* ActionList = nullptr;  // the list it belongs to (its images)
+    TActionList* ActionList = nullptr; // the list it belongs to (its images)
     std::string Category, Caption, Hint;
     int ImageIndex = -1;
     TShortCut ShortCut = 0;
@@ -115,7 +115,7 @@ public:
     int ImageIndex = -1;
     TAction* Action = nullptr;
     TNotifyEvent OnClick;
-    std::vector<TMenuItem*> Items;  // sub-items, in order
+    std::vector<TMenuItem*> Items; // sub-items, in order
     // Runs OnClick, or the action, with the item as sender.
     void Click();
     // What the item shows: its own caption, hint, shortcut and image where it
@@ -141,7 +141,7 @@ class TMainMenu : public TComponent {
 public:
     using TComponent::TComponent;
     TImageList* Images = nullptr;
-    std::vector<TMenuItem*> Items;  // top-level items, in order
+    std::vector<TMenuItem*> Items; // top-level items, in order
 };
 
 class TToolBar : public TControl {
@@ -149,7 +149,7 @@ public:
     using TControl::TControl;
     TImageList* Images = nullptr;
     TColor Color = clBtnFace;
-    bool ShowHint = false;    // buttons show their hints as tooltips
+    bool ShowHint = false; // buttons show their hints as tooltips
 };
 
 // A tool bar button, 23 x 22 unless its bounds say otherwise.

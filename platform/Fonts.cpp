@@ -8,7 +8,7 @@ TFontSpec MapFontName(const std::string& name, int height)
         return {TFontFamily::Mono, 15};
     int pixels = std::abs(height);
     if (height > 0)
-        pixels = height * 4 / 5;  // a cell height includes the internal leading
+        pixels = height * 4 / 5; // a cell height includes the internal leading
     if (pixels <= 0)
         pixels = 11;
     return {TFontFamily::Sans, pixels};

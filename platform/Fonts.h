@@ -7,7 +7,7 @@ enum class TFontFamily { Sans, Mono };
 
 struct TFontSpec {
     TFontFamily Family = TFontFamily::Sans;
-    int PixelSize = 11;  // em height in pixels
+    int PixelSize = 11; // em height in pixels
     friend bool operator==(const TFontSpec&, const TFontSpec&) = default;
 };
 

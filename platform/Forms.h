@@ -143,8 +143,7 @@ public:
 
     // Creates a form owned by the application; the first one becomes the
     // main form, and closing it ends Run.
-    template <class T>
-    void CreateForm(T*& reference)
+    template <class T> void CreateForm(T*& reference)
     {
         reference = new T(this);
         FormCreated(reference);
@@ -210,8 +209,7 @@ public:
 // Runs a program handler on behalf of the event loop: an exception that
 // escapes it is shown by the application object, and the loop carries on
 // (a toolkit must never see one).
-template <class THandler>
-void RunHandler(THandler&& handler)
+template <class THandler> void RunHandler(THandler&& handler)
 {
     try {
         handler();

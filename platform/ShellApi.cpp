@@ -28,7 +28,7 @@ const std::vector<std::string>* FindDrop(HDROP drop)
     return found == drops.end() ? nullptr : &found->second;
 }
 
-}  // namespace
+} // namespace
 
 HDROP MakeDrop(const std::vector<std::string>& paths)
 {

@@ -18,7 +18,7 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
         return;
     QtDefaultHandler(type, context, message);
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -26,7 +26,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int ClientHeight = 406;  // Tolvane's client area; the menu bar lies above it
+constexpr int ClientHeight = 406; // Tolvane's client area; the menu bar lies above it
 constexpr int ProbeX = 41, ProbeY = 70;
 
 double SecondsToFirstPaint(Display* display, const char* program)
@@ -95,7 +95,7 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
-#include "platform/qt/RasterDevice.h"
 #include "app/Tolvane.h"
 #include "app/TolvaneState.h"
+#include "platform/Forms.h"
+#include "platform/qt/RasterDevice.h"
 
 extern char** environ;
 
@@ -129,7 +129,7 @@ void LoadSample(TTolvaneState& state, const std::string& path)
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -167,8 +167,9 @@ int main(int argc, char** argv)
         // Pair cells with counts, in the last two tables by turns, so that every
         // event runs every hit test, restores the marker, removes the captions
         // of the cell before, draws its own and changes both status texts.
-        const int xs[2] = {335 + 8 * 5 + 4, 255 + 8 * 1 + 4}, ys[2] = {120 + 8 * 2 + 4, 120 + 8 * 6 + 4};
-        form->OnMouseMove(nullptr, 0, 35 + 6, 60 + 10);  // a marker to restore from now on
+        const int xs[2] = {335 + 8 * 5 + 4, 255 + 8 * 1 + 4},
+                  ys[2] = {120 + 8 * 2 + 4, 120 + 8 * 6 + 4};
+        form->OnMouseMove(nullptr, 0, 35 + 6, 60 + 10); // a marker to restore from now on
         int turn = 0;
         std::int16_t column = 0, row = 0;
         const TPaired pointer = MeasurePaired(

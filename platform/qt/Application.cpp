@@ -107,7 +107,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TQtBackend& QtBackend()
 {
@@ -207,7 +207,8 @@ void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
     }
     HelpWindow->setWindowTitle(ToQString(caption));
     HelpWindow->clearHistory();
-    HelpWindow->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))), QTextDocument::HtmlResource);
+    HelpWindow->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))),
+                          QTextDocument::HtmlResource);
     HelpWindow->reload();
     HelpWindow->verticalScrollBar()->setValue(0);
     HelpWindow->show();

@@ -34,26 +34,57 @@ QKeySequence ToKeySequence(TShortCut shortCut)
         key = Qt::Key_0 + static_cast<int>(code - '0');
     else if (code >= 'A' && code <= 'Z')
         key = Qt::Key_A + static_cast<int>(code - 'A');
-    else if (code >= 0x70 && code <= 0x7B)  // F1 to F12
+    else if (code >= 0x70 && code <= 0x7B) // F1 to F12
         key = Qt::Key_F1 + static_cast<int>(code - 0x70);
     else {
         switch (code) {
-        case 0x08: key = Qt::Key_Backspace; break;
-        case 0x09: key = Qt::Key_Tab; break;
-        case 0x0D: key = Qt::Key_Return; break;
-        case 0x1B: key = Qt::Key_Escape; break;
-        case 0x20: key = Qt::Key_Space; break;
-        case 0x21: key = Qt::Key_PageUp; break;
-        case 0x22: key = Qt::Key_PageDown; break;
-        case 0x23: key = Qt::Key_End; break;
-        case 0x24: key = Qt::Key_Home; break;
-        case 0x25: key = Qt::Key_Left; break;
-        case 0x26: key = Qt::Key_Up; break;
-        case 0x27: key = Qt::Key_Right; break;
-        case 0x28: key = Qt::Key_Down; break;
-        case 0x2D: key = Qt::Key_Insert; break;
-        case 0x2E: key = Qt::Key_Delete; break;
-        default: return {};
+        case 0x08:
+            key = Qt::Key_Backspace;
+            break;
+        case 0x09:
+            key = Qt::Key_Tab;
+            break;
+        case 0x0D:
+            key = Qt::Key_Return;
+            break;
+        case 0x1B:
+            key = Qt::Key_Escape;
+            break;
+        case 0x20:
+            key = Qt::Key_Space;
+            break;
+        case 0x21:
+            key = Qt::Key_PageUp;
+            break;
+        case 0x22:
+            key = Qt::Key_PageDown;
+            break;
+        case 0x23:
+            key = Qt::Key_End;
+            break;
+        case 0x24:
+            key = Qt::Key_Home;
+            break;
+        case 0x25:
+            key = Qt::Key_Left;
+            break;
+        case 0x26:
+            key = Qt::Key_Up;
+            break;
+        case 0x27:
+            key = Qt::Key_Right;
+            break;
+        case 0x28:
+            key = Qt::Key_Down;
+            break;
+        case 0x2D:
+            key = Qt::Key_Insert;
+            break;
+        case 0x2E:
+            key = Qt::Key_Delete;
+            break;
+        default:
+            return {};
         }
     }
     Qt::KeyboardModifiers modifiers;
@@ -90,7 +121,9 @@ QIcon ImageListIcon(const TImageList* images, int index)
 
 // ---- Control peers ------------------------------------------------------
 
-TQtControlPeer::TQtControlPeer(QWidget* widget) : Widget(widget) {}
+TQtControlPeer::TQtControlPeer(QWidget* widget) : Widget(widget)
+{
+}
 
 TQtControlPeer::~TQtControlPeer()
 {
@@ -149,7 +182,7 @@ void FillWith(QFrame* frame, TColor color)
     frame->setPalette(palette);
 }
 
-}  // namespace
+} // namespace
 
 QWidget* TQtFormPeer::ParentWidget(TControlPeer* parent) const
 {
@@ -179,7 +212,8 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolBar(TToolBar& bar, TControl
     return Adopt(std::make_unique<TQtControlPeer>(frame));
 }
 
-std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolButton(TToolButton& button, TControlPeer* parent)
+std::unique_ptr<TControlPeer> TQtFormPeer::CreateToolButton(TToolButton& button,
+                                                            TControlPeer* parent)
 {
     auto* widget = new TToolButtonWidget(button, ParentWidget(parent));
     const auto* bar = dynamic_cast<const TToolBar*>(button.Parent());
@@ -211,8 +245,8 @@ std::unique_ptr<TControlPeer> TQtFormPeer::CreatePanel(TPanel& panel, TControlPe
 
 std::unique_ptr<TControlPeer> TQtFormPeer::CreateImage(TImage& image, TControlPeer* parent)
 {
-    const QPixmap picture = image.Picture.Data ? PixmapFromBytes(image.Picture, "the picture")
-                                               : QPixmap();
+    const QPixmap picture =
+        image.Picture.Data ? PixmapFromBytes(image.Picture, "the picture") : QPixmap();
     auto* label = new QLabel(ParentWidget(parent));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (!picture.isNull())
@@ -338,7 +372,7 @@ QStringList QtFilters(const std::string& filter)
     return filters;
 }
 
-}  // namespace
+} // namespace
 
 bool TQtBackend::OpenDialog(TOpenDialog& asked)
 {

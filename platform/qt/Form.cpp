@@ -106,8 +106,9 @@ std::string LocalFileName(std::string_view uri)
 {
     constexpr std::string_view scheme = "file://";
     if (uri.size() < scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), uri.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+        !std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
         return {};
     uri.remove_prefix(scheme.size());
     // file:///path or file://localhost/path; another host is not local.
@@ -194,9 +195,11 @@ bool AcceptFileDrag(QDropEvent* event)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr, Qt::Window), Form(form) {}
+TFormWindow::TFormWindow(TForm& form) : QWidget(nullptr, Qt::Window), Form(form)
+{
+}
 
 void TFormWindow::closeEvent(QCloseEvent* event)
 {
@@ -210,8 +213,8 @@ void TFormWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
-        return;  // uncovered or restored: the surface is shown as it is
-    QtPeerOf(Form).ApplyScale();  // the screen it opened on decides
+        return;                  // uncovered or restored: the surface is shown as it is
+    QtPeerOf(Form).ApplyScale(); // the screen it opened on decides
     Form.HandleShown();
 }
 
@@ -300,7 +303,7 @@ QPoint ClientPixelOf(const QWidget& surface, QPointF position)
     return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
 }
 
-}  // namespace
+} // namespace
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
 {

@@ -39,4 +39,4 @@ QImage SurfaceImage(const TForm& form)
     return QtPeerOf(form).Device.Raster.Image().copy();
 }
 
-}  // namespace QtAccess
+} // namespace QtAccess

@@ -26,4 +26,4 @@ QAction* Action(const TMenuItem& item);
 QWidget* Widget(const TControl& control);
 // The retained picture of the client area.
 QImage SurfaceImage(const TForm& form);
-}  // namespace QtAccess
+} // namespace QtAccess

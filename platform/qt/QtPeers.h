@@ -156,8 +156,7 @@ public:
     void AcceptDrops(bool accept) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
-                                                  TShortCut key,
-                                                  const TImageList* images) override;
+                                                  TShortCut key, const TImageList* images) override;
     void AddShortCut(TShortCut key, TAction& action) override;
     std::unique_ptr<TControlPeer> CreateStatusBar(TStatusBar& bar, TControlPeer* parent) override;
     std::unique_ptr<TControlPeer> CreateToolBar(TToolBar& bar, TControlPeer* parent) override;

@@ -15,9 +15,9 @@ public:
     enum class TKind { Fill, Frame, Line, Text };
     struct TPrimitive {
         TKind Kind;
-        TRect Rect;           // Fill and Frame; for Line (x0, y0, x1, y1); for Text its cell
-        TColor Color = 0;     // fill, frame or line colour; text foreground
-        TColor Background = 0;  // text background
+        TRect Rect;            // Fill and Frame; for Line (x0, y0, x1, y1); for Text its cell
+        TColor Color = 0;      // fill, frame or line colour; text foreground
+        TColor Background = 0; // text background
         std::string Text;
         TFontSpec Font;
     };

@@ -13,8 +13,8 @@
 #include <QWindow>
 
 #include "app/Entry.h"
-#include "platform/TestSeams.h"
 #include "app/Tolvane.h"
+#include "platform/TestSeams.h"
 #include "platform/qt/QtAccess.h"
 
 namespace {

@@ -11,17 +11,17 @@
 #include <QtTest/QTest>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
 #include "app/About.h"
-#include "platform/Clipbrd.h"
-#include "tests/PlatformTest.h"
-#include "platform/ShellApi.h"
 #include "app/Tolvane.h"
+#include "platform/Clipbrd.h"
+#include "platform/ShellApi.h"
 #include "platform/qt/QtAccess.h"
+#include "tests/PlatformTest.h"
 
 namespace {
 
@@ -39,8 +39,10 @@ protected:
             Modal.push_back(&form);
             return mrOk;
         };
-        TestSeams().Help = [this](const std::string& resolved, const std::string& asked, int command,
-                                  long) { Help.push_back({resolved, asked, command}); };
+        TestSeams().Help = [this](const std::string& resolved, const std::string& asked,
+                                  int command, long) {
+            Help.push_back({resolved, asked, command});
+        };
         Dir = fs::temp_directory_path() / ("tolvane-form-tests-" + std::to_string(::getpid()));
         fs::create_directories(Dir);
         // The pointer rests away from the window unless a test puts it there.
@@ -64,7 +66,8 @@ protected:
     {
         const fs::path path = Dir / name;
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
     TColor Pixel(int x, int y) { return Form->Canvas().Device()->PixelAt(x, y); }
@@ -135,11 +138,12 @@ TEST_F(TFormTest, MenuBarCaptionsShortcutsAndHints)
         const char* Text;
         QKeySequence Keys;
     };
-    for (const TItem& item : {TItem{"FileOpenItem", "Open(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-                              TItem{"FileDisplayReset", "Reset(&R)...", QKeySequence(Qt::CTRL | Qt::Key_R)},
-                              TItem{"FileExitItem", "Exit(&X)", QKeySequence()},
-                              TItem{"HelpAboutItem", "Version number(&V)", QKeySequence(Qt::CTRL | Qt::Key_V)},
-                              TItem{"HelpSystem", "Show help(&H)", QKeySequence(Qt::CTRL | Qt::Key_H)}}) {
+    for (const TItem& item :
+         {TItem{"FileOpenItem", "Open(&O)...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+          TItem{"FileDisplayReset", "Reset(&R)...", QKeySequence(Qt::CTRL | Qt::Key_R)},
+          TItem{"FileExitItem", "Exit(&X)", QKeySequence()},
+          TItem{"HelpAboutItem", "Version number(&V)", QKeySequence(Qt::CTRL | Qt::Key_V)},
+          TItem{"HelpSystem", "Show help(&H)", QKeySequence(Qt::CTRL | Qt::Key_H)}}) {
         EXPECT_EQ(ActionOf(item.Name)->text().toStdString(), item.Text);
         EXPECT_EQ(ActionOf(item.Name)->shortcut(), item.Keys) << item.Name;
     }
@@ -147,7 +151,8 @@ TEST_F(TFormTest, MenuBarCaptionsShortcutsAndHints)
     EXPECT_FALSE(ActionOf("FileDisplayReset")->icon().isNull());
     EXPECT_EQ(ActionOf("FileDisplayReset")->statusTip().toStdString(), "Reset display");
     EXPECT_EQ(Form->Find<TToolButton>("ToolButton2")->EffectiveHint(), "Reset Display");
-    auto* button = qobject_cast<QToolButton*>(QtAccess::Widget(*Form->Find<TToolButton>("ToolButton2")));
+    auto* button =
+        qobject_cast<QToolButton*>(QtAccess::Widget(*Form->Find<TToolButton>("ToolButton2")));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip().toStdString(), "Reset Display");
 }
@@ -164,8 +169,8 @@ TEST_F(TFormTest, OpenThroughCtrlOAndTheDialogThenCancelKeepsIt)
     ASSERT_TRUE(Form->FileLoaded);
     EXPECT_EQ(Form->FileSize, 3u);
     EXPECT_EQ(Form->FullPath, path);
-    EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple);  // 0x41
-    EXPECT_EQ(Pixel(35 + 13 * 3 + 6, 60 + 20 * 4 + 10), clWhite);   // 0x43
+    EXPECT_EQ(Pixel(35 + 13 * 1 + 6, 60 + 20 * 4 + 10), clPurple); // 0x41
+    EXPECT_EQ(Pixel(35 + 13 * 3 + 6, 60 + 20 * 4 + 10), clWhite);  // 0x43
     EXPECT_TRUE(Messages.empty());
 
     TestSeams().OpenDialog = [](TOpenDialog&) { return false; };
@@ -180,7 +185,8 @@ TEST_F(TFormTest, WhatCannotBeAnalysedSaysSoAndLeavesNoFile)
     const std::string good = File("good.bin", {1, 2, 3});
     const std::string fifo = (Dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& bad : {(Dir / "missing").string(), Dir.string(), fifo, std::string("/dev/zero")}) {
+    for (const std::string& bad :
+         {(Dir / "missing").string(), Dir.string(), fifo, std::string("/dev/zero")}) {
         Form->OpenTheSelectedFile(good);
         ASSERT_TRUE(Form->FileLoaded);
         Messages.clear();
@@ -212,7 +218,8 @@ TEST_F(TFormTest, DropAnalysesTheFirstFileWholeHoweverLongItsName)
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Form->FullPath, longPath);
     EXPECT_EQ(Form->FileSize, 3u);
-    EXPECT_EQ(Form->PathParts, static_cast<int>(std::count(longPath.begin(), longPath.end(), '/')) + 1);
+    EXPECT_EQ(Form->PathParts,
+              static_cast<int>(std::count(longPath.begin(), longPath.end(), '/')) + 1);
     // The strip of such a path can be hovered anywhere.
     for (int x = 62; x < 249; x += 7)
         MoveTo(x, 15);
@@ -327,7 +334,7 @@ TEST_F(TFormTest, TheSurfaceShowsGridLinesCellsAndBitsWhereTheGeometrySays)
         EXPECT_EQ(Pixel(35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10),
                   v == 0x41 || v == 0x42 ? clPurple : clWhite)
             << v;
-    for (int bit = 0; bit < 8; ++bit)  // 0100 0001 and 0100 0010
+    for (int bit = 0; bit < 8; ++bit) // 0100 0001 and 0100 0010
         EXPECT_EQ(Pixel(12, 60 + 40 * bit + 20), bit == 1 || bit >= 6 ? clOlive : clWhite) << bit;
 }
 
@@ -337,11 +344,11 @@ TEST_F(TFormTest, TheWideLayoutIsPaintedAfterTheSwitch)
     EXPECT_EQ(Pixel(22, 40), clBlack);
     EXPECT_EQ(Pixel(35 + 13 * 15 + 6, 60 + 20 * 15 + 10), clPurple);
     Switch();
-    EXPECT_EQ(Pixel(254, 250), clBlack);  // frame F1
-    EXPECT_EQ(Pixel(399, 250), clBlack);  // frame F2's right line
-    EXPECT_EQ(Pixel(335, 335), clNavy);   // the one bar of 255
+    EXPECT_EQ(Pixel(254, 250), clBlack); // frame F1
+    EXPECT_EQ(Pixel(399, 250), clBlack); // frame F2's right line
+    EXPECT_EQ(Pixel(335, 335), clNavy);  // the one bar of 255
     EXPECT_EQ(Pixel(398, 335), clNavy);
-    EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack);  // a diagonal cell
+    EXPECT_EQ(Pixel(255 + 4, 40 + 4), clBlack); // a diagonal cell
     EXPECT_EQ(Form->Canvas().Font.Name, "Fixedsys");
     Switch();
     EXPECT_EQ(Form->ClientWidth(), 249);
@@ -356,17 +363,17 @@ TEST_F(TFormTest, PointerMovementFillsTheStatusBarsAndMarksTheBar)
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "0000 1010");
     EXPECT_EQ(QtAccess::Widget(*Form->LeftStatusBar)->accessibleName().toStdString(),
               "The byte 0A appears 3 times.");
-    MoveTo(240, 30);  // between the path and the headers: nothing
+    MoveTo(240, 30); // between the path and the headers: nothing
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
 
     Switch();
-    MoveTo(35 + 6, 60 + 20 * 8 + 10);  // 0x80
+    MoveTo(35 + 6, 60 + 20 * 8 + 10); // 0x80
     EXPECT_EQ(Pixel(335, 208), clRed);
-    MoveTo(35 + 13 * 0xA + 6, 60 + 10);  // 0x0A
+    MoveTo(35 + 13 * 0xA + 6, 60 + 10); // 0x0A
     EXPECT_EQ(Pixel(335, 208), clNavy);
     EXPECT_EQ(Pixel(255, 218), clRed);
-    MoveTo(255 + 8 * 1 + 4, 40 + 8 * 0 + 4);  // BothNeitherGrid column 1, row 0: neither
+    MoveTo(255 + 8 * 1 + 4, 40 + 8 * 0 + 4); // BothNeitherGrid column 1, row 0: neither
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "3 bytes have neither of the bits 0 and 1 set.");
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "00xx xxxx");
 }
@@ -375,9 +382,9 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
 {
     const std::string path = File("sel.bin", {0x01, 0x80});
     Form->OpenTheSelectedFile(path);
-    DoubleClick(11, 80);  // bit 0
+    DoubleClick(11, 80); // bit 0
     EXPECT_TRUE(Form->SelectionShown);
-    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed);  // 0x80's frame
+    EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clRed); // 0x80's frame
     EXPECT_EQ(Pixel(35 + 6, 60 + 20 * 8 + 10), clPurple);
     EXPECT_EQ(Pixel(35 + 1, 60 + 1), clWhite);
     // Painting keeps the frames; a layout switch too.
@@ -453,8 +460,8 @@ TEST_F(TFormTest, AFractionalPointerPositionIsThePixelThatContainsIt)
 {
     Form->OpenTheSelectedFile(File("zeros.bin", {0, 0}));
     const auto moveExactly = [&](QPointF position) {
-        QMouseEvent event(QEvent::MouseMove, position, Surface()->mapToGlobal(position), Qt::NoButton,
-                          Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, position, Surface()->mapToGlobal(position),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(Surface(), &event);
         return std::pair(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText());
     };
@@ -494,9 +501,11 @@ TEST_F(TFormTest, DroppedNamesAreTakenByteForByte)
         const std::string path = File(name, {static_cast<unsigned char>(name.size())});
         const std::string list = "# dropped\r\n" + uriOf(path) + "\r\n";
         QMimeData mime;
-        mime.setData(QStringLiteral("text/uri-list"), QByteArray(list.data(), static_cast<qsizetype>(list.size())));
+        mime.setData(QStringLiteral("text/uri-list"),
+                     QByteArray(list.data(), static_cast<qsizetype>(list.size())));
         // Qt delivers a drop only to the window that took the drag's entry.
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(QtAccess::Window(*Form), &enter);
         ASSERT_TRUE(enter.isAccepted()) << name;
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -536,7 +545,7 @@ TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
     struct TCase {
         const char* Name;
         std::function<void()> Change;
-        std::string Left;  // empty: whatever the fresh event says
+        std::string Left; // empty: whatever the fresh event says
     };
     const std::vector<TCase> cases{
         {"open", [&] { Form->OpenTheSelectedFile(few); }, "The byte 29 appears 4 times."},
@@ -550,7 +559,8 @@ TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
         MoveTo(cell.x(), cell.y());
         ASSERT_EQ(Form->LeftStatusBar->SimpleText(), "The byte 29 appears 13 times.");
         c.Change();
-        const std::pair texts(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText());
+        const std::pair texts(Form->LeftStatusBar->SimpleText(),
+                              Form->RightStatusBar->SimpleText());
         if (!c.Left.empty()) {
             EXPECT_EQ(texts.first, c.Left) << c.Name;
         }
@@ -568,4 +578,4 @@ TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
     EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,8 @@ TEST_F(TPaintTest, NoFileStandardLayoutShowsWhiteCellsLabelsAndNoPath)
 {
     Paint();
     EXPECT_EQ(Pixel(22, 40), clBlack);
-    EXPECT_EQ(Pixel(35, 60), clBlack);  // corner square's last pixel
-    EXPECT_EQ(Pixel(36, 40), clBlack);  // header line, not the square
+    EXPECT_EQ(Pixel(35, 60), clBlack); // corner square's last pixel
+    EXPECT_EQ(Pixel(36, 40), clBlack); // header line, not the square
     for (int v : {0, 0x41, 0xFF}) {
         const TPoint p = ByteCellCentre(v);
         EXPECT_EQ(Pixel(p.X, p.Y), clWhite) << v;
@@ -64,7 +64,7 @@ TEST_F(TPaintTest, GridLinesLieWhereTheGeometrySaysInBlack)
 
 TEST_F(TPaintTest, OccurringBytesArePurpleAndSetBitsOlive)
 {
-    Load({0x41, 0x41, 0x42});  // AAB
+    Load({0x41, 0x41, 0x42}); // AAB
     Paint();
     for (int v = 0; v < 256; ++v) {
         const TPoint p = ByteCellCentre(v);
@@ -100,7 +100,8 @@ TEST_F(TPaintTest, NoFileExtendedShowsEmptyTablesWithBlackDiagonalsAndFrames)
     struct TOrigin {
         int X, Y;
     };
-    for (const TOrigin o : {TOrigin{255, 40}, TOrigin{335, 40}, TOrigin{255, 120}, TOrigin{335, 120}}) {
+    for (const TOrigin o :
+         {TOrigin{255, 40}, TOrigin{335, 40}, TOrigin{255, 120}, TOrigin{335, 120}}) {
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c)
                 EXPECT_EQ(Pixel(o.X + 8 * c + 4, o.Y + 8 * r + 4), r == c ? clBlack : clWhite)
@@ -118,8 +119,9 @@ TEST_F(TPaintTest, NoFileExtendedShowsEmptyTablesWithBlackDiagonalsAndFrames)
         EXPECT_EQ(Pixel(280 + dx, 337), ButtonFace);
     }
     const auto texts = Device.Texts();
-    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(),
-                             [](const auto& t) { return t.Text.find("bit") != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const auto& t) {
+        return t.Text.find("bit") != std::string::npos;
+    }));
 }
 
 struct TBarCase {
@@ -152,7 +154,7 @@ TEST_F(TPaintTest, TotalLinesAndBars)
         if (c.BarLength > 0) {
             EXPECT_EQ(Pixel(c.BarX, c.BarY), clNavy);
             EXPECT_EQ(Pixel(c.BarX + c.BarLength - 1, c.BarY), clNavy);
-            EXPECT_EQ(Pixel(c.BarX + c.BarLength, c.BarY), clBlack);  // the frame's right line
+            EXPECT_EQ(Pixel(c.BarX + c.BarLength, c.BarY), clBlack); // the frame's right line
         }
     }
 }
@@ -190,17 +192,17 @@ TEST_F(TPaintTest, LargeTotalsAreWrittenExactly)
 
 TEST_F(TPaintTest, PairTableFillsFollowTheCounts)
 {
-    Load({0x80});  // only bit 0 set
+    Load({0x80}); // only bit 0 set
     State.Extended = true;
     Paint();
     // Table 0 lower triangle (both set) is empty; upper (neither) is olive
     // except where bit 0 is involved.
-    EXPECT_EQ(Pixel(255 + 8 * 0 + 4, 40 + 8 * 5 + 4), clWhite);   // (0,5) both set
-    EXPECT_EQ(Pixel(255 + 8 * 6 + 4, 40 + 8 * 2 + 4), clOlive);   // (6,2) neither
-    EXPECT_EQ(Pixel(255 + 8 * 3 + 4, 40 + 8 * 0 + 4), clWhite);   // (3,0) neither: bit 0 set
+    EXPECT_EQ(Pixel(255 + 8 * 0 + 4, 40 + 8 * 5 + 4), clWhite); // (0,5) both set
+    EXPECT_EQ(Pixel(255 + 8 * 6 + 4, 40 + 8 * 2 + 4), clOlive); // (6,2) neither
+    EXPECT_EQ(Pixel(255 + 8 * 3 + 4, 40 + 8 * 0 + 4), clWhite); // (3,0) neither: bit 0 set
     // Table 1: row bit clear and column bit set: column 0, row 3 counts it.
     EXPECT_EQ(Pixel(335 + 4, 40 + 8 * 3 + 4), clOlive);
     EXPECT_EQ(Pixel(335 + 8 * 3 + 4, 40 + 4), clWhite);
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/ScanProgress.h"
-#include "platform/TestSeams.h"
 #include "app/Tolvane.h"
+#include "platform/TestSeams.h"
 #include "platform/qt/QtAccess.h"
 
 namespace {

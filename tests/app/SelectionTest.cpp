@@ -6,7 +6,10 @@ namespace {
 
 using TSelectionTest = TStateTest;
 
-TPoint BitCell(int b) { return {11, 60 + 40 * b + 20}; }
+TPoint BitCell(int b)
+{
+    return {11, 60 + 40 * b + 20};
+}
 TPoint PairCell(int table, int c, int r)
 {
     const int x = table % 2 == 0 ? 255 : 335;
@@ -14,21 +17,32 @@ TPoint PairCell(int table, int c, int r)
     return {x + 8 * c + 4, y + 8 * r + 4};
 }
 
-bool Bit(int v, int n) { return (v >> (7 - n)) & 1; }
+bool Bit(int v, int n)
+{
+    return (v >> (7 - n)) & 1;
+}
 
 // The criteria written out plainly, with bit 0 the most significant.
 bool Meets(int kind, int v, int first, int second)
 {
     const bool a = Bit(v, first), b = Bit(v, second);
     switch (kind) {
-    case skBitSet: return a;
-    case skBothSet: return a && b;
-    case skNeitherSet: return !a && !b;
-    case skClearSet: return !a && b;
-    case skSameValue: return a == b;
-    case skDifferentValues: return a != b;
-    case skAtLeastOneSet: return a || b;
-    default: return !a || !b;
+    case skBitSet:
+        return a;
+    case skBothSet:
+        return a && b;
+    case skNeitherSet:
+        return !a && !b;
+    case skClearSet:
+        return !a && b;
+    case skSameValue:
+        return a == b;
+    case skDifferentValues:
+        return a != b;
+    case skAtLeastOneSet:
+        return a || b;
+    default:
+        return !a || !b;
     }
 }
 
@@ -40,11 +54,13 @@ TEST_F(TSelectionTest, ComputeSelectionMarksExactlyTheValuesMeetingEachCriterion
                 TTolvaneState state;
                 state.InitLayout(255, 450, 188);
                 state.SelectionSecond = 5;
-                state.ComputeSelection(static_cast<std::uint8_t>(kind), static_cast<std::int16_t>(first),
+                state.ComputeSelection(static_cast<std::uint8_t>(kind),
+                                       static_cast<std::int16_t>(first),
                                        static_cast<std::int16_t>(second));
                 int marked = 0;
                 for (int v = 0; v < 256; ++v) {
-                    ASSERT_EQ(state.MarkedBytes[v] == 1, Meets(kind, v, first, kind == 0 ? first : second))
+                    ASSERT_EQ(state.MarkedBytes[v] == 1,
+                              Meets(kind, v, first, kind == 0 ? first : second))
                         << kind << " " << first << " " << second << " v " << v;
                     marked += state.MarkedBytes[v];
                 }
@@ -90,7 +106,8 @@ TEST_F(TSelectionTest, MarkedCountsAddUpToTheCellsCount)
             return sum;
         };
         for (int b = 0; b < 8; ++b) {
-            ASSERT_EQ(DoubleClickAt(State, BitCell(b).X, BitCell(b).Y), TDoubleClick::SelectionChanged);
+            ASSERT_EQ(DoubleClickAt(State, BitCell(b).X, BitCell(b).Y),
+                      TDoubleClick::SelectionChanged);
             EXPECT_EQ(sumMarked(), State.BitCounts[b]) << "bit " << b;
         }
         for (int t = 0; t < 4; ++t)
@@ -106,11 +123,11 @@ TEST_F(TSelectionTest, MarkedCountsAddUpToTheCellsCount)
 }
 
 struct TCellCase {
-    int Table;  // -1 for the bit column
+    int Table; // -1 for the bit column
     int Column, Row;
     TSelectionKind Kind;
     int First, Second;
-    int Low, High, Step;  // the marked values: Low, Low + Step, ... up to High
+    int Low, High, Step; // the marked values: Low, Low + Step, ... up to High
 };
 
 TEST_F(TSelectionTest, NamedCellsSelectTheirCriteria)
@@ -154,8 +171,12 @@ TEST_F(TSelectionTest, FramesAreDrawnToggledAndReplacedInPixels)
     Load({0x00, 0x81, 0xFF});
     State.Extended = true;
     Paint();
-    const auto frameColor = [&](int v) { return Pixel(35 + 13 * (v % 16) + 1, 60 + 20 * (v / 16) + 1); };
-    const auto fillColor = [&](int v) { return Pixel(35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10); };
+    const auto frameColor = [&](int v) {
+        return Pixel(35 + 13 * (v % 16) + 1, 60 + 20 * (v / 16) + 1);
+    };
+    const auto fillColor = [&](int v) {
+        return Pixel(35 + 13 * (v % 16) + 6, 60 + 20 * (v / 16) + 10);
+    };
 
     // Bit 0: rows 8..F framed, and the top bit cell.
     DoubleClickAt(State, BitCell(0).X, BitCell(0).Y);
@@ -200,8 +221,8 @@ TEST_F(TSelectionTest, OtherPlacesLeaveASelectionAlone)
     State.Extended = true;
     DoubleClickAt(State, BitCell(1).X, BitCell(1).Y);
     const auto marked = State.MarkedBytes;
-    const std::vector<TPoint> elsewhere{
-        PairCell(0, 3, 3), {35 + 6, 60 + 10}, {28, 70}, {41, 50}, {28, 50}, {150, 395}, {254, 200}};
+    const std::vector<TPoint> elsewhere{PairCell(0, 3, 3), {35 + 6, 60 + 10}, {28, 70},  {41, 50},
+                                        {28, 50},          {150, 395},        {254, 200}};
     for (const TPoint p : elsewhere) {
         EXPECT_EQ(DoubleClickAt(State, p.X, p.Y), TDoubleClick::Nothing) << p.X << "," << p.Y;
         EXPECT_TRUE(State.SelectionShown);
@@ -232,10 +253,10 @@ TEST_F(TSelectionTest, SelectionBeforeAnyFileFramesWhiteCells)
     Paint();
     DoubleClickAt(State, BitCell(3).X, BitCell(3).Y);
     EXPECT_TRUE(State.SelectionShown);
-    EXPECT_EQ(Pixel(35 + 13 * 0x0 + 1, 60 + 20 * 1 + 1), clRed);  // 0x10 has bit 3 set
+    EXPECT_EQ(Pixel(35 + 13 * 0x0 + 1, 60 + 20 * 1 + 1), clRed); // 0x10 has bit 3 set
     EXPECT_EQ(Pixel(35 + 13 * 0x0 + 6, 60 + 20 * 1 + 10), clWhite);
     EXPECT_EQ(Pixel(8, 60 + 40 * 3 + 1), clRed);
     EXPECT_EQ(Pixel(12, 60 + 40 * 3 + 20), clWhite);
 }
 
-}  // namespace
+} // namespace

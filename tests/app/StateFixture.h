@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording/RecordingDevice.h"
 #include "app/TolvaneState.h"
+#include "platform/recording/RecordingDevice.h"
 
 inline std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
 {
@@ -19,16 +19,14 @@ inline std::string WriteTempFile(const std::string& name, const std::vector<unsi
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 
 class TStateTest : public ::testing::Test {
 protected:
-    TStateTest() : Device(409, 406, 0xF0F0F0), Canvas(&Device)
-    {
-        State.InitLayout(255, 450, 188);
-    }
+    TStateTest() : Device(409, 406, 0xF0F0F0), Canvas(&Device) { State.InitLayout(255, 450, 188); }
 
     void Load(const std::vector<unsigned char>& bytes, const std::string& name = "data.bin")
     {

@@ -8,10 +8,22 @@ namespace {
 
 using TTrackingTest = TStateTest;
 
-TPoint ByteCell(int c, int r) { return {35 + 13 * c + 6, 60 + 20 * r + 10}; }
-TPoint RowHeaderCell(int r) { return {28, 60 + 20 * r + 10}; }
-TPoint ColumnHeaderCell(int c) { return {35 + 13 * c + 6, 50}; }
-TPoint BitCell(int b) { return {11, 60 + 40 * b + 20}; }
+TPoint ByteCell(int c, int r)
+{
+    return {35 + 13 * c + 6, 60 + 20 * r + 10};
+}
+TPoint RowHeaderCell(int r)
+{
+    return {28, 60 + 20 * r + 10};
+}
+TPoint ColumnHeaderCell(int c)
+{
+    return {35 + 13 * c + 6, 50};
+}
+TPoint BitCell(int b)
+{
+    return {11, 60 + 40 * b + 20};
+}
 TPoint PairCell(int table, int c, int r)
 {
     const int x = table % 2 == 0 ? 255 : 335;
@@ -47,12 +59,30 @@ TEST_F(TTrackingTest, TextsOfEveryTarget)
         {"bit 4 in none", [](auto&) {}, BitCell(4), "", "xxxx 1xxx"},
         {"bit 7 in 1", [](auto& s) { s.BitCounts[7] = 1; }, BitCell(7),
          "The bit # 7 is set in 1 byte.", "xxxx xxx1"},
-        {"path, empty file", [](auto& s) { s.FileLoaded = true; s.FileSize = 0; }, {100, 15},
-         "This file contains 0 byte.", ""},
-        {"path, 1 byte", [](auto& s) { s.FileLoaded = true; s.FileSize = 1; }, {100, 15},
-         "This file contains 1 byte.", ""},
-        {"path, 5 GiB", [](auto& s) { s.FileLoaded = true; s.FileSize = 5368709120ULL; },
-         {100, 15}, "This file contains 5368709120 bytes.", ""},
+        {"path, empty file",
+         [](auto& s) {
+             s.FileLoaded = true;
+             s.FileSize = 0;
+         },
+         {100, 15},
+         "This file contains 0 byte.",
+         ""},
+        {"path, 1 byte",
+         [](auto& s) {
+             s.FileLoaded = true;
+             s.FileSize = 1;
+         },
+         {100, 15},
+         "This file contains 1 byte.",
+         ""},
+        {"path, 5 GiB",
+         [](auto& s) {
+             s.FileLoaded = true;
+             s.FileSize = 5368709120ULL;
+         },
+         {100, 15},
+         "This file contains 5368709120 bytes.",
+         ""},
         {"path, no file", [](auto&) {}, {100, 15}, "", ""},
         {"both set", [](auto& s) { s.PairCounts[0][6][2] = 7; }, PairCell(0, 2, 6),
          "7 bytes have the bits 2 and 6 both set.", "xx1x xx1x"},
@@ -114,12 +144,20 @@ TEST_F(TTrackingTest, PathStripSlicesInBothLayouts)
     const std::string path = Native("/data/u/x.bin");
     const std::vector<TStripCase> cases{
         // Standard: strip 204 px, slices of 51 from x = 61.
-        {204, 62, "/data/u/x.bin"},  {204, 111, "/data/u/x.bin"}, {204, 112, "data/u/x.bin"},
-        {204, 162, "data/u/x.bin"},  {204, 163, "u/x.bin"},       {204, 213, "u/x.bin"},
-        {204, 214, "x.bin"},         {204, 264, "x.bin"},
+        {204, 62, "/data/u/x.bin"},
+        {204, 111, "/data/u/x.bin"},
+        {204, 112, "data/u/x.bin"},
+        {204, 162, "data/u/x.bin"},
+        {204, 163, "u/x.bin"},
+        {204, 213, "u/x.bin"},
+        {204, 214, "x.bin"},
+        {204, 264, "x.bin"},
         // Extended: strip 364 px, slices of 91.
-        {364, 151, "/data/u/x.bin"}, {364, 152, "data/u/x.bin"},  {364, 243, "u/x.bin"},
-        {364, 334, "x.bin"},         {364, 424, "x.bin"},
+        {364, 151, "/data/u/x.bin"},
+        {364, 152, "data/u/x.bin"},
+        {364, 243, "u/x.bin"},
+        {364, 334, "x.bin"},
+        {364, 424, "x.bin"},
     };
     for (const TStripCase& c : cases) {
         TTolvaneState state;
@@ -163,7 +201,7 @@ TEST_F(TTrackingTest, PathWithMoreComponentsThanPixelsNeverDividesByZero)
         State.TrackPointer(x, 15);
         EXPECT_EQ(path.substr(path.size() - State.PathText.size()), State.PathText);
     }
-    State.TrackPointer(61 + 5, 15);  // slices of 1 px: component 5, after the fifth "/"
+    State.TrackPointer(61 + 5, 15); // slices of 1 px: component 5, after the fifth "/"
     EXPECT_EQ(State.PathText, path.substr(9));
 }
 
@@ -211,7 +249,8 @@ TEST_F(TTrackingTest, MarkerPixelsOnTheCanvas)
     EXPECT_EQ(Pixel(335, 208), clRed);
     EXPECT_EQ(Pixel(335 + 63, 208), clRed);
     const TColor pen = Canvas.Pen.Color;
-    State.DrawTrackActions(Canvas, State.TrackPointer(ByteCell(0xF, 7).X, ByteCell(0xF, 7).Y).Actions);
+    State.DrawTrackActions(Canvas,
+                           State.TrackPointer(ByteCell(0xF, 7).X, ByteCell(0xF, 7).Y).Actions);
     EXPECT_EQ(Pixel(335, 208), clNavy);
     EXPECT_EQ(Pixel(255, 335), clRed);
     EXPECT_EQ(Canvas.Pen.Color, pen);
@@ -239,7 +278,7 @@ TEST_F(TTrackingTest, CaptionSequence)
     // Onto AtLeastOneGrid (3, 6), then straight to a byte cell with a count: kept.
     State.TrackPointer(PairCell(3, 3, 6).X, PairCell(3, 3, 6).Y);
     actions = State.TrackPointer(ByteCell(5, 0).X, ByteCell(5, 0).Y).Actions;
-    EXPECT_EQ(actions.size(), 1u);  // only the marker
+    EXPECT_EQ(actions.size(), 1u); // only the marker
     EXPECT_TRUE(State.CaptionShown[3]);
     EXPECT_EQ(State.CaptionColumn, 3);
     EXPECT_EQ(State.CaptionRow, 6);
@@ -250,11 +289,13 @@ TEST_F(TTrackingTest, CaptionPixelsAppearAndVanish)
     State.Extended = true;
     Paint();
     Device.ClearLog();
-    State.DrawTrackActions(Canvas, State.TrackPointer(PairCell(0, 5, 2).X, PairCell(0, 5, 2).Y).Actions);
+    State.DrawTrackActions(Canvas,
+                           State.TrackPointer(PairCell(0, 5, 2).X, PairCell(0, 5, 2).Y).Actions);
     std::vector<std::pair<int, int>> places;
     for (const auto& t : Device.Texts())
         places.emplace_back(t.Rect.Left, t.Rect.Top);
-    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{247, 54}, {321, 54}, {295, 27}, {295, 105}}));
+    EXPECT_EQ(places,
+              (std::vector<std::pair<int, int>>{{247, 54}, {321, 54}, {295, 27}, {295, 105}}));
     EXPECT_EQ(Device.Texts()[0].Color, clRed);
     Device.ClearLog();
     State.DrawTrackActions(Canvas, State.TrackPointer(150, 395).Actions);
@@ -269,4 +310,4 @@ TEST_F(TTrackingTest, FormatBitPatternPutsTheSpaceAfterBitThree)
     EXPECT_EQ(State.FormatBitPattern(0xA5), "1010 0101");
 }
 
-}  // namespace
+} // namespace

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/stats/StatsTestSupport.h"
-#include "tests/cli/CliTestSupport.h"
 #include "app/TolvaneState.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace cli_test;
 
@@ -35,7 +35,7 @@ std::string ReadText(const std::string& path)
 // Runs tolvane-stats with its address space limited to limitBytes (0: no
 // limit); outputs go to files in the folder.
 [[maybe_unused]] TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
-                      const std::vector<std::string>& args)
+                                       const std::vector<std::string>& args)
 {
     const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");
     const pid_t pid = ::fork();

@@ -17,8 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/stats/StatsTestSupport.h"
 #include "tests/cli/CliTestSupport.h"
+#include "tests/stats/StatsTestSupport.h"
 
 using namespace cli_test;
 

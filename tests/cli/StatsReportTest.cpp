@@ -10,11 +10,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/cli/CliTestSupport.h"
 #include "cli/FileAnalysis.h"
 #include "cli/ProgressBar.h"
 #include "cli/ProgressSource.h"
 #include "cli/StatsReport.h"
+#include "tests/cli/CliTestSupport.h"
 
 using namespace cli_test;
 

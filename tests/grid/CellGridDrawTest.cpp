@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grid/CellGrid.h"
-#include "tests/grid/GridTestSupport.h"
 #include "platform/recording/RecordingDevice.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 

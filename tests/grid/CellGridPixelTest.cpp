@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "grid/CellGrid.h"
-#include "tests/grid/GridTestSupport.h"
 #include "platform/qt/RasterDevice.h"
+#include "tests/grid/GridTestSupport.h"
 
 namespace {
 

@@ -296,7 +296,7 @@ TEST(CountBytes, RealFileThroughFileRoutines)
         ASSERT_TRUE(out.good());
     }
     TByteStatistics s;
-    s.ByteCounts[7] = 99;  // a previous file's figures are cleared first
+    s.ByteCounts[7] = 99; // a previous file's figures are cleared first
     ASSERT_EQ(ScanFile(path, s, StandardBitMasks, 64).Status, ssAnalysed);
     std::remove(path.c_str());
 

@@ -1,10 +1,10 @@
 // Menus, actions, shortcuts, tool buttons and hints, and exceptions that
 // escape their handlers.
 #include <QApplication>
-#include <QMimeData>
-#include <utility>
 #include <QMenu>
+#include <QMimeData>
 #include <QToolButton>
+#include <utility>
 
 #include "tests/platform/qt/TestForm.h"
 
@@ -41,23 +41,23 @@ TEST_F(CommandsTest, MenuShowsCaptionsShortcutsAndImagesTakenFromActionsUnlessSe
     EXPECT_FALSE(open->icon().isNull());
     EXPECT_TRUE(ActionOf("N1")->isSeparator());
     QAction* help = ActionOf("HelpItem");
-    EXPECT_EQ(help->text(), QStringLiteral("Show help(&H)"));  // not the action's "Help"
+    EXPECT_EQ(help->text(), QStringLiteral("Show help(&H)")); // not the action's "Help"
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     EXPECT_TRUE(help->icon().isNull());
     EXPECT_EQ(open->statusTip(), QStringLiteral("Open File"));
-    EXPECT_EQ(help->statusTip(), QStringLiteral("Show Help."));  // the action's, the item has none
+    EXPECT_EQ(help->statusTip(), QStringLiteral("Show Help.")); // the action's, the item has none
 }
 
 TEST_F(CommandsTest, ShortcutsRunTheirActionsWindowWide)
 {
     ShowAndActivate(*Form);
     QWidget* window = QtAccess::Window(*Form);
-    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);  // on a menu item via its action
-    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);  // the item's own key
-    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);  // on no menu item
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier); // on a menu item via its action
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier); // the item's own key
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier); // on no menu item
     QTest::keyClick(QtAccess::Surface(*Form), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Form->Calls,
-              (std::vector<std::string>{"OpenExecute", "HelpExecute", "ResetExecute", "OpenExecute"}));
+    EXPECT_EQ(Form->Calls, (std::vector<std::string>{"OpenExecute", "HelpExecute", "ResetExecute",
+                                                     "OpenExecute"}));
     // An action runs with itself as sender.
     EXPECT_EQ(Form->Senders[0], Form->Find<TAction>("OpenAction"));
 }
@@ -87,7 +87,7 @@ TEST_F(CommandsTest, ToolButtonsShowTheActionImageAndHintAndRunTheAction)
     ASSERT_TRUE(open && reset);
     EXPECT_FALSE(open->icon().isNull());
     EXPECT_EQ(open->toolTip(), QStringLiteral("Open File"));
-    EXPECT_EQ(reset->toolTip(), QStringLiteral("Own hint"));  // its own beats the action's
+    EXPECT_EQ(reset->toolTip(), QStringLiteral("Own hint")); // its own beats the action's
     EXPECT_EQ(reset->accessibleName(), QStringLiteral("Own hint"));
     Form->ToolButton2->SetHint("");
     EXPECT_EQ(reset->toolTip(), QStringLiteral("Reset display"));
@@ -107,11 +107,12 @@ TEST_F(CommandsTest, HintsGoToTheFirstAutoHintBarUntilTheNextText)
     QMenu* fileMenu = ActionOf("File1")->menu();
     fileMenu->popup(QPoint(300, 300));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
-    QTest::mouseMove(fileMenu->windowHandle(), fileMenu->actionGeometry(ActionOf("OpenItem")).center());
+    QTest::mouseMove(fileMenu->windowHandle(),
+                     fileMenu->actionGeometry(ActionOf("OpenItem")).center());
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Open File");
     fileMenu->hide();
     EXPECT_EQ(left->accessibleName(), QStringLiteral("Open File"));
-    ActionOf("HelpItem")->hover();  // the item sets no hint: the action's
+    ActionOf("HelpItem")->hover(); // the item sets no hint: the action's
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Show Help.");
     // The pointer over a menu title in the menu bar.
     QWindow* window = QtAccess::Window(*Form)->windowHandle();
@@ -139,22 +140,31 @@ TEST_F(CommandsTest, ExceptionsEscapingHandlersAreShownAndGoNoFurther)
     DragAcceptFiles(Form.get(), true);
     QWindow* window = QtAccess::Window(*Form)->windowHandle();
     const std::vector<std::pair<const char*, std::function<void()>>> triggers = {
-        {"shortcut", [&] { QTest::keyClick(QtAccess::Window(*Form), Qt::Key_O, Qt::ControlModifier); }},
+        {"shortcut",
+         [&] { QTest::keyClick(QtAccess::Window(*Form), Qt::Key_O, Qt::ControlModifier); }},
         {"menu", [&] { ActionOf("Extension")->trigger(); }},
-        {"tool button", [&] { qobject_cast<QToolButton*>(QtAccess::Widget(*Form->ToolButton1))->click(); }},
-        {"pointer", [&] { QTest::mouseMove(window, InWindow(*Form, QPoint(100 + static_cast<int>(Messages.size()), 100))); }},
-        {"double click", [&] {
+        {"tool button",
+         [&] { qobject_cast<QToolButton*>(QtAccess::Widget(*Form->ToolButton1))->click(); }},
+        {"pointer",
+         [&] {
+             QTest::mouseMove(
+                 window, InWindow(*Form, QPoint(100 + static_cast<int>(Messages.size()), 100)));
+         }},
+        {"double click",
+         [&] {
              // Get there first: a press elsewhere would bring a move of its own.
              auto thrower = std::exchange(Form->Throw, nullptr);
              QTest::mouseMove(window, InWindow(*Form, QPoint(90, 90)));
              Form->Throw = thrower;
              QTest::mouseDClick(window, Qt::LeftButton, {}, InWindow(*Form, QPoint(90, 90)));
          }},
-        {"drop", [&] {
+        {"drop",
+         [&] {
              QMimeData mime;
              mime.setUrls({QUrl::fromLocalFile("/tmp/a")});
              // A drop goes where the drag entered and was taken.
-             QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+             QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::NoButton,
+                                   Qt::NoModifier);
              QApplication::sendEvent(QtAccess::Window(*Form), &enter);
              QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
              QApplication::sendEvent(QtAccess::Window(*Form), &drop);
@@ -185,4 +195,4 @@ TEST_F(CommandsTest, ExceptionsEscapingHandlersAreShownAndGoNoFurther)
     EXPECT_EQ(Messages, (std::vector<TMessageBox>{{"Tolvane Test", "Direct."}}));
 }
 
-}  // namespace
+} // namespace

@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "tests/platform/qt/TestForm.h"
 #include "platform/qt/RasterDevice.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
     std::unique_ptr<TTestForm> Form;
 };
 
-constexpr TColor Face = 0xF0F0F0;  // clBtnFace as the fixed palette resolves it
+constexpr TColor Face = 0xF0F0F0; // clBtnFace as the fixed palette resolves it
 
 TEST_F(FormTest, OuterSizeCountsFrameCaptionAndMenuAndHoldsTheConstraints)
 {
@@ -39,7 +39,8 @@ TEST_F(FormTest, OuterSizeCountsFrameCaptionAndMenuAndHoldsTheConstraints)
 
     struct TCase {
         int Width, Height, WantWidth, WantHeight;
-    } cases[] = {{500, 500, 415, 450}, {100, 10, 255, 450}, {300, 450, 300, 450}, {415, 448, 415, 450}};
+    } cases[] = {
+        {500, 500, 415, 450}, {100, 10, 255, 450}, {300, 450, 300, 450}, {415, 448, 415, 450}};
     for (const TCase& c : cases) {
         Form->SetBounds(10, 20, c.Width, c.Height);
         EXPECT_EQ(Form->Width(), c.WantWidth) << c.Width;
@@ -50,7 +51,7 @@ TEST_F(FormTest, OuterSizeCountsFrameCaptionAndMenuAndHoldsTheConstraints)
         EXPECT_EQ(window->minimumSize(), window->maximumSize());
         EXPECT_EQ(window->width(), c.WantWidth - 6);
     }
-    EXPECT_EQ(Form->ClientWidth(), 409);  // the wide layout's client, after the last case
+    EXPECT_EQ(Form->ClientWidth(), 409); // the wide layout's client, after the last case
     EXPECT_EQ((QPoint(Form->Left(), Form->Top())), QPoint(10, 20));
 }
 
@@ -71,7 +72,7 @@ TEST_F(FormTest, ControlsLieInsideTheClientAreaAndTheMenuBarAboveIt)
 
     Form->RightStatusBar->SetBounds(352, 383, 59, 19);
     EXPECT_EQ(QtAccess::Widget(*Form->RightStatusBar)->geometry(), QRect(352, 383, 59, 19));
-    Form->LeftStatusBar->SetBounds(0, 383, -2, 19);  // a width the program computes below 0
+    Form->LeftStatusBar->SetBounds(0, 383, -2, 19); // a width the program computes below 0
     EXPECT_EQ(Form->LeftStatusBar->Width(), -2);
     EXPECT_EQ(QtAccess::Widget(*Form->LeftStatusBar)->width(), 0);
 }
@@ -80,10 +81,10 @@ TEST_F(FormTest, RepaintClearsRunsOnPaintAndShowsTheResult)
 {
     ShowAndActivate(*Form);
     const int paintsAfterShow = Form->Paints;
-    EXPECT_GE(paintsAfterShow, 1);  // the first show paints
+    EXPECT_GE(paintsAfterShow, 1); // the first show paints
 
     Form->Canvas().Brush.Color = clPurple;
-    Form->Canvas().FillRect({100, 100, 110, 110});  // gone with the next paint
+    Form->Canvas().FillRect({100, 100, 110, 110}); // gone with the next paint
     Form->OnPaintBody = [this] {
         Form->Canvas().Brush.Color = clRed;
         Form->Canvas().FillRect({10, 50, 20, 60});
@@ -132,9 +133,9 @@ TEST_F(FormTest, InvalidateAndSizeChangesPaintOnceAtTheNextTurn)
     EXPECT_EQ(Form->Paints, before + 1);
     QApplication::processEvents();
     EXPECT_EQ(Form->Paints, before + 2);
-    EXPECT_EQ(Form->Canvas().Device()->PixelAt(402, 12), clRed);  // drawn on the wider surface
+    EXPECT_EQ(Form->Canvas().Device()->PixelAt(402, 12), clRed); // drawn on the wider surface
 
-    Form->SetBounds(0, 0, 415, 448);  // a move alone does not paint
+    Form->SetBounds(0, 0, 415, 448); // a move alone does not paint
     QApplication::processEvents();
     EXPECT_EQ(Form->Paints, before + 2);
 }
@@ -158,7 +159,8 @@ TEST_F(FormTest, PointerMovesAndDoubleClicksReachTheFormInClientPixelsOnlyOverTh
     // A held button is in the shift state.
     QTest::mousePress(window, Qt::LeftButton, Qt::ShiftModifier, InWindow(*Form, QPoint(70, 100)));
     QTest::mouseMove(window, InWindow(*Form, QPoint(72, 101)));
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::ShiftModifier, InWindow(*Form, QPoint(72, 101)));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::ShiftModifier,
+                        InWindow(*Form, QPoint(72, 101)));
     ASSERT_FALSE(Form->Moves.empty());
     EXPECT_EQ(Form->Moves.back().X, 72);
     EXPECT_TRUE(Form->Moves.back().Shift & ssLeft);
@@ -210,19 +212,44 @@ public:
               {"ClientHeight", 167L},
               {"Position", "poScreenCenter"},
               {"ActiveControl", "OKButton"}},
-             {{"TButton", "OKButton", "",
-               {{"Left", 120L}, {"Top", 122L}, {"Width", 65L}, {"Height", 33L},
-                {"Caption", "OK"}, {"Default", true}, {"ModalResult", 1L}}},
-              {"TPanel", "Panel1", "",
-               {{"Left", 8L}, {"Top", 8L}, {"Width", 297L}, {"Height", 105L},
+             {{"TButton",
+               "OKButton",
+               "",
+               {{"Left", 120L},
+                {"Top", 122L},
+                {"Width", 65L},
+                {"Height", 33L},
+                {"Caption", "OK"},
+                {"Default", true},
+                {"ModalResult", 1L}}},
+              {"TPanel",
+               "Panel1",
+               "",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 297L},
+                {"Height", 105L},
                 {"BevelOuter", "bvLowered"}}},
               // Named before its panel on purpose: order must not matter.
-              {"TLabel", "Comments", "Panel1",
-               {{"Left", 8L}, {"Top", 80L}, {"Width", 271L}, {"WordWrap", true},
+              {"TLabel",
+               "Comments",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 80L},
+                {"Width", 271L},
+                {"WordWrap", true},
                 {"Caption", "This software shows the byte composition of the input file."}}},
-              {"TLabel", "ProductName", "Panel1", {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
-              {"TImage", "ProgramIcon", "Panel1",
-               {{"Left", 8L}, {"Top", 8L}, {"Width", 33L}, {"Height", 33L},
+              {"TLabel",
+               "ProductName",
+               "Panel1",
+               {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
+              {"TImage",
+               "ProgramIcon",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 33L},
+                {"Height", 33L},
                 {"Picture", TestPng(qRgb(1, 2, 3))}}}}},
             {});
     }
@@ -232,7 +259,7 @@ TEST_F(TQtTest, DialogFormHasNoMenuRowAndItsControlsNestInThePanel)
 {
     TDialogForm dialog(Application);
     EXPECT_EQ(dialog.Width(), 324);
-    EXPECT_EQ(dialog.Height(), 192);  // 167 + 2 * 3 + 19, no menu
+    EXPECT_EQ(dialog.Height(), 192); // 167 + 2 * 3 + 19, no menu
     EXPECT_EQ(dialog.ClientHeight(), 167);
     EXPECT_EQ(QtAccess::MenuBar(dialog), nullptr);
 
@@ -258,7 +285,7 @@ TEST_F(TQtTest, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheForm)
     bool wasModal = false;
     QTimer::singleShot(0, window, [&] {
         wasModal = window->isVisible() && window->isModal();
-        QTest::keyClick(window, Qt::Key_Return);  // Enter presses the default button
+        QTest::keyClick(window, Qt::Key_Return); // Enter presses the default button
     });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
     EXPECT_TRUE(wasModal);
@@ -310,10 +337,19 @@ TEST_F(TQtTest, DescriptionMistakesThrowAndNameWhatIsWrong)
         {{"F", "T", {}, {{"TMenuItem", "I", "Nowhere", {}}}}, "Nowhere"},
         {{"F", "T", {}, {{"TAction", "A", "", {{"OnExecute", "Known"}}}}}, "action list"},
         {{"F", "T", {}, {{"TActionList", "L", "", {{"Images", "L"}}}}}, "image list"},
-        {{"F", "T", {}, {{"TActionList", "L", "", {}}, {"TAction", "A", "L", {{"ShortCut", 16384L + 0xFF}}}}},
+        {{"F",
+          "T",
+          {},
+          {{"TActionList", "L", "", {}}, {"TAction", "A", "L", {{"ShortCut", 16384L + 0xFF}}}}},
          "shortcut"},
         {{"F", "T", {}, {{"TImageList", "I", "", {{"Image1x", TestPng(0)}}}}}, "Image1x"},
-        {{"F", "T", {}, {{"TImage", "I", "", {{"Picture", TBytes{reinterpret_cast<const unsigned char*>("junk"), 4}}}}}},
+        {{"F",
+          "T",
+          {},
+          {{"TImage",
+            "I",
+            "",
+            {{"Picture", TBytes{reinterpret_cast<const unsigned char*>("junk"), 4}}}}}},
          "picture"},
         {{"F", "T", {}, {{"TPanel", "P", "Q", {}}, {"TPanel", "Q", "P", {}}}}, "cycle"},
     };
@@ -330,4 +366,4 @@ TEST_F(TQtTest, DescriptionMistakesThrowAndNameWhatIsWrong)
         EXPECT_EQ(dynamic_cast<TBrokenForm*>(component), nullptr);
 }
 
-}  // namespace
+} // namespace

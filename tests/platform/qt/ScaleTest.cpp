@@ -12,8 +12,8 @@
 #include <set>
 
 #include "platform/Canvas.h"
-#include "tests/platform/qt/TestForm.h"
 #include "platform/recording/RecordingDevice.h"
+#include "tests/platform/qt/TestForm.h"
 
 namespace {
 
@@ -295,4 +295,4 @@ TEST_F(ScaleTest, ThePointerIsThePixelDrawnOnTheDevicePixelUnderIt)
     }
 }
 
-}  // namespace
+} // namespace

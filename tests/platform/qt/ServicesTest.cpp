@@ -4,11 +4,11 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QFile>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -22,7 +22,8 @@ namespace {
 TEST_F(TQtTest, MessageBoxOpenDialogAndModalFormsAnswerThroughTheSeams)
 {
     ShowMessage("This file cannot be opened.");
-    EXPECT_EQ(Messages, (std::vector<TMessageBox>{{"Tolvane Test", "This file cannot be opened."}}));
+    EXPECT_EQ(Messages,
+              (std::vector<TMessageBox>{{"Tolvane Test", "This file cannot be opened."}}));
 
     TOpenDialog dialog(nullptr);
     dialog.Filter = "*.*";
@@ -60,7 +61,7 @@ TEST_F(TQtTest, RealMessageBoxHasTheTitleAndOneOkButton)
 TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath("no-dot");  // "*.*" must still show it
+    const QString path = folder.filePath("no-dot"); // "*.*" must still show it
     QFile(path).open(QIODevice::WriteOnly);
     TOpenDialog dialog(nullptr);
     dialog.Filter = "*.*";
@@ -71,7 +72,7 @@ TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
             auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(fileDialog, nullptr);
             filters = fileDialog->nameFilters();
-            QDialog* asDialog = fileDialog;  // accept() is public on QDialog
+            QDialog* asDialog = fileDialog; // accept() is public on QDialog
             accept ? asDialog->accept() : asDialog->reject();
         });
         dialog.FileName = path.toStdString();
@@ -114,7 +115,8 @@ protected:
         BesideName = ("TolvaneBeside" + unique + ".hlp").toStdString();
         DataName = ("TolvaneData" + unique + ".hlp").toStdString();
         RelativeName = ("TolvaneRelative" + unique + ".hlp").toStdString();
-        Beside = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromStdString(BesideName));
+        Beside = QDir(QCoreApplication::applicationDirPath())
+                     .filePath(QString::fromStdString(BesideName));
         Write(Beside, "Beside the program");
         Write(DataDir.filePath(QString::fromStdString(DataName)), "In the data folder");
         Write(RelativeDir.filePath(QString::fromStdString(RelativeName)), "In the relative folder");
@@ -166,7 +168,9 @@ TEST_F(HelpTest, BareNamesAreLookedForBesideTheProgramThenInEachFolder)
     };
     std::vector<TRequest> requests;
     TestSeams().Help = [&](const std::string& resolved, const std::string& asked, int command,
-                           long data) { requests.push_back({resolved, asked, command, data}); };
+                           long data) {
+        requests.push_back({resolved, asked, command, data});
+    };
     const std::string inData = DataDir.filePath(QString::fromStdString(DataName)).toStdString();
     const std::string inRelative =
         QDir::cleanPath(RelativeDir.path()).toStdString() + "/" + RelativeName;
@@ -176,7 +180,7 @@ TEST_F(HelpTest, BareNamesAreLookedForBesideTheProgramThenInEachFolder)
         {BesideName, Beside.toStdString()},
         {RelativeName, inRelative},
         {DataName, inData},
-        {inData, inData},  // absolute: as it is
+        {inData, inData}, // absolute: as it is
         {"NoSuchTolvane.hlp", ""},
         {DataDir.filePath("NoSuch.hlp").toStdString(), ""},
         {"", ""},
@@ -202,7 +206,7 @@ TEST_F(HelpTest, FoundFileOpensInOneReusedHelpWindowAndAMissingOneIsReported)
     QTextBrowser* help = HelpWindows()[0];
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->toPlainText().contains("Beside the program"));
-    EXPECT_TRUE(help->toPlainText().contains("Contents"));  // read as HTML: no tags shown
+    EXPECT_TRUE(help->toPlainText().contains("Contents")); // read as HTML: no tags shown
     EXPECT_FALSE(help->toPlainText().contains("<h1>"));
 
     Application->HelpFile = DataName;
@@ -235,11 +239,11 @@ TEST(DropTest, QueryGivesCountLengthsAndCopiesCutToTheBuffer)
         std::string Copied;
     } cases[] = {
         {0, 260, 15, "/data/first.bin"},
-        {0, 16, 15, "/data/first.bin"},  // just room for the zero
+        {0, 16, 15, "/data/first.bin"}, // just room for the zero
         {0, 15, 14, "/data/first.bi"},
         {0, 1, 0, ""},
         {2, 260, 2, "/x"},
-        {3, 260, 0, ""},  // past the end
+        {3, 260, 0, ""}, // past the end
     };
     for (const TCase& c : cases) {
         std::vector<char> buffer(c.Size + 1, '#');
@@ -256,9 +260,9 @@ TEST(DropTest, QueryGivesCountLengthsAndCopiesCutToTheBuffer)
     char buffer[8] = "stale";
     EXPECT_EQ(DragQueryFile(drop, 0, buffer, sizeof buffer), 0u);
     EXPECT_STREQ(buffer, "");
-    DragFinish(drop);  // twice, or a made-up handle: nothing happens
+    DragFinish(drop); // twice, or a made-up handle: nothing happens
     DragFinish(12345678);
-    EXPECT_NE(MakeDrop({}), drop);  // handles are not reused
+    EXPECT_NE(MakeDrop({}), drop); // handles are not reused
 }
 
 class FileDropTest : public TQtTest {
@@ -300,8 +304,8 @@ TEST_F(FileDropTest, LocalFilesReachDispatchInTheirOrder)
                               QUrl::fromLocalFile("/data/first.bin")};
     EXPECT_TRUE(Enter(urls));
     EXPECT_TRUE(Drop(urls));
-    EXPECT_EQ(Form->Drops, (std::vector<std::vector<std::string>>{
-                               {"/data/second one.bin", "/data/first.bin"}}));
+    EXPECT_EQ(Form->Drops,
+              (std::vector<std::vector<std::string>>{{"/data/second one.bin", "/data/first.bin"}}));
 
     DragAcceptFiles(Form.get(), false);
     EXPECT_FALSE(QtAccess::Window(*Form)->acceptDrops());
@@ -346,7 +350,7 @@ TEST(ApplicationDeathTest, ClosingTheMainFormEndsRun)
             bool shownWhileRunning = false;
             QTimer::singleShot(0, [&] {
                 shownWhileRunning = main->Visible();
-                other->Close();  // not the main form: Run goes on
+                other->Close(); // not the main form: Run goes on
                 QTimer::singleShot(0, [&] { main->Close(); });
             });
             Application->Run();
@@ -357,4 +361,4 @@ TEST(ApplicationDeathTest, ClosingTheMainFormEndsRun)
         testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "tests/PlatformTest.h"
 #include "platform/ShellApi.h"
 #include "platform/qt/QtAccess.h"
+#include "tests/PlatformTest.h"
 
 // PNG data of a 16 x 16 image in one colour, kept for the process's life as a
 // description keeps pointers to its data.
@@ -55,6 +55,7 @@ public:
     static TFormDesc Description()
     {
         const long ctrl = 16384;
+        // clang-format off
         return {
             "TestForm",
             "TTestForm",
@@ -128,6 +129,7 @@ public:
                     Throw();
             };
         };
+        // clang-format on
         TMethodTable table;
         table.Notify["FormPaint"] = [this](TObject*) {
             ++Paints;
@@ -175,7 +177,7 @@ public:
 
     int Paints = 0;
     std::function<void()> OnPaintBody;
-    std::function<void()> Throw;  // makes every handler but paint throw
+    std::function<void()> Throw; // makes every handler but paint throw
     std::vector<std::string> Calls;
     std::vector<TObject*> Senders;
     std::vector<TMouseMove> Moves;
