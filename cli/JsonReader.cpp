@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "cli/StatsReport.h"
+#include "cli/TextEscapes.h"
 
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {

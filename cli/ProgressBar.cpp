@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/StatsReport.h"
+#include "cli/TextEscapes.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <deque>
 #include <string_view>
 
+#include "cli/TextEscapes.h"
+
 namespace {
 
 // The figures a record must have, and the ones it may have: ChiSquarePValue

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/JsonReader.h"
-#include "cli/StatsReport.h"
+#include "cli/ReportFormats.h"
 
 // The counts behind one record that tolvane-stats wrote in JSON (one file's
 // record, or a total over several), after checking that every figure in it

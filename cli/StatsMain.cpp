@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "cli/AnalysisQueue.h"
+#include "cli/ExtraFigures.h"
 #include "cli/FileAnalysis.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonReader.h"
 #include "cli/NamedStream.h"
 #include "cli/RecordMerge.h"
-#include "cli/StatsReport.h"
+#include "cli/ReportFormats.h"
+#include "cli/TextEscapes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// The figures tolvane-stats adds to the window's, and the text of numbers.
+// The figures tolvane-stats adds to the window's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "cli/StatsReport.h"
+#include "cli/ExtraFigures.h"
 
 TEST(CliExtraFigures, CasesWorkedOutByHand)
 {
@@ -32,13 +32,4 @@ TEST(CliExtraFigures, CasesWorkedOutByHand)
     EXPECT_FALSE(empty.Mean.has_value());
     EXPECT_FALSE(empty.ChiSquare.has_value());
     EXPECT_EQ(empty.DistinctValues, 0);
-}
-
-TEST(CliShortestDouble, ReadsBackExactly)
-{
-    EXPECT_EQ(ShortestDouble(8.0), "8");
-    EXPECT_EQ(ShortestDouble(127.5), "127.5");
-    EXPECT_EQ(ShortestDouble(0.1), "0.1");
-    const double third = 1.0 / 3;
-    EXPECT_EQ(std::stod(ShortestDouble(third)), third);
 }

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "cli/StatsReport.h"
+#include "cli/TextEscapes.h"
 #include "tests/cli/CliTestSupport.h"
 
 using namespace cli_test;

@@ -1,12 +1,13 @@
-#include "cli/StatsReport.h"
+#include "cli/ReportFormats.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "cli/ChiSquare.h"
+#include "cli/TextEscapes.h"
 
 namespace {
 
@@ -25,41 +26,6 @@ std::string Fixed(double value, int decimals)
 }
 
 } // namespace
-
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i)
-{
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char lead = at(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < length)
-        return 0;
-    if (at(i + 1) < low || at(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
-            return 0;
-    return length;
-}
 
 namespace {
 
@@ -194,164 +160,11 @@ std::string JsonArray(const std::array<TValue, N>& values, std::size_t perLine,
 
 } // namespace
 
-TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
-{
-    TExtraFigures figures;
-    std::uint64_t total = 0;
-    // The sum of count * v needs up to 72 bits; it is kept exactly as
-    // weightedHigh * 2^32 + weightedLow (32-bit targets have no 128-bit type).
-    std::uint64_t weightedHigh = 0, weightedLow = 0;
-    for (int v = 0; v < 256; ++v) {
-        const std::uint64_t count = stats.ByteCounts[v];
-        total += count;
-        weightedHigh += (count >> 32) * static_cast<unsigned>(v);
-        weightedLow += (count & 0xFFFFFFFFu) * static_cast<unsigned>(v);
-        if (count)
-            ++figures.DistinctValues;
-    }
-    if (total == 0)
-        return figures;
-
-    const double n = static_cast<double>(total);
-    const double expected = n / 256;
-    double entropy = 0, chiSquare = 0;
-    for (int v = 0; v < 256; ++v) {
-        const double count = static_cast<double>(stats.ByteCounts[v]);
-        if (count > 0) {
-            const double p = count / n;
-            entropy -= p * std::log2(p);
-        }
-        const double excess = count - expected;
-        chiSquare += excess * excess / expected;
-    }
-    // Rounding may leave a hair outside 0..8 (or a negative zero for a
-    // single value); the exact figure never is.
-    figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
-    figures.ChiSquare = chiSquare;
-    figures.ChiSquarePValue = ChiSquarePValue(chiSquare);
-    figures.Mean =
-        (static_cast<double>(weightedHigh) * 4294967296.0 + static_cast<double>(weightedLow)) / n;
-    return figures;
-}
-
 std::string ShortestDouble(double value)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-bool IsValidUtf8(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = Utf8SequenceLength(bytes, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-std::string JsonString(std::string_view bytes)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = Utf8SequenceLength(bytes, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD for this one byte
-            ++i;
-            continue;
-        }
-        if (length == 1) {
-            switch (byte) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += "\\u00";
-                    out += HexDigits[byte >> 4];
-                    out += HexDigits[byte & 15];
-                } else {
-                    out += static_cast<char>(byte);
-                }
-            }
-        } else if (bytes.substr(i, length) == "\xE2\x80\xA8") {
-            out += "\\u2028"; // line and paragraph separators break JavaScript readers
-        } else if (bytes.substr(i, length) == "\xE2\x80\xA9") {
-            out += "\\u2029";
-        } else {
-            out += bytes.substr(i, length);
-        }
-        i += length;
-    }
-    return out + "\"";
-}
-
-std::string CsvField(std::string_view bytes)
-{
-    if (bytes.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(bytes);
-    std::string out = "\"";
-    for (const char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string PrintablePath(std::string_view bytes)
-{
-    std::string out;
-    const auto hex = [&out](unsigned char byte) {
-        out += "\\x";
-        out += HexDigits[byte >> 4];
-        out += HexDigits[byte & 15];
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
-        } else if (byte == 0xC2 && i + 1 < bytes.size() &&
-                   static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
-            // A C1 control character in UTF-8, which some terminals obey.
-            hex(byte);
-            hex(static_cast<unsigned char>(bytes[++i]));
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string FormatText(const TFileReport& report)
@@ -477,12 +290,7 @@ void AddIdentity(TJsonObject& object, const TFileReport& report)
     object.Add("Path", JsonString(report.Path));
     if (!IsValidUtf8(report.Path)) {
         // Path had to lose bytes to U+FFFD; keep the exact name recoverable.
-        std::string hex;
-        for (const char c : report.Path) {
-            hex += HexDigits[static_cast<unsigned char>(c) >> 4];
-            hex += HexDigits[static_cast<unsigned char>(c) & 15];
-        }
-        object.Add("PathHex", "\"" + hex + "\"");
+        object.Add("PathHex", "\"" + HexBytes(report.Path) + "\"");
     }
 }
 

@@ -1,30 +1,12 @@
 #pragma once
+// The reports of tolvane-stats: text, CSV, JSON and JSON lines, in full or
+// as a summary, and their framing when there are several records.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "cli/ExtraFigures.h"
 #include "stats/ByteStatistics.h"
-
-// Figures the window does not show, derived from the 256 counts alone. For
-// an empty file Mean, ChiSquare and ChiSquarePValue are undefined and stay
-// empty; Entropy and DistinctValues are 0.
-struct TExtraFigures {
-    // Shannon entropy of the byte values, in bits per byte (0 to 8).
-    double Entropy = 0;
-    // Pearson's chi-square of the counts against a uniform distribution
-    // (255 degrees of freedom).
-    std::optional<double> ChiSquare;
-    // The upper tail of the chi-square distribution at ChiSquare: the chance
-    // that uniformly random bytes give a chi-square at least this large.
-    std::optional<double> ChiSquarePValue;
-    // Arithmetic mean of the bytes.
-    std::optional<double> Mean;
-    // Byte values that occur at least once.
-    int DistinctValues = 0;
-};
-
-TExtraFigures ComputeExtraFigures(const TByteStatistics& stats);
 
 // Everything printed for one record: an analysed file, or the total over
 // several. Path is the name as given on the command line ("-" for standard
@@ -79,20 +61,5 @@ std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLin
 // exponent form below 0.0001 ("0.4882", "1.66e-08").
 std::string PValueText(double p);
 
-// A JSON string literal, quotes included, that is valid whatever the bytes:
-// quotes, backslashes and control characters are escaped, valid UTF-8 is
-// kept, and every byte that is not part of valid UTF-8 becomes U+FFFD.
-std::string JsonString(std::string_view bytes);
-bool IsValidUtf8(std::string_view bytes);
-// Length of the valid UTF-8 sequence that starts at bytes[i] (i < size), or 0
-// when none does. Overlong forms, UTF-16 surrogates and code points above
-// U+10FFFF are not valid.
-std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t i);
-// A CSV field, quoted (RFC 4180) when it holds a comma, quote, CR or LF.
-std::string CsvField(std::string_view bytes);
-// A path for a terminal or a log line: backslashes doubled, control
-// characters (C1 ones in UTF-8 too) written as \n, \t or \xHH, everything
-// else as it is.
-std::string PrintablePath(std::string_view bytes);
 // The shortest text that reads back as the same double ("127.5", "8", "1e-09").
 std::string ShortestDouble(double value);
