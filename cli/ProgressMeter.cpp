@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cli/Interrupt.h"
 
@@ -13,11 +14,12 @@ int TerminalColumns(int fd)
     return 80;
 }
 
-TProgressMeter::TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total)
-    : Fd_(fd)
+TProgressMeter::TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total,
+                               TClockFunction clock)
+    : Fd_(fd), Clock_(std::move(clock))
 {
     if (fd >= 0)
-        Bar_.emplace(label, total, TerminalColumns(fd), TProgressBar::TClock::now());
+        Bar_.emplace(label, total, TerminalColumns(fd), Clock_());
 }
 
 TProgressMeter::~TProgressMeter()
@@ -35,7 +37,7 @@ void TProgressMeter::Add(std::uint64_t bytes)
     if (lock.owns_lock()) {
         // A terminal can be narrowed at any time; asking costs one ioctl.
         Bar_->SetColumns(TerminalColumns(Fd_));
-        Write(Bar_->Update(total, TProgressBar::TClock::now()));
+        Write(Bar_->Update(total, Clock_()));
     }
 }
 

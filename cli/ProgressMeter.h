@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,8 +13,13 @@
 // redraws the bar; the others only count.
 class TProgressMeter {
 public:
+    // What the meter takes the time from; tests drive their own. It is asked
+    // by one thread at a time.
+    using TClockFunction = std::function<TProgressBar::TClock::time_point()>;
+
     // fd: the terminal the bar goes to, or -1 for no bar (then Add only counts).
-    TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total);
+    TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total,
+                   TClockFunction clock = TProgressBar::TClock::now);
     ~TProgressMeter();
     TProgressMeter(const TProgressMeter&) = delete;
     TProgressMeter& operator=(const TProgressMeter&) = delete;
@@ -27,6 +33,7 @@ private:
     void Write(const std::string& text) const;
 
     int Fd_;
+    TClockFunction Clock_;
     std::atomic<std::uint64_t> Bytes_{0};
     std::mutex Drawing_;
     std::optional<TProgressBar> Bar_;

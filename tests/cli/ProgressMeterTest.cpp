@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -30,27 +32,91 @@ TEST(CliProgressSource, CountsWhatPassesAndKeepsTheError)
     EXPECT_EQ(stats.ByteCounts['B'], 3u);
 }
 
-// Readers on several threads feed one meter: the terminal gets whole lines
-// only, never two drawings mixed, and the bar is blanked at the end.
+namespace {
+
+// A clock the test moves by hand, from any thread.
+class TTestClock {
+public:
+    TProgressBar::TClock::time_point Now() const
+    {
+        return TProgressBar::TClock::time_point{} + std::chrono::milliseconds(Milliseconds_.load());
+    }
+    void Advance(int milliseconds) { Milliseconds_ += milliseconds; }
+    TProgressMeter::TClockFunction Function() const
+    {
+        return [this] { return Now(); };
+    }
+
+private:
+    std::atomic<int> Milliseconds_{0};
+};
+
+// What was written to a pipe so far.
+std::string Drain(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+} // namespace
+
+// The meter goes by its clock: nothing within the first half second, then
+// at most five drawings a second, and the line blanked at the end.
+TEST(CliProgressMeter, DrawsWhenItsClockSays)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+    TTestClock clock;
+    {
+        TProgressMeter meter(pipeFds[1], "file", 1000, clock.Function()); // a pipe: 80 columns
+        clock.Advance(499);
+        meter.Add(100);
+        EXPECT_EQ(Drain(pipeFds[0]), "") << "nothing within the first half second";
+        clock.Advance(1);
+        meter.Add(400);
+        const std::string first = Drain(pipeFds[0]);
+        EXPECT_EQ(first.size(), 80u);
+        EXPECT_EQ(first.rfind("\rfile [", 0), 0u) << first;
+        EXPECT_NE(first.find(" 50%"), std::string::npos) << first;
+        clock.Advance(199);
+        meter.Add(100);
+        EXPECT_EQ(Drain(pipeFds[0]), "") << "redrawn at most five times a second";
+        clock.Advance(1);
+        meter.Add(100);
+        EXPECT_NE(Drain(pipeFds[0]).find(" 70%"), std::string::npos);
+        meter.Finish();
+        EXPECT_EQ(Drain(pipeFds[0]), "\r" + std::string(79, ' ') + "\r");
+    }
+    EXPECT_EQ(Drain(pipeFds[0]), "") << "blanked once only";
+    ::close(pipeFds[1]);
+    ::close(pipeFds[0]);
+}
+
+// Readers on several threads feed one meter while its clock moves on: the
+// terminal gets whole lines only, never two drawings mixed, and the bar is
+// blanked at the end.
 TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
 {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     ASSERT_EQ(::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
     constexpr std::uint64_t total = 4 * 100000;
+    TTestClock clock;
     {
-        TProgressMeter meter(pipeFds[1], "file", total); // a pipe: 80 columns
+        TProgressMeter meter(pipeFds[1], "file", total, clock.Function()); // a pipe: 80 columns
         std::vector<std::thread> readers;
         for (int t = 0; t < 4; ++t)
-            readers.emplace_back([&meter] {
-                const auto until =
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+            readers.emplace_back([&meter, &clock] {
+                // Four seconds in all go by on the meter's clock: a few dozen
+                // drawings at most, well within what the pipe holds.
                 for (int i = 0; i < 100000; ++i) {
                     meter.Add(1);
                     if (i % 1000 == 0)
-                        std::this_thread::sleep_until(
-                            std::min(until, std::chrono::steady_clock::now() +
-                                                std::chrono::milliseconds(8)));
+                        clock.Advance(10);
                 }
             });
         for (auto& reader : readers)
@@ -59,13 +125,10 @@ TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
         meter.Finish();
     }
     ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
+    const std::string text = Drain(pipeFds[0]);
     ::close(pipeFds[0]);
     const std::string clear = "\r" + std::string(79, ' ') + "\r";
-    ASSERT_GT(text.size(), clear.size()) << "nothing drawn in 0.8 s";
+    ASSERT_GT(text.size(), clear.size()) << "nothing drawn in four seconds";
     EXPECT_EQ(text.substr(text.size() - clear.size()), clear);
     const std::string lines = text.substr(0, text.size() - clear.size());
     EXPECT_EQ(lines.size() % 80, 0u);
