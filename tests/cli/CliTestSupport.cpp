@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <random>
 #include <stdexcept>
@@ -20,284 +22,6 @@
 namespace cli_test {
 
 namespace {
-
-class TJsonReader {
-public:
-    explicit TJsonReader(std::string_view text) : Text_(text) {}
-
-    TJson ReadDocument()
-    {
-        TJson value = ReadValue();
-        SkipSpace();
-        if (Pos_ != Text_.size())
-            Fail("text after the value");
-        return value;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(Pos_));
-    }
-
-    void SkipSpace()
-    {
-        while (Pos_ < Text_.size() && (Text_[Pos_] == ' ' || Text_[Pos_] == '\t' ||
-                                       Text_[Pos_] == '\n' || Text_[Pos_] == '\r'))
-            ++Pos_;
-    }
-
-    char Peek() const
-    {
-        if (Pos_ >= Text_.size())
-            Fail("unexpected end");
-        return Text_[Pos_];
-    }
-
-    void Expect(std::string_view word)
-    {
-        if (Text_.substr(Pos_, word.size()) != word)
-            Fail("expected " + std::string(word));
-        Pos_ += word.size();
-    }
-
-    TJson ReadValue()
-    {
-        SkipSpace();
-        TJson value;
-        const char c = Peek();
-        if (c == '{') {
-            value.Kind = TJson::jkObject;
-            ++Pos_;
-            SkipSpace();
-            if (Peek() == '}') {
-                ++Pos_;
-                return value;
-            }
-            for (;;) {
-                SkipSpace();
-                if (Peek() != '"')
-                    Fail("expected a key");
-                std::string key = ReadString();
-                SkipSpace();
-                Expect(":");
-                value.Members.emplace_back(std::move(key), ReadValue());
-                SkipSpace();
-                if (Peek() == ',') {
-                    ++Pos_;
-                    continue;
-                }
-                Expect("}");
-                return value;
-            }
-        }
-        if (c == '[') {
-            value.Kind = TJson::jkArray;
-            ++Pos_;
-            SkipSpace();
-            if (Peek() == ']') {
-                ++Pos_;
-                return value;
-            }
-            for (;;) {
-                value.Items.push_back(ReadValue());
-                SkipSpace();
-                if (Peek() == ',') {
-                    ++Pos_;
-                    continue;
-                }
-                Expect("]");
-                return value;
-            }
-        }
-        if (c == '"') {
-            value.Kind = TJson::jkString;
-            value.Text = ReadString();
-            return value;
-        }
-        if (c == 't' || c == 'f') {
-            value.Kind = TJson::jkBool;
-            value.Bool = c == 't';
-            Expect(value.Bool ? "true" : "false");
-            return value;
-        }
-        if (c == 'n') {
-            Expect("null");
-            return value;
-        }
-        value.Kind = TJson::jkNumber;
-        value.Text = ReadNumber();
-        return value;
-    }
-
-    std::string ReadNumber()
-    {
-        const std::size_t start = Pos_;
-        const auto digits = [&] {
-            const std::size_t from = Pos_;
-            while (Pos_ < Text_.size() && Text_[Pos_] >= '0' && Text_[Pos_] <= '9')
-                ++Pos_;
-            if (Pos_ == from)
-                Fail("expected a digit");
-        };
-        if (Peek() == '-')
-            ++Pos_;
-        if (Peek() == '0')
-            ++Pos_;
-        else
-            digits();
-        if (Pos_ < Text_.size() && Text_[Pos_] == '.') {
-            ++Pos_;
-            digits();
-        }
-        if (Pos_ < Text_.size() && (Text_[Pos_] == 'e' || Text_[Pos_] == 'E')) {
-            ++Pos_;
-            if (Peek() == '+' || Peek() == '-')
-                ++Pos_;
-            digits();
-        }
-        return std::string(Text_.substr(start, Pos_ - start));
-    }
-
-    unsigned ReadHex4()
-    {
-        if (Text_.size() - Pos_ < 4)
-            Fail("short \\u escape");
-        unsigned value = 0;
-        const auto result =
-            std::from_chars(Text_.data() + Pos_, Text_.data() + Pos_ + 4, value, 16);
-        if (result.ptr != Text_.data() + Pos_ + 4)
-            Fail("bad \\u escape");
-        Pos_ += 4;
-        return value;
-    }
-
-    static void AppendUtf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    // Raw bytes of a string must be valid UTF-8, decoded independently of
-    // the program's own validator.
-    void CopyUtf8Character(std::string& out)
-    {
-        const auto byte = [&](std::size_t k) -> unsigned {
-            if (Pos_ + k >= Text_.size())
-                Fail("truncated UTF-8");
-            return static_cast<unsigned char>(Text_[Pos_ + k]);
-        };
-        const unsigned lead = byte(0);
-        std::size_t length;
-        unsigned cp;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            Fail("invalid UTF-8 lead byte");
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned next = byte(k);
-            if ((next & 0xC0) != 0x80)
-                Fail("invalid UTF-8 continuation");
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        static constexpr unsigned smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            Fail("overlong or out-of-range UTF-8");
-        out.append(Text_.substr(Pos_, length));
-        Pos_ += length;
-    }
-
-    std::string ReadString()
-    {
-        Expect("\"");
-        std::string out;
-        for (;;) {
-            const char c = Peek();
-            if (c == '"') {
-                ++Pos_;
-                return out;
-            }
-            if (static_cast<unsigned char>(c) < 0x20)
-                Fail("raw control character in a string");
-            if (c != '\\') {
-                CopyUtf8Character(out);
-                continue;
-            }
-            ++Pos_;
-            const char e = Peek();
-            ++Pos_;
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                unsigned cp = ReadHex4();
-                if (cp >= 0xDC00 && cp <= 0xDFFF)
-                    Fail("unpaired low surrogate");
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    Expect("\\u");
-                    const unsigned low = ReadHex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        Fail("unpaired high surrogate");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                AppendUtf8(out, cp);
-                break;
-            }
-            default:
-                Fail("bad escape");
-            }
-        }
-    }
-
-    std::string_view Text_;
-    std::size_t Pos_ = 0;
-};
 
 [[noreturn]] void Wrong(const std::string& what)
 {
@@ -316,78 +40,116 @@ void ReadArray(const TJson& array, std::array<TValue, N>& out)
 
 } // namespace
 
-const TJson& TJson::operator[](std::string_view key) const
+TJson::TJson() : Document_(std::make_shared<const nlohmann::json>()), Node_(Document_.get())
 {
-    if (Kind != jkObject)
-        Wrong("not an object");
-    for (const auto& member : Members)
-        if (member.first == key)
-            return member.second;
-    Wrong("no member " + std::string(key));
 }
 
-const TJson& TJson::operator[](std::size_t index) const
+TJson::TJson(std::shared_ptr<const nlohmann::json> document, const nlohmann::json* node)
+    : Document_(std::move(document)), Node_(node)
 {
-    if (Kind != jkArray || index >= Items.size())
+}
+
+TJson::TKind TJson::Kind() const
+{
+    if (Node_->is_object())
+        return jkObject;
+    if (Node_->is_array())
+        return jkArray;
+    if (Node_->is_string())
+        return jkString;
+    if (Node_->is_number())
+        return jkNumber;
+    if (Node_->is_boolean())
+        return jkBool;
+    return jkNull;
+}
+
+std::string TJson::Text() const
+{
+    if (Node_->is_string())
+        return Node_->get<std::string>();
+    if (Node_->is_number())
+        return Node_->dump();
+    Wrong("neither a string nor a number");
+}
+
+std::vector<TJson> TJson::Items() const
+{
+    if (!Node_->is_array())
+        Wrong("not an array");
+    std::vector<TJson> items;
+    for (const nlohmann::json& item : *Node_)
+        items.push_back(TJson(Document_, &item));
+    return items;
+}
+
+TJson TJson::operator[](std::string_view key) const
+{
+    if (!Node_->is_object())
+        Wrong("not an object");
+    const auto found = Node_->find(key);
+    if (found == Node_->end())
+        Wrong("no member " + std::string(key));
+    return TJson(Document_, &*found);
+}
+
+TJson TJson::operator[](std::size_t index) const
+{
+    if (!Node_->is_array() || index >= Node_->size())
         Wrong("no item " + std::to_string(index));
-    return Items[index];
+    return TJson(Document_, &(*Node_)[index]);
 }
 
 bool TJson::Has(std::string_view key) const
 {
-    if (Kind != jkObject)
-        return false;
-    for (const auto& member : Members)
-        if (member.first == key)
-            return true;
-    return false;
+    return Node_->is_object() && Node_->contains(key);
 }
 
 std::size_t TJson::Size() const
 {
-    if (Kind == jkArray)
-        return Items.size();
-    if (Kind == jkObject)
-        return Members.size();
-    Wrong("no size");
+    if (!Node_->is_array() && !Node_->is_object())
+        Wrong("no size");
+    return Node_->size();
 }
 
+// nlohmann's reader keeps a non-negative integer that fits 64 bits as an
+// unsigned one, a negative one as a signed one; anything else (a fraction,
+// an exponent, more than 64 bits) becomes a double, which is no integer here.
 std::uint64_t TJson::AsUnsigned() const
 {
-    std::uint64_t value = 0;
-    if (Kind != jkNumber)
-        Wrong("not a number");
-    const auto result = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (result.ec != std::errc() || result.ptr != Text.data() + Text.size())
-        Wrong("not an unsigned integer: " + Text);
-    return value;
+    if (!Node_->is_number_unsigned())
+        Wrong("not an unsigned integer: " + Node_->dump());
+    return Node_->get<std::uint64_t>();
 }
 
 std::int64_t TJson::AsSigned() const
 {
-    std::int64_t value = 0;
-    if (Kind != jkNumber)
-        Wrong("not a number");
-    const auto result = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (result.ec != std::errc() || result.ptr != Text.data() + Text.size())
-        Wrong("not an integer: " + Text);
-    return value;
+    if (Node_->is_number_unsigned() &&
+        Node_->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return static_cast<std::int64_t>(Node_->get<std::uint64_t>());
+    if (!Node_->is_number_integer() || Node_->is_number_unsigned())
+        Wrong("not an integer: " + Node_->dump());
+    return Node_->get<std::int64_t>();
 }
 
 double TJson::AsDouble() const
 {
-    double value = 0;
-    if (Kind != jkNumber)
+    if (!Node_->is_number())
         Wrong("not a number");
-    const auto result = std::from_chars(Text.data(), Text.data() + Text.size(), value);
-    if (result.ec != std::errc() || result.ptr != Text.data() + Text.size())
-        Wrong("not a number: " + Text);
-    return value;
+    return Node_->get<double>();
 }
 
 TJson ParseJson(std::string_view text)
 {
-    return TJsonReader(text).ReadDocument();
+    // Strict: no comments, nothing after the value; nlohmann's reader checks
+    // the UTF-8 of strings and the pairing of surrogate escapes itself.
+    try {
+        auto document = std::make_shared<const nlohmann::json>(nlohmann::json::parse(text));
+        const nlohmann::json* root = document.get();
+        return TJson(std::move(document), root);
+    } catch (const nlohmann::json::exception& error) {
+        throw std::runtime_error(std::string("JSON: ") + error.what());
+    }
 }
 
 TByteStatistics StatisticsFromJson(const TJson& object)

@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the tests of tolvane-stats: a strict JSON reader (so that every
-// output is also checked for validity), running the built program, and a
+// output is also checked for validity, by nlohmann's reader), running the built program, and a
 // scratch folder.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,25 +16,36 @@
 
 namespace cli_test {
 
-// One JSON value. Numbers keep their text so that 64-bit counts read back
-// exactly.
-struct TJson {
+// One JSON value, as nlohmann's reader read it: a view of a node of the
+// document, which it keeps alive. Integers read back exactly as 64-bit
+// values.
+class TJson {
+public:
     enum TKind { jkNull, jkBool, jkNumber, jkString, jkArray, jkObject };
-    TKind Kind = jkNull;
-    bool Bool = false;
-    std::string Text; // a string's decoded UTF-8, or a number as written
-    std::vector<TJson> Items;
-    std::vector<std::pair<std::string, TJson>> Members;
+
+    TJson(); // null
+    TKind Kind() const;
+    // A string's decoded UTF-8, or a number in its shortest form that reads
+    // back the same; throws for the other kinds.
+    std::string Text() const;
+    std::vector<TJson> Items() const; // an array's
 
     // Throw std::runtime_error when the value is not of the kind asked for.
-    const TJson& operator[](std::string_view key) const;
-    const TJson& operator[](std::size_t index) const;
+    TJson operator[](std::string_view key) const;
+    TJson operator[](std::size_t index) const;
     bool Has(std::string_view key) const;
     std::size_t Size() const;
     std::uint64_t AsUnsigned() const;
     std::int64_t AsSigned() const;
     double AsDouble() const;
-    bool IsNull() const { return Kind == jkNull; }
+    bool IsNull() const { return Kind() == jkNull; }
+
+private:
+    TJson(std::shared_ptr<const nlohmann::json> document, const nlohmann::json* node);
+    friend TJson ParseJson(std::string_view text);
+
+    std::shared_ptr<const nlohmann::json> Document_;
+    const nlohmann::json* Node_;
 };
 
 // Parses one JSON text (RFC 8259) and nothing after it but white space.

@@ -78,8 +78,8 @@ TEST_F(CliProgram, JsonOfAabHasTheFiguresWorkedOutByHand)
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     const TJson json = ParseJson(run.Out);
-    ASSERT_EQ(json.Kind, TJson::jkObject) << "one file gives one object";
-    EXPECT_EQ(json["Path"].Text, path);
+    ASSERT_EQ(json.Kind(), TJson::jkObject) << "one file gives one object";
+    EXPECT_EQ(json["Path"].Text(), path);
     EXPECT_FALSE(json.Has("PathHex"));
     const TByteStatistics s = StatisticsFromJson(json);
     EXPECT_EQ(s.FileSize, 3u);
@@ -173,12 +173,12 @@ TEST_F(CliProgram, JsonAgreesWithTheWindowAndIndependentFigures)
     const TRunResult run = RunStats(args);
     ASSERT_EQ(run.Status, 0) << run.Err;
     const TJson array = ParseJson(run.Out);
-    ASSERT_EQ(array.Kind, TJson::jkArray);
+    ASSERT_EQ(array.Kind(), TJson::jkArray);
     ASSERT_EQ(array.Size(), std::size(fixtures));
     for (std::size_t i = 0; i < std::size(fixtures); ++i) {
         SCOPED_TRACE(fixtures[i].first);
         const TJson& object = array[i];
-        EXPECT_EQ(object["Path"].Text, args[i + 2]);
+        EXPECT_EQ(object["Path"].Text(), args[i + 2]);
         stats_test::ExpectSameStatistics(WindowStatistics(args[i + 2]), StatisticsFromJson(object));
         const TIndependentFigures expected = Independent(fixtures[i].second);
         EXPECT_NEAR(object["Entropy"].AsDouble(), expected.Entropy, 1e-12);
@@ -222,11 +222,11 @@ TEST_F(CliProgram, StandardInputIsCountedAsItStreams)
     ASSERT_EQ(run.Status, 0) << run.Err;
     const TJson array = ParseJson(run.Out);
     ASSERT_EQ(array.Size(), 3u);
-    EXPECT_EQ(array[0]["Path"].Text, "-");
+    EXPECT_EQ(array[0]["Path"].Text(), "-");
     const TByteStatistics fromInput = StatisticsFromJson(array[0]);
     EXPECT_EQ(fromInput.FileSize, bytes.size());
     stats_test::ExpectSameStatistics(StatisticsFromJson(array[1]), fromInput);
-    EXPECT_EQ(array[0]["Entropy"].Text, array[1]["Entropy"].Text);
+    EXPECT_EQ(array[0]["Entropy"].Text(), array[1]["Entropy"].Text());
     EXPECT_EQ(StatisticsFromJson(array[2]).FileSize, 0u);
 }
 
@@ -314,21 +314,22 @@ TEST_F(CliProgram, AwkwardPathsStaySafeInEveryFormat)
     const TJson array = ParseJson(json.Out);
     ASSERT_EQ(array.Size(), paths.size());
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(array[i]["Path"].Text, paths[i]);
+        EXPECT_EQ(array[i]["Path"].Text(), paths[i]);
         EXPECT_FALSE(array[i].Has("PathHex"));
     }
     const std::string folder = paths[4].substr(0, paths[4].size() - names[4].size());
     const std::string replacement = "\xEF\xBF\xBD";
-    EXPECT_EQ(array[4]["Path"].Text, folder + "bad-" + replacement + "-" + Repeat(replacement, 2) +
-                                         "-" + Repeat(replacement, 3) + "-" +
-                                         Repeat(replacement, 4) + "-" + Repeat(replacement, 2));
+    EXPECT_EQ(array[4]["Path"].Text(), folder + "bad-" + replacement + "-" +
+                                           Repeat(replacement, 2) + "-" + Repeat(replacement, 3) +
+                                           "-" + Repeat(replacement, 4) + "-" +
+                                           Repeat(replacement, 2));
     std::string hex;
     for (const char c : paths[4]) {
         char pair[3];
         std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(c));
         hex += pair;
     }
-    EXPECT_EQ(array[4]["PathHex"].Text, hex);
+    EXPECT_EQ(array[4]["PathHex"].Text(), hex);
 
     args[1] = "csv";
     const TRunResult csv = RunStats(args);
@@ -451,7 +452,7 @@ TEST_F(CliProgram, HelpVersionAndTheEndOfOptions)
     ASSERT_EQ(ended.Status, 0) << ended.Err;
     const TJson array = ParseJson(ended.Out);
     ASSERT_EQ(array.Size(), 2u);
-    EXPECT_EQ(array[0]["Path"].Text, "-x");
+    EXPECT_EQ(array[0]["Path"].Text(), "-x");
     EXPECT_EQ(StatisticsFromJson(array[1]).ByteCounts['B'], 2u);
 }
 

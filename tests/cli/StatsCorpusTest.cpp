@@ -37,13 +37,13 @@ std::string ReadWhole(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// The five figures that are not counts, exactly as written.
+// The five figures that are not counts, exactly the same numbers.
 void ExpectSameExtraFigures(const TJson& actual, const TJson& expected)
 {
     for (const char* name : {"Entropy", "ChiSquare", "ChiSquarePValue", "Mean", "DistinctValues"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(actual[name].Kind, expected[name].Kind);
-        EXPECT_EQ(actual[name].Text, expected[name].Text);
+        EXPECT_EQ(actual[name].Kind(), expected[name].Kind());
+        EXPECT_EQ(actual[name].Text(), expected[name].Text());
     }
 }
 
@@ -57,8 +57,8 @@ void ExpectSameRecord(const TJson& actual, const TJson& expected)
 // The records of a JSON output: the object, or the array's items.
 std::vector<TJson> Records(const TJson& json)
 {
-    if (json.Kind == TJson::jkArray)
-        return json.Items;
+    if (json.Kind() == TJson::jkArray)
+        return json.Items();
     return {json};
 }
 
@@ -127,7 +127,7 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                     std::vector<TJson> records;
                     if (name == "json") {
                         const TJson json = ParseJson(run.Out);
-                        EXPECT_EQ(json.Kind, f.Records == 1 ? TJson::jkObject : TJson::jkArray)
+                        EXPECT_EQ(json.Kind(), f.Records == 1 ? TJson::jkObject : TJson::jkArray)
                             << "an array exactly when there are several records";
                         records = Records(json);
                     } else {
@@ -244,7 +244,7 @@ TEST_F(CliCorpus, MergedPartsEqualTheTotalAndTheWhole)
     const TRunResult merged = RunStats({"-f", "json", "--merge", object, array, lines, withTotal});
     ASSERT_EQ(merged.Status, 0) << merged.Err;
     const TJson merge = ParseJson(merged.Out);
-    ASSERT_EQ(merge.Kind, TJson::jkObject) << "a merge writes one record";
+    ASSERT_EQ(merge.Kind(), TJson::jkObject) << "a merge writes one record";
     EXPECT_TRUE(merge["Path"].IsNull());
     EXPECT_EQ(merge["Files"].AsUnsigned(), parts.size());
     ExpectSameRecord(merge, expected);
@@ -294,7 +294,7 @@ TEST_F(CliCorpus, ManyFilesTotalAndMergeEqualTheConcatenation)
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), paths.size() + 1);
     for (std::size_t i = 0; i < paths.size(); i += 37) // in the order named
-        EXPECT_EQ(ParseJson(lines[i])["Path"].Text, paths[i]);
+        EXPECT_EQ(ParseJson(lines[i])["Path"].Text(), paths[i]);
     const TJson total = ParseJson(lines.back());
     EXPECT_EQ(total["Files"].AsUnsigned(), paths.size());
     ExpectSameRecord(total, expected);
@@ -341,7 +341,7 @@ TEST_F(CliCorpus, StreamsNamedOnTheCommandLineAreReadToTheirEnd)
     const TRunResult fromStdin = RunStats({"-f", "json", "/dev/stdin"}, input);
     ASSERT_EQ(fromStdin.Status, 0) << fromStdin.Err;
     const TJson stdinRecord = ParseJson(fromStdin.Out);
-    EXPECT_EQ(stdinRecord["Path"].Text, "/dev/stdin");
+    EXPECT_EQ(stdinRecord["Path"].Text(), "/dev/stdin");
     stats_test::ExpectSameStatistics(StatisticsFromJson(stdinRecord), expected);
 
     const TRunResult substituted =
@@ -349,7 +349,7 @@ TEST_F(CliCorpus, StreamsNamedOnTheCommandLineAreReadToTheirEnd)
     ASSERT_EQ(substituted.Status, 0) << substituted.Out;
     const std::vector<std::string> lines = Lines(substituted.Out);
     ASSERT_EQ(lines.size(), 3u) << substituted.Out;
-    EXPECT_EQ(ParseJson(lines[0])["Path"].Text.rfind("/dev/fd/", 0), 0u);
+    EXPECT_EQ(ParseJson(lines[0])["Path"].Text().rfind("/dev/fd/", 0), 0u);
     stats_test::ExpectSameStatistics(StatisticsFromJson(ParseJson(lines[0])), expected);
     EXPECT_EQ(StatisticsFromJson(ParseJson(lines[1])).ByteCounts['A'], 2u);
     EXPECT_EQ(StatisticsFromJson(ParseJson(lines[2])).FileSize, 0u) << "/dev/null is empty";

@@ -58,8 +58,8 @@ TEST(CliJsonString, IsValidJsonForAnyBytes)
         const std::string literal = JsonString(input);
         TJson value;
         ASSERT_NO_THROW(value = ParseJson(literal)) << literal;
-        ASSERT_EQ(value.Kind, TJson::jkString);
-        EXPECT_EQ(value.Text == input, IsValidUtf8(input)) << literal;
+        ASSERT_EQ(value.Kind(), TJson::jkString);
+        EXPECT_EQ(value.Text() == input, IsValidUtf8(input)) << literal;
     }
 }
 
