@@ -5,8 +5,10 @@ Starts its own Xvfb and runs inside a private session bus (see the ctest
 command), so that the status texts are read through AT-SPI, as a screen
 reader reads them. Opens a file through Ctrl+O and the real open dialog,
 checks the analysed cells in pixels, hovers a cell and reads both status bars
-by their role, moves the window and switches the layout twice, then ends the
-program through File > Exit and expects status 0.
+by their role, moves the window and switches the layout twice, opens a file
+whose scan takes long (progress in the left bar, the cleared picture painted
+meanwhile, Esc ends it with no file), then ends the program through
+File > Exit and expects status 0.
 
     real-window.py PROGRAM
 """
@@ -179,6 +181,31 @@ def main():
             now = geometry(window)
             check((now["X"], now["Y"]) == (start["X"], start["Y"]),
                   f"{layout} layout at {now['X']},{now['Y']} where the window was put ({start['X']},{start['Y']})")
+
+        # A long scan: the window shows its progress in the left bar, paints
+        # the cleared picture meanwhile, and Esc ends it in the No file state.
+        sparse = os.path.join(folder, "sparse.bin")
+        with open(sparse, "wb") as out:
+            out.truncate(400 << 30)  # holes read as zeros, and slowly enough
+        run("xdotool", "key", "ctrl+o")
+        dialog = wait_for(lambda: window_of("Open"), "the open dialog")
+        run("xdotool", "windowfocus", "--sync", dialog)
+        time.sleep(0.5)
+        run("xdotool", "type", "--delay", "5", sparse)
+        run("xdotool", "key", "Return")
+        reading = wait_for(lambda: (lambda t: t if t and t[0].startswith("Reading ") else None)(status_texts()),
+                           "the progress in the left status bar", timeout=15, seen=status_texts)
+        check(reading[0].endswith("Esc cancels"), f"progress shown while the scan runs: {reading[0]!r}")
+        cleared = pixels(window, [cell(0x41), cell(0x00)])
+        check(cleared == [WHITE, WHITE], f"the cleared picture is painted during the scan: {cleared}")
+        run("xdotool", "windowfocus", "--sync", window)
+        run("xdotool", "key", "Escape")
+        wait_for(lambda: not status_texts()[0].startswith("Reading "), "the scan to stop", timeout=10,
+                 seen=status_texts)
+        time.sleep(0.3)
+        check(window_of("^Tolvane Help File$") is None and status_texts()[0] == "",
+              f"Esc leaves the No file state without a message: {status_texts()}")
+        check(pixels(window, [cell(0x41)]) == [WHITE], "no figures after the cancelled scan")
 
         # File > Exit through the menu's access keys.
         run("xdotool", "key", "alt+f")
