@@ -30,9 +30,18 @@ TEST(CliTestJson, IntegersReadBackExactlyOrNotAtAll)
 TEST(CliTestJson, RefusesWhatIsNotJson)
 {
     const std::string faults[] = {
-        "\"\xFF\"",         "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "\"\\ud800\"", "\"a\x01\"",
-        "{\"a\": 1} {}",    "[1,]",         "01",               "// a\n1",     "",
-        "{\"a\": 1,}",      "nul",
+        "\"\xFF\"",         // a byte that is never UTF-8
+        "\"\xC0\x80\"",     // an overlong NUL
+        "\"\xED\xA0\x80\"", // a UTF-16 surrogate in UTF-8
+        "\"\\ud800\"",      // an unpaired surrogate escape
+        "\"a\x01\"",        // a raw control character
+        "{\"a\": 1} {}",    // text after the value
+        "[1,]",             // trailing commas
+        "{\"a\": 1,}",      // in an object too
+        "01",               // a leading zero
+        "// a\n1",          // a comment
+        "",                 // nothing at all
+        "nul",              // a word cut short
     };
     for (const std::string& text : faults) {
         SCOPED_TRACE(text);
