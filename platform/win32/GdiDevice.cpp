@@ -39,7 +39,7 @@ TGdiDevice::~TGdiDevice()
         ::SelectObject(dc, OldFont_);
     ::SelectObject(dc, OldBitmap_);
     ::DeleteObject(Bitmap_);
-    for (auto& [spec, font] : Fonts_)
+    for (auto& [face, font] : Fonts_)
         ::DeleteObject(font);
     for (auto& [color, brush] : Brushes_)
         ::DeleteObject(brush);

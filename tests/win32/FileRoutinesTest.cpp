@@ -3,28 +3,25 @@
 // as handle 0, and the path delimiter with double-byte code pages.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-#include <winioctl.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/FileRoutines.h"
-#include "platform/win32/Win32Files.h"
+#include "platform/win32/CodePagePaths.h"
+#include "platform/win32/Win32TestAccess.h"
 
 namespace {
+
+using namespace Win32Access;
 
 class WindowsFileRoutines : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[MAX_PATH];
-        ASSERT_GT(::GetTempPathA(MAX_PATH, folder), 0u);
-        Dir = std::string(folder) + "tolvane-files-" + std::to_string(::GetCurrentProcessId()) +
-              "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_TRUE(::CreateDirectoryA(Dir.c_str(), nullptr));
+        Dir = NewTemporaryFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_FALSE(Dir.empty());
     }
 
     void TearDown() override
@@ -36,15 +33,7 @@ protected:
     std::string Write(const std::string& name, const std::vector<unsigned char>& bytes)
     {
         const std::string path = Dir + "\\" + name;
-        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD wrote = 0;
-        if (!bytes.empty()) {
-            EXPECT_TRUE(
-                ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
-        }
-        ::CloseHandle(file);
+        EXPECT_TRUE(WriteWholeFile(path, bytes)) << path;
         return path;
     }
 
@@ -57,21 +46,13 @@ TEST_F(WindowsFileRoutines, OpensReadOnlyAndSharesWithNobody)
     const THandle handle = FileOpen(path, fmOpenRead);
     ASSERT_GE(handle, 0);
     // While we hold it, nobody else opens it, not even for reading.
-    for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
-        const HANDLE other = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "access " << std::hex << access;
-        if (other != INVALID_HANDLE_VALUE)
-            ::CloseHandle(other);
-        else
-            EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    }
+    for (const bool forWriting : {false, true})
+        EXPECT_EQ(OpenAsAnotherProgram(path, forWriting), TOtherOpen::SharingViolation)
+            << (forWriting ? "for writing" : "for reading");
     // A second FileOpen of the same file is refused too.
     EXPECT_EQ(FileOpen(path, fmOpenRead), -1);
     // Our handle cannot write.
-    DWORD wrote = 0;
-    const unsigned char byte = 9;
-    EXPECT_FALSE(::WriteFile(Win32FileHandle(handle), &byte, 1, &wrote, nullptr));
+    EXPECT_FALSE(CanWriteThrough(handle));
     FileClose(handle);
     // Closed: free for others again.
     const THandle again = FileOpen(path, fmOpenRead);
@@ -81,7 +62,7 @@ TEST_F(WindowsFileRoutines, OpensReadOnlyAndSharesWithNobody)
 
 TEST_F(WindowsFileRoutines, RefusesWhatIsNotARegularFile)
 {
-    ::CreateDirectoryA((Dir + "\\folder").c_str(), nullptr);
+    std::filesystem::create_directory(Dir + "\\folder");
     const std::string missing = Dir + "\\missing";
     for (const std::string& path : {missing, Dir + "\\folder", Dir, std::string("NUL"),
                                     std::string("CON"), std::string(""), std::string("a\0b", 3)}) {
@@ -124,19 +105,8 @@ TEST_F(WindowsFileRoutines, PositionsPastFourGibibytesAre64Bit)
 {
     // A sparse file just past 4 GiB: its end and a byte near it.
     const std::string path = Dir + "\\large";
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD ignored = 0;
-    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
     const std::int64_t marked = (std::int64_t{1} << 32) + 5;
-    LARGE_INTEGER at;
-    at.QuadPart = marked;
-    ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
-    const unsigned char mark[3] = {0xAB, 0xCD, 0xEF};
-    DWORD wrote = 0;
-    ASSERT_TRUE(::WriteFile(file, mark, 3, &wrote, nullptr));
-    ::CloseHandle(file);
+    ASSERT_TRUE(WriteSparseFile(path, marked, {0xAB, 0xCD, 0xEF}));
     const std::int64_t size = marked + 3;
 
     const THandle handle = FileOpen(path, fmOpenRead);
@@ -157,8 +127,8 @@ TEST_F(WindowsFileRoutines, NamesAreTheAnsiCodePagesBytes)
 {
     // "é" is 0xE9 in the Western code page Wine's default locale uses; the
     // name is handed to CreateFileA byte for byte.
-    if (::GetACP() != 1252)
-        GTEST_SKIP() << "code page " << ::GetACP();
+    if (AnsiCodePage() != 1252)
+        GTEST_SKIP() << "code page " << AnsiCodePage();
     const std::string path = Write("caf\xE9", {42});
     const THandle handle = FileOpen(path, fmOpenRead);
     ASSERT_GE(handle, 0);
