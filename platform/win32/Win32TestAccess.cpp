@@ -61,10 +61,9 @@ bool WriteSparseFile(const std::string& path, std::int64_t offset,
 
 TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting)
 {
-    const HANDLE other =
-        ::CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other = ::CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (other != INVALID_HANDLE_VALUE) {
         ::CloseHandle(other);
         return TOtherOpen::Opened;
