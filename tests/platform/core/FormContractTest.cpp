@@ -360,66 +360,9 @@ TYPED_TEST(FormContract, ExceptionsEscapingHandlersAreShownAndGoNoFurther)
     form.OnPaintBody = nullptr;
 }
 
-// A dialog like the About box.
-class TContractDialog : public TForm {
-public:
-    explicit TContractDialog(TComponent* owner) : TForm(owner)
-    {
-        ApplyDescription(
-            {"Dialog",
-             "TContractDialog",
-             {{"Caption", "Version Information"},
-              {"BorderStyle", "bsDialog"},
-              {"ClientWidth", 318L},
-              {"ClientHeight", 167L},
-              {"Position", "poScreenCenter"},
-              {"ActiveControl", "OKButton"}},
-             {{"TButton",
-               "OKButton",
-               "",
-               {{"Left", 120L},
-                {"Top", 122L},
-                {"Width", 65L},
-                {"Height", 33L},
-                {"Caption", "OK"},
-                {"Default", true},
-                {"ModalResult", 1L}}},
-              {"TPanel",
-               "Panel1",
-               "",
-               {{"Left", 8L},
-                {"Top", 8L},
-                {"Width", 297L},
-                {"Height", 105L},
-                {"BevelOuter", "bvLowered"}}},
-              // Named before its panel on purpose: order must not matter.
-              {"TLabel",
-               "Comments",
-               "Panel1",
-               {{"Left", 8L},
-                {"Top", 80L},
-                {"Width", 271L},
-                {"WordWrap", true},
-                {"Caption", "This software shows the byte composition of the input file."}}},
-              {"TLabel",
-               "ProductName",
-               "Panel1",
-               {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
-              {"TImage",
-               "ProgramIcon",
-               "Panel1",
-               {{"Left", 8L},
-                {"Top", 8L},
-                {"Width", 33L},
-                {"Height", 33L},
-                {"Picture", TestPng(qRgb(1, 2, 3))}}}}},
-            {});
-    }
-};
-
 TYPED_TEST(FormContract, ADialogHasNoMenuRowSizesItsLabelsAndSitsInTheMiddle)
 {
-    TContractDialog dialog(Application);
+    TDialogForm dialog(Application);
     EXPECT_EQ(dialog.Width(), 324);
     EXPECT_EQ(dialog.Height(), 192); // 167 + 2 * 3 + 19, no menu
     EXPECT_EQ(dialog.ClientHeight(), 167);
@@ -438,7 +381,7 @@ TYPED_TEST(FormContract, ADialogHasNoMenuRowSizesItsLabelsAndSitsInTheMiddle)
 
 TYPED_TEST(FormContract, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheForm)
 {
-    TContractDialog dialog(Application);
+    TDialogForm dialog(Application);
     bool wasVisible = false;
     TypeParam::Later([&] {
         wasVisible = dialog.Visible();

@@ -38,6 +38,63 @@ struct TMouseMove {
     friend bool operator==(const TMouseMove&, const TMouseMove&) = default;
 };
 
+// A dialog like the About box: no menu, a default button, labels in a panel.
+class TDialogForm : public TForm {
+public:
+    explicit TDialogForm(TComponent* owner) : TForm(owner)
+    {
+        ApplyDescription(
+            {"Dialog",
+             "TDialogForm",
+             {{"Caption", "Version Information"},
+              {"BorderStyle", "bsDialog"},
+              {"ClientWidth", 318L},
+              {"ClientHeight", 167L},
+              {"Position", "poScreenCenter"},
+              {"ActiveControl", "OKButton"}},
+             {{"TButton",
+               "OKButton",
+               "",
+               {{"Left", 120L},
+                {"Top", 122L},
+                {"Width", 65L},
+                {"Height", 33L},
+                {"Caption", "OK"},
+                {"Default", true},
+                {"ModalResult", 1L}}},
+              {"TPanel",
+               "Panel1",
+               "",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 297L},
+                {"Height", 105L},
+                {"BevelOuter", "bvLowered"}}},
+              // Named before its panel on purpose: order must not matter.
+              {"TLabel",
+               "Comments",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 80L},
+                {"Width", 271L},
+                {"WordWrap", true},
+                {"Caption", "This software shows the byte composition of the input file."}}},
+              {"TLabel",
+               "ProductName",
+               "Panel1",
+               {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
+              {"TImage",
+               "ProgramIcon",
+               "Panel1",
+               {{"Left", 8L},
+                {"Top", 8L},
+                {"Width", 33L},
+                {"Height", 33L},
+                {"Picture", TestPng(qRgb(1, 2, 3))}}}}},
+            {});
+    }
+};
+
 class TTestForm : public TForm {
 public:
     explicit TTestForm(TComponent* owner) : TForm(owner)
