@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from xwindows import geometry, pixels, run, window_of  # noqa: E402  X windows in pixels
+
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
 PURPLE, WHITE, BLACK = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF), (0, 0, 0)
@@ -29,10 +32,6 @@ def check(condition, what):
         failures.append(what)
 
 
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
-
-
 def wait_for(predicate, what, timeout=30.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -41,28 +40,6 @@ def wait_for(predicate, what, timeout=30.0):
             return value
         time.sleep(0.1)
     raise SystemExit(f"FAIL timed out waiting for {what}")
-
-
-def window_of(name):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                           capture_output=True, text=True).stdout.split()
-    return found[0] if found else None
-
-
-def geometry(window):
-    fields = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
-    return {key: int(value) for key, value in fields.items() if key in ("X", "Y", "WIDTH", "HEIGHT")}
-
-
-def pixels(window, points):
-    """The colours of the window at the given window coordinates."""
-    with tempfile.NamedTemporaryFile(suffix=".ppm") as shot:
-        run("import", "-window", window, "-depth", "8", "-compress", "none", shot.name)
-        data = open(shot.name, "rb").read()
-    header, body = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
-    width = int(header[1].split()[0])
-    values = [int(v) for v in body.split()]
-    return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
 
 
 def main():

@@ -20,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import Session  # noqa: E402  the desktop tests' private X server
+from xwindows import geometry, pixels, run, window_of  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
@@ -33,10 +34,6 @@ def check(condition, what):
         failures.append(what)
 
 
-def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
 def wait_for(predicate, what, timeout=20.0, seen=None):
     """The predicate's first true value; seen() tells what was there instead."""
     deadline = time.monotonic() + timeout
@@ -46,28 +43,6 @@ def wait_for(predicate, what, timeout=20.0, seen=None):
             return value
         time.sleep(0.05)
     raise SystemExit(f"FAIL timed out waiting for {what}" + (f" (saw {seen()})" if seen else ""))
-
-
-def window_of(name):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                           capture_output=True, text=True).stdout.split()
-    return found[0] if found else None
-
-
-def geometry(window):
-    fields = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
-    return {key: int(value) for key, value in fields.items() if key in ("X", "Y", "WIDTH", "HEIGHT")}
-
-
-def pixels(window, points):
-    """The colours of the window at the given window coordinates."""
-    with tempfile.NamedTemporaryFile(suffix=".ppm") as shot:
-        run("import", "-window", window, "-depth", "8", "-compress", "none", shot.name)
-        data = open(shot.name, "rb").read()
-    header, body = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
-    width = int(header[1].split()[0])
-    values = [int(v) for v in body.split()]
-    return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
 
 
 def menu_item_centre(name):

@@ -1,0 +1,35 @@
+"""Windows on the X server of $DISPLAY, as the real-program tests look at
+them: found by title with xdotool, measured, and read in pixels through
+ImageMagick's import."""
+import subprocess
+import tempfile
+
+
+def run(*args, **kwargs):
+    """Runs a tool; its standard output."""
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def window_of(name):
+    """The first visible window whose title matches the pattern, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def geometry(window):
+    """X, Y, WIDTH and HEIGHT of the window, in screen pixels."""
+    fields = dict(line.split("=", 1)
+                  for line in run("xdotool", "getwindowgeometry", "--shell", window).split())
+    return {key: int(value) for key, value in fields.items() if key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+
+def pixels(window, points):
+    """The colours of the window at the given window coordinates."""
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as shot:
+        run("import", "-window", window, "-depth", "8", "-compress", "none", shot.name)
+        data = open(shot.name, "rb").read()
+    header, body = data.split(b"\n", 3)[:3], data.split(b"\n", 3)[3]
+    width = int(header[1].split()[0])
+    values = [int(v) for v in body.split()]
+    return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
