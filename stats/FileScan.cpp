@@ -49,15 +49,16 @@ constexpr std::uint64_t StripesPerReader = 8;
 
 struct TStripes;
 
-// What one reader owns: its buffer and its counts, made before any thread
-// starts so that running out of memory shows on the calling thread.
+// What one reader owns: its buffer and its counts. The memory of all the
+// readers is one mapping, made before any thread starts, so that running out
+// of memory shows on the calling thread and no thread maps or unmaps
+// anything while others read.
 struct TReader {
-    // The buffer and the counter's table share one mapping.
-    TReader() : Memory(ReadBufferSize + TByteCounter::TableBytes, true)
+    explicit TReader(std::uint8_t* memory) : Buffer(memory)
     {
-        Counter.UseTable(reinterpret_cast<std::uint32_t*>(Memory.Data() + ReadBufferSize));
+        Counter.UseTable(reinterpret_cast<std::uint32_t*>(memory + ReadBufferSize));
     }
-    TPageBuffer Memory;
+    std::uint8_t* const Buffer;
     TByteCounter Counter;
     std::array<std::uint64_t, 256> Counts{};
     bool Failed = false;
@@ -65,6 +66,9 @@ struct TReader {
     // The block, handed to the reader's thread when it is started.
     std::shared_ptr<TStripes> Self;
 };
+
+// The bytes of one reader's buffer and pair table.
+constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
 
 // What the readers share. Reader threads are not joined: a
 // thread that starts after the scan is over finds Closed and ends without
@@ -81,6 +85,10 @@ struct TStripes {
     const std::uint64_t Size;
     const std::uint64_t StripeLength;
     const std::uint64_t Stripes;
+    // Small pages: the kernel hands a huge page over at once when it has
+    // one free, but when memory is fragmented it first compacts, which took
+    // milliseconds here, longer than a mid-sized file's whole scan.
+    std::unique_ptr<TPageBuffer> Memory;
     std::vector<std::unique_ptr<TReader>> Parts;
     std::atomic<std::uint64_t> NextStripe{0};
     std::atomic<std::uint64_t> Done{0};
@@ -90,6 +98,13 @@ struct TStripes {
     std::atomic<bool> Shrunk{false};
     std::mutex Mutex;
     std::condition_variable Finished;
+    // Readers wait here until the calling thread has started them all: a
+    // thread's first reads fault in its buffer's pages, and while they do,
+    // the stack of the next thread cannot be mapped (the process's map is
+    // locked for reading). Started one after the other while the first ones
+    // read, the last reader of eight came up milliseconds late.
+    std::condition_variable Opened;
+    bool Open = false;
     unsigned Registered = 0; // readers at work
     bool Closed = false;     // no reader may join any more
     // Reader threads that joined, and those of them that have let go of the
@@ -105,7 +120,7 @@ struct TStripes {
 // cancelled is set when it asks to stop.
 void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& cancelled)
 {
-    std::uint8_t* const buffer = reader.Memory.Data();
+    std::uint8_t* const buffer = reader.Buffer;
     while (!s.Stop.load(std::memory_order_relaxed)) {
         const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);
         if (index >= s.Stripes)
@@ -154,8 +169,19 @@ std::atomic<int> LiveReaders{0};
 
 void AwaitReadersAtExit()
 {
-    for (int i = 0; i < 1000 && LiveReaders.load() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A reader that has joined ends within microseconds of the scan; one the
+    // system has not run yet may take longer. Sleeping from the start would
+    // make every exit after a scan a millisecond late.
+    const auto start = std::chrono::steady_clock::now();
+    while (LiveReaders.load() > 0) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > std::chrono::seconds(1))
+            break;
+        if (waited < std::chrono::milliseconds(5))
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // A reader's thread: joins unless the scan is over, and reads. It allocates
@@ -167,11 +193,12 @@ void* ReaderThread(void* argument)
     TStripes& s = *self;
     bool joined = false;
     {
-        const std::lock_guard lock(s.Mutex);
+        std::unique_lock lock(s.Mutex);
         if (!s.Closed) {
             ++s.Registered;
             s.Entered.fetch_add(1);
             joined = true;
+            s.Opened.wait(lock, [&s] { return s.Open; });
         }
     }
     if (joined) {
@@ -219,6 +246,16 @@ bool StartReader(const std::shared_ptr<TStripes>& s, unsigned k)
     return true;
 }
 
+// Lets the readers that wait at the start go.
+void OpenGate(TStripes& s)
+{
+    {
+        const std::lock_guard lock(s.Mutex);
+        s.Open = true;
+    }
+    s.Opened.notify_all();
+}
+
 // Once Closed is set: waits until every reader thread that joined has let
 // go of the block.
 void AwaitLeaving(TStripes& s)
@@ -245,17 +282,22 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
         }
         const auto s = std::make_shared<TStripes>(source, size, stripeLength);
         // As many readers as memory allows, at least one.
-        s->Parts.reserve(readers);
-        for (unsigned k = 0; k < readers; ++k) {
+        for (;;) {
             try {
-                s->Parts.push_back(std::make_unique<TReader>());
-            } catch (const std::bad_alloc&) {
-                if (s->Parts.empty())
-                    throw;
+                s->Memory = std::make_unique<TPageBuffer>(readers * ReaderBytes);
+                s->Parts.reserve(readers);
+                for (unsigned k = 0; k < readers; ++k)
+                    s->Parts.push_back(
+                        std::make_unique<TReader>(s->Memory->Data() + k * ReaderBytes));
                 break;
+            } catch (const std::bad_alloc&) {
+                s->Parts.clear();
+                s->Memory.reset();
+                if (readers == 1)
+                    throw;
+                readers /= 2;
             }
         }
-        readers = static_cast<unsigned>(s->Parts.size());
         bool cancelled = false;
         if (!observer) {
             // The calling thread is reader 0 and starts the others.
@@ -265,6 +307,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             }
             for (unsigned k = 1; k < readers && StartReader(s, k); ++k) {
             }
+            OpenGate(*s);
             ReadStripes(*s, *s->Parts[0], &clock, cancelled);
             std::unique_lock lock(s->Mutex);
             --s->Registered;
@@ -279,6 +322,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             unsigned started = 0;
             while (started < readers && StartReader(s, started))
                 ++started;
+            OpenGate(*s);
             if (started == 0)
                 ReadStripes(*s, *s->Parts[0], &clock, cancelled);
             std::unique_lock lock(s->Mutex);
