@@ -13,6 +13,16 @@
 // read request costs little per byte, small enough that the buffer and the
 // pair table stay in the core's second-level cache together.
 constexpr std::size_t ReadBufferSize = 256 * 1024;
+// What one read asks for when a reader's share of the file is at most
+// SmallShare: reads fault in the pages of the buffer they reach, and for a
+// share of a few mebibytes the first touch of a whole buffer costs more
+// than eight times as many reads (a 1 MiB file took a tenth longer).
+constexpr std::size_t SmallReadSize = 32 * 1024;
+constexpr std::uint64_t SmallShare = 4ull << 20;
+inline std::size_t ReadSizeFor(std::uint64_t share)
+{
+    return share <= SmallShare ? SmallReadSize : ReadBufferSize;
+}
 // A file shorter than this is read into a buffer of this size on the reading
 // thread's stack, aligned to a page of 4 KiB; it never reaches the pair table.
 constexpr std::size_t SmallBufferSize = 16 * 1024;
@@ -47,9 +57,14 @@ public:
     // Makes the pair table now (it is otherwise made at first use), so that
     // running out of memory shows here. Throws std::bad_alloc.
     void Reserve();
-    // Counts in table (TableBytes of zeroed memory the caller keeps for the
-    // counter's life) instead of a table of its own.
-    void UseTable(std::uint32_t* table) { Pairs_ = table; }
+    // Counts in table (TableBytes of memory the caller keeps for the
+    // counter's life) instead of a table of its own; unless zeroed, it is
+    // cleared before its first use.
+    void UseTable(std::uint32_t* table, bool zeroed)
+    {
+        Pairs_ = table;
+        PairsDirty_ = !zeroed;
+    }
     // Counts length bytes from data (any alignment; null only with length 0).
     void Add(const std::uint8_t* data, std::size_t length);
     // Adds everything counted so far into counts and starts again from 0.

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "stats/ByteCounter.h"
-#include "stats/PageBuffer.h"
 #include "stats/ProgressClock.h"
+#include "stats/ScanMemory.h"
 
 void TByteStatistics::ClearTables()
 {
@@ -42,18 +42,20 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
         // far more than reading them.
         const bool small = limit != UnknownFileSize && limit < SmallBufferSize;
         alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
-        std::unique_ptr<TPageBuffer> memory;
+        std::unique_ptr<TScanMemory> memory;
         std::uint8_t* data = smallBuffer;
         TByteCounter counter;
         if (!small) {
-            memory = std::make_unique<TPageBuffer>(ReadBufferSize + TByteCounter::TableBytes, true);
+            memory = std::make_unique<TScanMemory>(ReadBufferSize + TByteCounter::TableBytes);
             data = memory->Data();
-            counter.UseTable(reinterpret_cast<std::uint32_t*>(data + ReadBufferSize));
+            counter.UseTable(reinterpret_cast<std::uint32_t*>(data + ReadBufferSize),
+                             memory->Zeroed());
         }
+        const std::size_t readSize = ReadSizeFor(limit);
         bool more = limit > 0 && result.Status == ssAnalysed;
         while (more) {
             const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, ReadBufferSize));
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit - counted, readSize));
             std::size_t filled = 0;
             while (filled < wanted) {
                 errno = 0;
@@ -135,42 +137,52 @@ std::int16_t BarLength(std::uint64_t w, std::uint64_t min, std::uint64_t max,
 void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>& bitMasks,
                       std::int16_t barMaxLength)
 {
+    // Sums over the values present: the bytes, the bytes with bit n set, and
+    // the bytes with both bits a and b set (a < b). Every pair figure is one
+    // of these or what they leave of the total: the same sums as adding
+    // each value's count to each pair it belongs to, in a fraction of the
+    // time (that took longer than counting a mebibyte).
+    std::uint64_t total = 0;
+    std::uint64_t bits[8]{};
+    std::uint64_t both[8][8]{};
     for (int h = 0; h < 16; ++h) {
         for (int l = 0; l < 16; ++l) {
             const int v = 16 * h + l;
             const std::uint64_t w = stats.ByteCounts[v];
             if (w == 0)
-                continue; // every rule below would add 0
+                continue; // every sum below would add 0
+            total += w;
             stats.RowSums[h] += w;
             stats.ColumnSums[l] += w;
-            bool set[8];
+            int set[8];
+            int setCount = 0;
             for (int n = 0; n < 8; ++n) {
-                set[n] = (v & bitMasks[n]) != 0;
-                if (set[n])
-                    stats.BitCounts[n] += w;
-            }
-            for (int r = 0; r < 8; ++r)
-                for (int c = 0; c < 8; ++c)
-                    if (r != c && !set[r] && set[c])
-                        stats.PairCounts[1][r][c] += w;
-            for (int a = 0; a < 7; ++a) {
-                for (int b = a + 1; b < 8; ++b) {
-                    const bool bitA = set[a];
-                    const bool bitB = set[b];
-                    if (bitA && bitB)
-                        stats.PairCounts[0][b][a] += w;
-                    if (!bitA && !bitB)
-                        stats.PairCounts[0][a][b] += w;
-                    if (bitA != bitB)
-                        stats.PairCounts[2][b][a] += w;
-                    else
-                        stats.PairCounts[2][a][b] += w;
-                    if (bitA || bitB)
-                        stats.PairCounts[3][b][a] += w;
-                    if (!bitA || !bitB)
-                        stats.PairCounts[3][a][b] += w;
+                if ((v & bitMasks[n]) != 0) {
+                    bits[n] += w;
+                    set[setCount++] = n;
                 }
             }
+            for (int i = 0; i < setCount; ++i)
+                for (int j = i + 1; j < setCount; ++j)
+                    both[set[i]][set[j]] += w;
+        }
+    }
+    // Differences of unsigned sums: each result is a count of bytes, so
+    // whatever wraps on the way comes back.
+    for (int a = 0; a < 8; ++a) {
+        stats.BitCounts[a] += bits[a];
+        for (int b = a + 1; b < 8; ++b) {
+            const std::uint64_t n11 = both[a][b];
+            const std::uint64_t anySet = bits[a] + bits[b] - n11;
+            const std::uint64_t different = anySet - n11;
+            stats.PairCounts[0][b][a] += n11;
+            stats.PairCounts[0][a][b] += total - anySet;
+            stats.PairCounts[1][a][b] += bits[b] - n11; // a clear, b set
+            stats.PairCounts[1][b][a] += bits[a] - n11;
+            stats.PairCounts[2][b][a] += different;
+            stats.PairCounts[2][a][b] += total - different;
+            stats.PairCounts[3][b][a] += anySet;
+            stats.PairCounts[3][a][b] += total - n11;
         }
     }
 

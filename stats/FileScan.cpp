@@ -18,8 +18,8 @@
 
 #include "platform/OpenFile.h"
 #include "stats/ByteCounter.h"
-#include "stats/PageBuffer.h"
 #include "stats/ProgressClock.h"
+#include "stats/ScanMemory.h"
 
 std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std::uint64_t offset)
 {
@@ -50,13 +50,13 @@ constexpr std::uint64_t StripesPerReader = 8;
 struct TStripes;
 
 // What one reader owns: its buffer and its counts. The memory of all the
-// readers is one mapping, made before any thread starts, so that running out
+// readers is one block, had before any thread starts, so that running out
 // of memory shows on the calling thread and no thread maps or unmaps
 // anything while others read.
 struct TReader {
-    explicit TReader(std::uint8_t* memory) : Buffer(memory)
+    TReader(std::uint8_t* memory, bool zeroed) : Buffer(memory)
     {
-        Counter.UseTable(reinterpret_cast<std::uint32_t*>(memory + ReadBufferSize));
+        Counter.UseTable(reinterpret_cast<std::uint32_t*>(memory + ReadBufferSize), zeroed);
     }
     std::uint8_t* const Buffer;
     TByteCounter Counter;
@@ -67,17 +67,24 @@ struct TReader {
     std::shared_ptr<TStripes> Self;
 };
 
-// The bytes of one reader's buffer and pair table.
+// The bytes of one reader's buffer and pair table, and the distance from
+// one reader's to the next: each has a span of address space of its own
+// that one page of the page table maps, because the first touches of pages
+// under one such page wait for each other (on its lock), and readers that
+// shared one took a tenth longer. Only ReaderBytes of each span are used.
 constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
+constexpr std::size_t ReaderSpan = 2 << 20;
+static_assert(ReaderBytes <= ReaderSpan);
 
 // What the readers share. Reader threads are not joined: a
 // thread that starts after the scan is over finds Closed and ends without
 // touching anything else, so that a thread the system is slow to run never
 // holds up the scan. The block lives as long as its last thread.
 struct TStripes {
-    TStripes(TPositionalSource& source, std::uint64_t size, std::uint64_t stripeLength)
+    TStripes(TPositionalSource& source, std::uint64_t size, std::uint64_t stripeLength,
+             unsigned readers)
         : Source(source), Size(size), StripeLength(stripeLength),
-          Stripes((size + stripeLength - 1) / stripeLength)
+          Stripes((size + stripeLength - 1) / stripeLength), ReadSize(ReadSizeFor(size / readers))
     {
     }
     // Used only by registered readers, which the calling thread waits for.
@@ -85,10 +92,8 @@ struct TStripes {
     const std::uint64_t Size;
     const std::uint64_t StripeLength;
     const std::uint64_t Stripes;
-    // Small pages: the kernel hands a huge page over at once when it has
-    // one free, but when memory is fragmented it first compacts, which took
-    // milliseconds here, longer than a mid-sized file's whole scan.
-    std::unique_ptr<TPageBuffer> Memory;
+    const std::size_t ReadSize;
+    std::unique_ptr<TScanMemory> Memory;
     std::vector<std::unique_ptr<TReader>> Parts;
     std::atomic<std::uint64_t> NextStripe{0};
     std::atomic<std::uint64_t> Done{0};
@@ -129,7 +134,7 @@ void ReadStripes(TStripes& s, TReader& reader, TProgressClock* clock, bool& canc
         const std::uint64_t end = std::min(s.Size, start + s.StripeLength);
         for (std::uint64_t at = start; at < end && !s.Stop.load(std::memory_order_relaxed);) {
             const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(end - at, ReadBufferSize));
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - at, s.ReadSize));
             std::size_t filled = 0;
             while (filled < wanted) {
                 errno = 0;
@@ -280,15 +285,19 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
             stats.FileSize = 0;
             return {ssCancelled, 0};
         }
-        const auto s = std::make_shared<TStripes>(source, size, stripeLength);
+        const auto s = std::make_shared<TStripes>(source, size, stripeLength, readers);
         // As many readers as memory allows, at least one.
         for (;;) {
             try {
-                s->Memory = std::make_unique<TPageBuffer>(readers * ReaderBytes);
+                // Spans start on a multiple of their length.
+                s->Memory = std::make_unique<TScanMemory>(readers * ReaderSpan + ReaderSpan);
+                const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(s->Memory->Data());
+                std::uint8_t* const first =
+                    s->Memory->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
                 s->Parts.reserve(readers);
                 for (unsigned k = 0; k < readers; ++k)
                     s->Parts.push_back(
-                        std::make_unique<TReader>(s->Memory->Data() + k * ReaderBytes));
+                        std::make_unique<TReader>(first + k * ReaderSpan, s->Memory->Zeroed()));
                 break;
             } catch (const std::bad_alloc&) {
                 s->Parts.clear();

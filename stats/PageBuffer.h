@@ -14,51 +14,28 @@
 // reader thread that uses one allocates nothing.
 class TPageBuffer {
 public:
-    // Throws std::bad_alloc when the memory cannot be had. huge asks for
-    // one huge page of HugePageSize where the system gives them (a virtual
-    // machine can take microseconds per small page at its first touch, so a
-    // reader that touches half a mebibyte starts 4 times sooner on one huge
-    // page); the mapping then takes HugePageSize of address space.
-    explicit TPageBuffer(std::size_t size, bool huge = false) : Size_(size)
+    // Throws std::bad_alloc when the memory cannot be had. Small pages
+    // only: the kernel hands a huge page over at once when it has one free,
+    // but when memory is fragmented it compacts first, which took
+    // milliseconds here, longer than a mid-sized file's whole scan.
+    explicit TPageBuffer(std::size_t size) : Size_(size)
     {
-        const std::size_t page = huge ? HugePageSize : PageSize();
+        const std::size_t page = PageSize();
         Mapped_ = (size + page - 1) / page * page;
         if (Mapped_ == 0)
             Mapped_ = page;
         void* data =
             ::mmap(nullptr, Mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (data == MAP_FAILED && huge) {
-            // Short of address space: small pages take less of it.
-            huge = false;
-            Mapped_ = (size + PageSize() - 1) / PageSize() * PageSize();
-            data = ::mmap(nullptr, Mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                          0);
-        }
         if (data == MAP_FAILED)
             throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        if (huge)
-            ::madvise(data, Mapped_, MADV_HUGEPAGE); // a wish: small pages do as well
-#endif
         Data_ = static_cast<std::uint8_t*>(data);
     }
-
-    static constexpr std::size_t HugePageSize = 2 << 20;
-    ~TPageBuffer()
-    {
-        ::munmap(Data_, Mapped_);
-    }
+    ~TPageBuffer() { ::munmap(Data_, Mapped_); }
     TPageBuffer(const TPageBuffer&) = delete;
     TPageBuffer& operator=(const TPageBuffer&) = delete;
 
-    std::uint8_t* Data() const
-    {
-        return Data_;
-    }
-    std::size_t Size() const
-    {
-        return Size_;
-    }
+    std::uint8_t* Data() const { return Data_; }
+    std::size_t Size() const { return Size_; }
 
     static std::size_t PageSize()
     {

@@ -152,7 +152,8 @@ TEST(CountBytes, ReadsIntoAPageAlignedBuffer)
     const TBytes bytes = RandomBytes(3 * ReadBufferSize + 5, 3);
     TMemorySource source(bytes);
     CountAndDerive(source, bytes.size());
-    ASSERT_EQ(source.Buffers.size(), 4u);
+    const std::size_t readSize = ReadSizeFor(bytes.size());
+    ASSERT_EQ(source.Buffers.size(), (bytes.size() + readSize - 1) / readSize);
     for (void* buffer : source.Buffers)
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % ::sysconf(_SC_PAGESIZE), 0u);
     // A small file's buffer (on the stack) starts on a page as well, and its
