@@ -79,7 +79,7 @@ void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
             Counts_[data[0]] += chunk;
         } else {
             const std::size_t words = chunk / 8;
-            CountPairs(data, words);
+            CountWords(data, words);
             CountSingles(data + words * 8, chunk % 8);
         }
         data += chunk;
@@ -89,9 +89,9 @@ void TByteCounter::Add(const std::uint8_t* data, std::size_t length)
 
 void TByteCounter::AddTo(std::array<std::uint64_t, 256>& counts)
 {
-    if (Pairs_ && PairsInTable_ > 0) {
+    if (PairsInTable_ > 0) {
         Fold(false);
-        PairsDirty_ = true; // a later Add clears it first
+        PairsDirty_ = !ByteTablesOnly_; // a later Add clears it first
     }
     PairsInTable_ = 0;
     for (std::size_t v = 0; v < 256; ++v)
@@ -105,14 +105,25 @@ void TByteCounter::CountSingles(const std::uint8_t* data, std::size_t length)
         ++Counts_[data[i]];
 }
 
-void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
+void TByteCounter::CountWords(const std::uint8_t* data, std::size_t words)
 {
+    if (ByteTablesOnly_) {
+        CountWordsInto<false>(data, words);
+        return;
+    }
     Reserve();
     if (PairsDirty_) {
         std::memset(Pairs_, 0, PairTableEntries * sizeof(std::uint32_t));
         PairsDirty_ = false;
     }
+    CountWordsInto<true>(data, words);
+}
+
+template <bool PairTable>
+void TByteCounter::CountWordsInto(const std::uint8_t* data, std::size_t words)
+{
     std::uint32_t* const table = Pairs_;
+    std::uint32_t(&bytes)[4][256] = ByteTables_;
     while (words > 0) {
         // Each word adds 4 pairs; fold first when they would not all fit.
         const std::uint64_t room = FoldLimit_ - PairsInTable_;
@@ -134,10 +145,21 @@ void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
                 i = end;
                 continue;
             }
-            ++table[word & 0xFFFF];
-            ++table[(word >> 16) & 0xFFFF];
-            ++table[(word >> 32) & 0xFFFF];
-            ++table[word >> 48];
+            if constexpr (PairTable) {
+                ++table[word & 0xFFFF];
+                ++table[(word >> 16) & 0xFFFF];
+                ++table[(word >> 32) & 0xFFFF];
+                ++table[word >> 48];
+            } else {
+                ++bytes[0][word & 0xFF];
+                ++bytes[1][(word >> 8) & 0xFF];
+                ++bytes[2][(word >> 16) & 0xFF];
+                ++bytes[3][(word >> 24) & 0xFF];
+                ++bytes[0][(word >> 32) & 0xFF];
+                ++bytes[1][(word >> 40) & 0xFF];
+                ++bytes[2][(word >> 48) & 0xFF];
+                ++bytes[3][word >> 56];
+            }
             ++i;
         }
         PairsInTable_ += 4 * static_cast<std::uint64_t>(take);
@@ -148,6 +170,15 @@ void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
 
 void TByteCounter::Fold(bool clearTable)
 {
+    if (ByteTablesOnly_) {
+        for (auto& part : ByteTables_) {
+            for (std::size_t v = 0; v < 256; ++v)
+                Counts_[v] += part[v];
+            std::fill(std::begin(part), std::end(part), 0u);
+        }
+        PairsInTable_ = 0;
+        return;
+    }
     // Entry (high << 8) | low holds pairs whose one byte is low and other is
     // high: it adds to both totals. Row sums give the high bytes, column sums
     // the low ones, both in 64 bits.

@@ -23,6 +23,13 @@ inline std::size_t ReadSizeFor(std::uint64_t share)
 {
     return share <= SmallShare ? SmallReadSize : ReadBufferSize;
 }
+// Whether a reader with this share of the file counts with the pair table
+// (see TByteCounter::CountWithoutPairTable).
+constexpr std::uint64_t PairTableMinShare = 2ull << 20;
+inline bool PairTablePays(std::uint64_t share)
+{
+    return share > PairTableMinShare;
+}
 // A file shorter than this is read into a buffer of this size on the reading
 // thread's stack, aligned to a page of 4 KiB; it never reaches the pair table.
 constexpr std::size_t SmallBufferSize = 16 * 1024;
@@ -65,17 +72,27 @@ public:
         Pairs_ = table;
         PairsDirty_ = !zeroed;
     }
+    // Counts without the pair table from now on, in four tables of 256
+    // entries that are part of the counter: at about two thirds of the pair
+    // table's speed, but without touching its 64 pages first (a fault each,
+    // which took 2 us and more here). For shares of a file too small for
+    // the pair table to pay. Before the first Add.
+    void CountWithoutPairTable() { ByteTablesOnly_ = true; }
     // Counts length bytes from data (any alignment; null only with length 0).
     void Add(const std::uint8_t* data, std::size_t length);
     // Adds everything counted so far into counts and starts again from 0.
     void AddTo(std::array<std::uint64_t, 256>& counts);
-    // Pairs in the table not yet folded; never above the fold limit.
+    // Pairs in the table not yet folded; never above the fold limit. (The
+    // byte tables are folded on the same count: each word adds at most two
+    // to any of their entries, less than the four pairs it counts as.)
     std::uint64_t PairsSinceFold() const { return PairsInTable_; }
 
 private:
     void CountSingles(const std::uint8_t* data, std::size_t length);
-    void CountPairs(const std::uint8_t* data, std::size_t words);
-    // Adds the table into Counts_; clearTable false leaves it dirty (last use).
+    void CountWords(const std::uint8_t* data, std::size_t words);
+    template <bool PairTable> void CountWordsInto(const std::uint8_t* data, std::size_t words);
+    // Adds the table into Counts_; clearTable false leaves it dirty (last
+    // use). The byte tables are always cleared.
     void Fold(bool clearTable);
 
     std::array<std::uint64_t, 256> Counts_{};
@@ -85,6 +102,10 @@ private:
     std::unique_ptr<TPageBuffer> PairMemory_;
     std::uint32_t* Pairs_ = nullptr;
     bool PairsDirty_ = false;
+    bool ByteTablesOnly_ = false;
+    // ByteTables_[k][v]: bytes of value v at positions 4n + k of a word,
+    // when counting without the pair table.
+    std::uint32_t ByteTables_[4][256]{};
     // Pairs added to the table since it was last folded.
     std::uint64_t PairsInTable_ = 0;
     std::size_t TableMinLength_;

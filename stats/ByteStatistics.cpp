@@ -52,6 +52,8 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
                              memory->Zeroed());
         }
         const std::size_t readSize = ReadSizeFor(limit);
+        if (!PairTablePays(limit))
+            counter.CountWithoutPairTable();
         bool more = limit > 0 && result.Status == ssAnalysed;
         while (more) {
             const std::size_t wanted =

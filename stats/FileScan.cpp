@@ -34,14 +34,14 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 
 namespace {
 
-// Measured on a virtual machine of 15 processors, quiet and busy: below
-// SmallFileLimit one thread counts faster than several can be started; up to
-// MidFileLimit four readers beat more of them; above it one reader per
-// BytesPerReader, up to MaxReaders.
+// Measured on a virtual machine of 15 processors, against cat in the same
+// runs: below SmallFileLimit one thread counts about as fast as several that
+// have to be started first; above it at least MinReaders, and one reader per
+// BytesPerReader up to MaxReaders (from 4 MiB on, eight readers took a fifth
+// less time than four).
 constexpr std::uint64_t SmallFileLimit = 2ull << 20;
-constexpr std::uint64_t MidFileLimit = 16ull << 20;
-constexpr unsigned MidFileReaders = 4;
-constexpr std::uint64_t BytesPerReader = 2ull << 20;
+constexpr unsigned MinReaders = 4;
+constexpr std::uint64_t BytesPerReader = 512ull << 10;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
@@ -298,6 +298,9 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                 for (unsigned k = 0; k < readers; ++k)
                     s->Parts.push_back(
                         std::make_unique<TReader>(first + k * ReaderSpan, s->Memory->Zeroed()));
+                if (!PairTablePays(size / readers))
+                    for (const auto& part : s->Parts)
+                        part->Counter.CountWithoutPairTable();
                 break;
             } catch (const std::bad_alloc&) {
                 s->Parts.clear();
@@ -394,8 +397,7 @@ unsigned ReadersFor(std::uint64_t size)
 {
     if (size < SmallFileLimit)
         return 1;
-    const std::uint64_t bySize =
-        size < MidFileLimit ? MidFileReaders : std::max<std::uint64_t>(2, size / BytesPerReader);
+    const std::uint64_t bySize = std::max<std::uint64_t>(MinReaders, size / BytesPerReader);
     return static_cast<unsigned>(std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
 }
 

@@ -1,6 +1,7 @@
 // The counting kernel against counting one byte at a time: every length and
 // alignment of the word loop and its tail, the repeated-value skip at and
-// around its edges, and folding the pair table before it could overflow.
+// around its edges, and folding the pair table (or the byte tables that
+// stand in for it) before it could overflow.
 #include "stats/ByteCounter.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -29,19 +30,34 @@ TCounts Count(TByteCounter& counter, const std::uint8_t* data, std::size_t lengt
 // The pair table from the first byte, as it is for any large block.
 constexpr std::size_t TableAlways = 0;
 
+// Both ways of counting words: in the pair table, and in the byte tables.
+constexpr bool PairTableOrNot[] = {true, false};
+
+TByteCounter MakeCounter(bool pairTable, std::size_t tableMinLength = TableAlways,
+                         std::uint64_t foldLimit = TByteCounter::MaxPairsBetweenFolds)
+{
+    TByteCounter counter(tableMinLength, foldLimit);
+    if (!pairTable)
+        counter.CountWithoutPairTable();
+    return counter;
+}
+
 } // namespace
 
 TEST(ByteCounter, EveryShortLengthAndAlignment)
 {
     const TBytes bytes = RandomBytes(128, 1);
-    for (const std::size_t tableMinLength : {TableAlways, TByteCounter::DefaultTableMinLength}) {
-        for (std::size_t offset = 0; offset < 8; ++offset) {
-            for (std::size_t length = 0; length <= 100; ++length) {
-                SCOPED_TRACE(testing::Message()
-                             << tableMinLength << " " << offset << " " << length);
-                TByteCounter counter(tableMinLength);
-                EXPECT_EQ(Count(counter, bytes.data() + offset, length),
-                          ReferenceCounts(bytes.data() + offset, length));
+    for (const bool pairTable : PairTableOrNot) {
+        for (const std::size_t tableMinLength :
+             {TableAlways, TByteCounter::DefaultTableMinLength}) {
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                for (std::size_t length = 0; length <= 100; ++length) {
+                    SCOPED_TRACE(testing::Message() << pairTable << " " << tableMinLength << " "
+                                                    << offset << " " << length);
+                    TByteCounter counter = MakeCounter(pairTable, tableMinLength);
+                    EXPECT_EQ(Count(counter, bytes.data() + offset, length),
+                              ReferenceCounts(bytes.data() + offset, length));
+                }
             }
         }
     }
@@ -126,9 +142,16 @@ TEST(ByteCounter, RunsMixedWithRandomData)
 TEST(ByteCounter, FoldsBeforeTheTableCouldOverflow)
 {
     const TBytes bytes = RandomBytes(100'000, 4);
-    for (const std::uint64_t foldLimit : {4, 5, 7, 1000, 65536 * 4 + 3}) {
-        SCOPED_TRACE(foldLimit);
-        TByteCounter counter(TableAlways, foldLimit);
+    for (const auto& [pairTable, foldLimit] : {std::pair{true, 4},
+                                               {true, 5},
+                                               {true, 7},
+                                               {true, 1000},
+                                               {true, 65536 * 4 + 3},
+                                               {false, 4},
+                                               {false, 7},
+                                               {false, 1000}}) {
+        SCOPED_TRACE(testing::Message() << pairTable << " " << foldLimit);
+        TByteCounter counter = MakeCounter(pairTable, TableAlways, foldLimit);
         counter.Add(bytes.data(), 50'001);
         EXPECT_LE(counter.PairsSinceFold(), foldLimit);
         counter.Add(bytes.data() + 50'001, bytes.size() - 50'001);
@@ -143,17 +166,25 @@ TEST(ByteCounter, FoldsBeforeTheTableCouldOverflow)
 TEST(ByteCounter, AddToAddsAndStartsAgain)
 {
     const TBytes bytes = RandomBytes(70'000, 5);
-    TByteCounter counter;
-    TCounts counts{};
-    counter.Add(bytes.data(), bytes.size());
-    counter.AddTo(counts);
-    counter.Add(bytes.data(), 10);
-    counter.AddTo(counts);
     TCounts expected = ReferenceCounts(bytes.data(), bytes.size());
+    for (int v = 0; v < 256; ++v)
+        expected[v] *= 2;
     const TCounts head = ReferenceCounts(bytes.data(), 10);
     for (int v = 0; v < 256; ++v)
         expected[v] += head[v];
-    EXPECT_EQ(counts, expected);
+    for (const bool pairTable : PairTableOrNot) {
+        SCOPED_TRACE(pairTable);
+        TByteCounter counter = MakeCounter(pairTable, TByteCounter::DefaultTableMinLength);
+        TCounts counts{};
+        counter.Add(bytes.data(), bytes.size());
+        counter.AddTo(counts);
+        counter.Add(bytes.data(), 10);
+        counter.AddTo(counts);
+        // The tables start again from nothing after AddTo.
+        counter.Add(bytes.data(), bytes.size());
+        counter.AddTo(counts);
+        EXPECT_EQ(counts, expected);
+    }
 }
 
 // Runs of a few values, of every length from a byte to many chunks, at every
@@ -168,13 +199,15 @@ TEST(ByteCounter, RunsOfAFewValuesAtEveryAlignmentAndFold)
         const auto value = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 4 + 1);
         bytes.insert(bytes.end(), run, value);
     }
-    for (const std::uint64_t foldLimit :
-         {std::uint64_t{4}, std::uint64_t{1000}, TByteCounter::MaxPairsBetweenFolds}) {
-        for (std::size_t offset = 0; offset < 8; ++offset) {
-            SCOPED_TRACE(testing::Message() << foldLimit << " " << offset);
-            TByteCounter counter(TableAlways, foldLimit);
-            EXPECT_EQ(Count(counter, bytes.data() + offset, bytes.size() - offset),
-                      ReferenceCounts(bytes.data() + offset, bytes.size() - offset));
+    for (const bool pairTable : PairTableOrNot) {
+        for (const std::uint64_t foldLimit :
+             {std::uint64_t{4}, std::uint64_t{1000}, TByteCounter::MaxPairsBetweenFolds}) {
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                SCOPED_TRACE(testing::Message() << pairTable << " " << foldLimit << " " << offset);
+                TByteCounter counter = MakeCounter(pairTable, TableAlways, foldLimit);
+                EXPECT_EQ(Count(counter, bytes.data() + offset, bytes.size() - offset),
+                          ReferenceCounts(bytes.data() + offset, bytes.size() - offset));
+            }
         }
     }
 }
