@@ -26,29 +26,90 @@ inline TVector LoadVector(const std::uint8_t* p)
     return vector;
 }
 
+// 32 bytes as one value, for AVX2 where the processor has it.
+using TWideVector = std::uint64_t __attribute__((vector_size(32)));
+
+// True when all length bytes equal the byte that pattern repeats: 256 bytes
+// a step, a vector at a time, with one branch per step.
+template <typename TVec>
+[[gnu::always_inline]] inline bool AllEqual(const std::uint8_t* data, std::size_t length,
+                                            std::uint64_t pattern)
+{
+    constexpr std::size_t lanes = sizeof(TVec) / sizeof(std::uint64_t);
+    TVec patterns;
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        patterns[lane] = pattern;
+    std::size_t i = 0;
+    for (; i + 256 <= length; i += 256) {
+        TVec differ{};
+        for (std::size_t k = 0; k < 256; k += sizeof(TVec)) {
+            TVec vector;
+            std::memcpy(&vector, data + i + k, sizeof vector);
+            differ |= vector ^ patterns;
+        }
+        std::uint64_t any = 0;
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            any |= differ[lane];
+        if (any != 0)
+            return false;
+    }
+    const auto value = static_cast<std::uint8_t>(pattern);
+    for (; i < length; ++i)
+        if (data[i] != value)
+            return false;
+    return true;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The buffer just read sits in the second-level cache, which gives 32 bytes
+// a load about as fast as 16: with AVX2 a file of zeros is tested in about
+// half the time, so its scan comes close to the speed of its reading.
+__attribute__((target("avx2"))) bool AllEqualWide(const std::uint8_t* data, std::size_t length,
+                                                  std::uint64_t pattern)
+{
+    return AllEqual<TWideVector>(data, length, pattern);
+}
+
+bool HaveWideVectors()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
 // True when all length (> 0) bytes equal data[0]. Random data differs within
-// the first word, so the test costs almost nothing there; on a real run it
-// reads the stretch 256 bytes a step, 16 at a time in vector registers with
-// one branch per step, so that a file of zeros is tested at the speed its
-// buffer comes from the cache.
+// the first word, so the test costs almost nothing there; a real run is read
+// at the speed its buffer comes from the cache.
 bool IsOneValue(const std::uint8_t* data, std::size_t length)
 {
     const std::uint64_t pattern = data[0] * UINT64_C(0x0101010101010101);
     if (length >= 8 && LoadWord(data) != pattern)
         return false;
-    const TVector patterns = {pattern, pattern};
-    std::size_t i = 0;
-    for (; i + 256 <= length; i += 256) {
-        TVector differ = {0, 0};
-        for (std::size_t k = 0; k < 256; k += 16)
-            differ |= LoadVector(data + i + k) ^ patterns;
-        if ((differ[0] | differ[1]) != 0)
-            return false;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (HaveWideVectors())
+        return AllEqualWide(data, length, pattern);
+#endif
+    return AllEqual<TVector>(data, length, pattern);
+}
+
+// The end of the run of words equal to word that goes on at index i (of
+// words): 32 bytes a step while it lasts, so that the long runs of a file of
+// a few values pass at the speed of the cache, not one word a step.
+inline std::size_t RunEnd(const std::uint8_t* data, std::size_t i, std::size_t words,
+                          std::uint64_t word)
+{
+    for (; i + 4 <= words; i += 4) {
+        const std::uint8_t* const p = data + 8 * i;
+        if (((LoadWord(p) ^ word) | (LoadWord(p + 8) ^ word) | (LoadWord(p + 16) ^ word) |
+             (LoadWord(p + 24) ^ word)) != 0)
+            break;
     }
-    for (; i < length; ++i)
-        if (data[i] != data[0])
-            return false;
-    return true;
+    while (i < words && LoadWord(data + 8 * i) == word)
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -139,8 +200,8 @@ void TByteCounter::CountWordsInto(const std::uint8_t* data, std::size_t words)
             // run of such words in a register and add it once.
             if (word == (word & 0xFF) * UINT64_C(0x0101010101010101)) {
                 std::size_t end = i + 1;
-                while (end < take && LoadWord(data + 8 * end) == word)
-                    ++end;
+                if (end < take && LoadWord(data + 8 * end) == word)
+                    end = RunEnd(data, end + 1, take, word);
                 Counts_[word & 0xFF] += 8 * (end - i);
                 i = end;
                 continue;

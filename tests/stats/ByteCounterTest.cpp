@@ -79,7 +79,8 @@ TEST(ByteCounter, LengthsAroundChunkAndTableEdges)
 
 // A stretch that is one value except for a single byte somewhere must not be
 // taken for a run: the differing byte at each edge of a 64-byte step, of a
-// word, of the tail, and at the chunk's first and last byte.
+// word, of the tail, in every vector of a 256-byte step, and at the chunk's
+// first and last byte.
 TEST(ByteCounter, NearRunsAreNotSkipped)
 {
     const std::size_t chunk = TByteCounter::ChunkLength;
@@ -87,6 +88,8 @@ TEST(ByteCounter, NearRunsAreNotSkipped)
          {chunk, chunk - 1, chunk + 3, std::size_t{100}, std::size_t{67}}) {
         std::vector<std::size_t> spots = {0,  1,  7,          8,          63,
                                           64, 65, length - 8, length - 2, length - 1};
+        for (std::size_t spot = 16 + 31; spot < 256 && spot < length; spot += 32)
+            spots.push_back(spot);
         for (const std::size_t spot : spots) {
             for (const std::uint8_t value :
                  {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
