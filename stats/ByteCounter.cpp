@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 
 namespace {
 
@@ -70,13 +73,20 @@ __attribute__((target("avx2"))) bool AllEqualWide(const std::uint8_t* data, std:
     return AllEqual<TWideVector>(data, length, pattern);
 }
 
+// Asked of the C library where it knows already: the compiler's own test
+// asks the processor again at start, which in a virtual machine costs a trap
+// to the host per question.
 bool HaveWideVectors()
 {
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     static const bool have = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
     return have;
+#endif
 }
 #endif
 

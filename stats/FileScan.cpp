@@ -403,9 +403,14 @@ unsigned ReadersFor(std::uint64_t size)
 
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)
 {
-    const std::uint64_t share = size / (std::max(readers, 1u) * StripesPerReader);
-    const std::uint64_t blocks = std::max<std::uint64_t>(1, share / ReadBufferSize);
-    return std::min(MaxStripeLength, blocks * ReadBufferSize);
+    readers = std::max(readers, 1u);
+    // Whole reads: a reader of a small share reads less at a time, and its
+    // stripes are shorter too, so that a reader the system starts late
+    // takes little with it and the others do not wait long for it.
+    const std::uint64_t read = ReadSizeFor(size / readers);
+    const std::uint64_t share = size / (readers * StripesPerReader);
+    const std::uint64_t blocks = std::max<std::uint64_t>(1, share / read);
+    return std::min(MaxStripeLength, blocks * read);
 }
 
 TScanResult ScanFile(const std::string& path, TByteStatistics& stats,

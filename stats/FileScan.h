@@ -50,7 +50,8 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
 // for files too small for threads to pay, else more as the size grows, up to
 // MaxReaders and the processors this process may run on.
 unsigned ReadersFor(std::uint64_t size);
-// The stripe length ScanFile uses for a file of this size and readers.
+// The stripe length ScanFile uses for a file of this size and readers: a
+// multiple of what each of their reads asks for (ReadSizeFor their share).
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers);
 // Processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();

@@ -9,11 +9,11 @@
 
 // At least the bytes asked for, page-aligned, taken from what an earlier
 // scan gave back when that is large enough, else mapped afresh. Fresh
-// pages cost their first touch (the kernel zeroes each, and here took about
-// 2 us per 4 KiB page, as long as reading 8 KiB from the page cache), and
-// unmapping them flushes every core the readers ran on: both cost more than
-// counting a mebibyte. Kept memory is at most the largest block ever given
-// back, and it stays until the process ends.
+// pages cost their first touch (a fault each, which took 2 us and more per
+// 4 KiB page here, as long as reading 16 KiB from the page cache), and
+// unmapping them flushes every core the readers ran on (0.3 to 1.6 ms for
+// the memory of four readers, longer than counting a mebibyte). Kept memory is at most the largest
+// block ever given back, and it stays until the process ends.
 class TScanMemory {
 public:
     // Throws std::bad_alloc when the memory cannot be had (a smaller block

@@ -286,7 +286,7 @@ TEST(ReadersFor, SmallFilesOnTheCallingThreadMoreReadersAsFilesGrow)
         EXPECT_GE(readers, last) << size;
         EXPECT_LE(readers, std::min(MaxReaders, UsableProcessors())) << size;
         const std::uint64_t stripe = StripeLengthFor(size, readers);
-        EXPECT_EQ(stripe % ReadBufferSize, 0u) << size;
+        EXPECT_EQ(stripe % ReadSizeFor(size / readers), 0u) << size;
         EXPECT_GT(stripe, 0u);
         last = readers;
     }
