@@ -104,10 +104,10 @@ struct TStripes {
     std::mutex Mutex;
     std::condition_variable Finished;
     // Readers wait here until the calling thread has started them all: a
-    // thread's first reads fault in its buffer's pages, and while they do,
-    // the stack of the next thread cannot be mapped (the process's map is
-    // locked for reading). Started one after the other while the first ones
-    // read, the last reader of eight came up milliseconds late.
+    // thread's first reads fault in its buffer's pages, which holds the
+    // process's memory map for reading, and mapping the stack of the next
+    // thread waits for all such holds. Started while the first ones read,
+    // the last reader of eight came up milliseconds late.
     std::condition_variable Opened;
     bool Open = false;
     unsigned Registered = 0; // readers at work
