@@ -22,13 +22,6 @@ inline std::uint64_t LoadWord(const std::uint8_t* p)
 // every x86-64, NEON on ARM).
 using TVector = std::uint64_t __attribute__((vector_size(16)));
 
-inline TVector LoadVector(const std::uint8_t* p)
-{
-    TVector vector;
-    std::memcpy(&vector, p, sizeof vector);
-    return vector;
-}
-
 // 32 bytes as one value, for AVX2 where the processor has it.
 using TWideVector = std::uint64_t __attribute__((vector_size(32)));
 
