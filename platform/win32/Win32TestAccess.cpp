@@ -168,21 +168,49 @@ std::pair<UINT, HWND> ToolButtonOf(const TToolButton& button)
     return {id, peer->ParentPeer ? peer->ParentPeer->Window : nullptr};
 }
 
+// Tasks of RunLater, run by a message-only window of their own: a posted
+// message for the next turn, a timer for a later one.
+constexpr UINT WM_RUNLATER = WM_APP + 40;
+
 std::map<UINT_PTR, std::function<void()>>& LaterTasks()
 {
     static std::map<UINT_PTR, std::function<void()>> tasks;
     return tasks;
 }
 
-void CALLBACK RunLaterTask(HWND, UINT, UINT_PTR id, DWORD)
+void RunLaterTask(HWND window, UINT_PTR id)
 {
-    ::KillTimer(nullptr, id);
+    ::KillTimer(window, id);
     const auto found = LaterTasks().find(id);
     if (found == LaterTasks().end())
         return;
     const std::function<void()> task = std::move(found->second);
     LaterTasks().erase(found);
     task();
+}
+
+LRESULT CALLBACK LaterWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_RUNLATER || message == WM_TIMER) {
+        RunLaterTask(window, wParam);
+        return 0;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND LaterWindow()
+{
+    static const HWND window = [] {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = LaterWindowProc;
+        windowClass.hInstance = ::GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "TolvaneTestLater";
+        ::RegisterClassExA(&windowClass);
+        return ::CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                 nullptr, windowClass.hInstance, nullptr);
+    }();
+    return window;
 }
 
 INPUT KeyInput(WORD key, bool up)
@@ -216,6 +244,7 @@ void MovePointer(TForm& form, int x, int y)
 
 void DoubleClick(TForm& form, int x, int y)
 {
+    Turn(); // what the user did before goes first
     POINT local;
     const HWND target = WindowUnder(form, x, y, local);
     POINT screen = local;
@@ -232,6 +261,7 @@ void DoubleClick(TForm& form, int x, int y)
 
 void DropFiles(TForm& form, const std::vector<std::string>& names)
 {
+    Turn(); // what the user did before goes first
     const HWND window = WindowOf(form);
     if (!(::GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
         return; // the shell drops nothing here
@@ -272,11 +302,11 @@ void PressKeys(TShortCut key)
     for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
         inputs.push_back(KeyInput(*modifier, true));
     ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    Turn();
 }
 
 void PressCloseButton(TForm& form)
 {
+    Turn(); // what the user did before goes first
     ::PostMessageA(WindowOf(form), WM_SYSCOMMAND, SC_CLOSE, 0);
     Turn();
 }
@@ -322,6 +352,7 @@ TShortCut MenuShortCut(const TMenuItem& item)
 
 void HoverMenuItem(TForm& form, const TMenuItem& item)
 {
+    Turn(); // what the user did before goes first
     const TWin32MenuItemPeer& peer = MenuPeerOf(item);
     const UINT flags = MF_HILITE | (peer.SubMenu ? MF_POPUP : 0);
     ::SendMessageA(WindowOf(form), WM_MENUSELECT, MAKEWPARAM(peer.Id, flags),
@@ -331,6 +362,7 @@ void HoverMenuItem(TForm& form, const TMenuItem& item)
 
 void ChooseMenuItem(TForm& form, const TMenuItem& item)
 {
+    Turn(); // what the user did before goes first
     ::PostMessageA(WindowOf(form), WM_COMMAND, MAKEWPARAM(MenuPeerOf(item).Id, 0), 0);
     Turn();
 }
@@ -353,6 +385,7 @@ std::string ToolTipText(const TToolButton& button)
 
 void Click(TControl& control)
 {
+    Turn(); // what the user did before goes first
     if (const auto* button = dynamic_cast<const TToolButton*>(&control)) {
         // Pressed and released over the button, as the bar sees the pointer.
         const auto [id, bar] = ToolButtonOf(*button);
@@ -377,11 +410,15 @@ std::string StatusBarText(const TStatusBar& bar)
     return text;
 }
 
-void RunLater(std::function<void()> task)
+void RunLater(int milliseconds, std::function<void()> task)
 {
-    const UINT_PTR id = ::SetTimer(nullptr, 0, 0, RunLaterTask);
-    if (id)
-        LaterTasks()[id] = std::move(task);
+    static UINT_PTR next = 1;
+    const UINT_PTR id = next++;
+    LaterTasks()[id] = std::move(task);
+    if (milliseconds <= 0)
+        ::PostMessageA(LaterWindow(), WM_RUNLATER, id, 0);
+    else
+        ::SetTimer(LaterWindow(), id, static_cast<UINT>(milliseconds), nullptr);
 }
 
 } // namespace Win32Access

@@ -29,8 +29,8 @@ bool CanWriteThrough(THandle handle);
 unsigned AnsiCodePage();
 
 // The user of a form's window: each call sends or posts what the system
-// sends a window when the user acts, and lets the program's loop handle it.
-// Points are the form's client pixels.
+// sends a window when the user acts, and lets the program's loop handle it
+// (after what the user did before). Points are the form's client pixels.
 
 // Brings the shown window to the front, where keys reach it; false when the
 // system does not make it the foreground window.
@@ -45,7 +45,8 @@ void DoubleClick(TForm& form, int x, int y);
 // that accepts files.
 void DropFiles(TForm& form, const std::vector<std::string>& names);
 // Keys pressed and released on the keyboard, to the foreground window:
-// the modifiers of key, then its key.
+// the modifiers of key, then its key. They wait in the input queue for
+// whichever loop runs next.
 void PressKeys(TShortCut key);
 // The close button of the window's caption.
 void PressCloseButton(TForm& form);
@@ -63,6 +64,7 @@ void Click(TControl& control);
 // The text a status bar shows.
 std::string StatusBarText(const TStatusBar& bar);
 // Runs the task at a later turn of whichever loop takes messages (a modal
-// one included), with or without the program's main loop.
-void RunLater(std::function<void()> task);
+// one, or the one of a long scan, included), with or without the program's
+// main loop: at the next turn, or once milliseconds have passed.
+void RunLater(int milliseconds, std::function<void()> task);
 } // namespace Win32Access

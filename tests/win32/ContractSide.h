@@ -48,8 +48,12 @@ struct TWin32Side {
     }
     static void Click(TControl& control) { Win32Access::Click(control); }
     static std::string ShownText(const TStatusBar& bar) { return Win32Access::StatusBarText(bar); }
-    // Runs at the next turn of the event loop.
-    static void Later(std::function<void()> task) { Win32Access::RunLater(std::move(task)); }
+    // Runs at the next turn of the event loop, or once milliseconds have passed.
+    static void Later(std::function<void()> task) { Win32Access::RunLater(0, std::move(task)); }
+    static void After(int milliseconds, std::function<void()> task)
+    {
+        Win32Access::RunLater(milliseconds, std::move(task));
+    }
 };
 
 using TBackendSide = TWin32Side;

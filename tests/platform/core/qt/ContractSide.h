@@ -93,6 +93,10 @@ struct TQtSide {
         return QtAccess::Widget(bar)->accessibleName().toStdString();
     }
     static void Later(std::function<void()> task) { QTimer::singleShot(0, std::move(task)); }
+    static void After(int milliseconds, std::function<void()> task)
+    {
+        QTimer::singleShot(milliseconds, std::move(task));
+    }
 };
 
 using TBackendSide = TQtSide;
