@@ -1,6 +1,7 @@
 #include "stats/ByteCounter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -13,6 +14,13 @@ inline std::uint64_t LoadWord(const std::uint8_t* p)
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
+}
+
+inline std::uint32_t LoadHalf(const std::uint8_t* p)
+{
+    std::uint32_t half;
+    std::memcpy(&half, p, sizeof half);
+    return half;
 }
 
 // 16 bytes as one value, for the compiler's vector instructions (SSE2 on
@@ -121,24 +129,33 @@ void TByteCounter::CountPairs(const std::uint8_t* data, std::size_t words)
             continue;
         }
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(words, room / 4));
-        for (std::size_t i = 0; i < take;) {
-            const std::uint64_t word = LoadWord(data + 8 * i);
+        // The word is taken as two 32-bit halves: on a 32-bit target a
+        // 64-bit word lives in two registers anyway, and the loop then keeps
+        // everything in registers there too.
+        const std::uint8_t* p = data;
+        const std::uint8_t* const last = data + 8 * take;
+        while (p < last) {
+            const std::uint32_t low = LoadHalf(p);
+            const std::uint32_t high = LoadHalf(p + 4);
             // A word of one value (inside a run of it) would add four times
             // to one entry, each add waiting for the one before: count the
-            // run of such words in a register and add it once.
-            if (word == (word & 0xFF) * UINT64_C(0x0101010101010101)) {
-                std::size_t end = i + 1;
-                while (end < take && LoadWord(data + 8 * end) == word)
-                    ++end;
-                Counts_[word & 0xFF] += 8 * (end - i);
-                i = end;
+            // run of such words in a register and add it once. (All bytes are
+            // equal when the halves are, and a half equals itself turned by
+            // one byte.)
+            if (low == high && low == std::rotr(low, 8)) {
+                const std::uint64_t word = LoadWord(p);
+                const std::uint8_t* end = p + 8;
+                while (end < last && LoadWord(end) == word)
+                    end += 8;
+                Counts_[low & 0xFF] += static_cast<std::uint64_t>(end - p);
+                p = end;
                 continue;
             }
-            ++table[word & 0xFFFF];
-            ++table[(word >> 16) & 0xFFFF];
-            ++table[(word >> 32) & 0xFFFF];
-            ++table[word >> 48];
-            ++i;
+            ++table[low & 0xFFFF];
+            ++table[low >> 16];
+            ++table[high & 0xFFFF];
+            ++table[high >> 16];
+            p += 8;
         }
         PairsInTable_ += 4 * static_cast<std::uint64_t>(take);
         data += 8 * take;

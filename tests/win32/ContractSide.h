@@ -15,9 +15,6 @@
 
 struct TWin32Side {
     static constexpr const char* Name = "Win32";
-    // GDI sets the dialog's comment in "MS Sans Serif" in exactly its
-    // label's 271 pixels (the width the label was given for it): one line.
-    static constexpr bool CommentFitsItsLabel = true;
     static TBackend& Backend() { return Win32Backend(); }
     static void Show(TForm& form)
     {

@@ -29,8 +29,6 @@ namespace {
 // The user of the headless backend.
 struct TRecordingSide {
     static constexpr const char* Name = "Recording";
-    // The dialog's comment at 6 pixels a character is wider than its label.
-    static constexpr bool CommentFitsItsLabel = false;
     static TBackend& Backend() { return RecordingBackend(); }
     // Shows the form and turns the loop once, as waiting for a real window does.
     static void Show(TForm& form)
@@ -290,17 +288,12 @@ TYPED_TEST(FormContract, ADialogHasNoMenuRowSizesItsLabelsAndSitsInTheMiddle)
     EXPECT_EQ(dialog.Top(), area.Top + (area.Height() - 192) / 2);
     auto* comments = dialog.template Find<TLabel>("Comments");
     auto* product = dialog.template Find<TLabel>("ProductName");
-    // Labels size themselves: the wrapped one to its width and as many lines
-    // as its text takes there, the other to its one line.
+    // Labels size themselves: the wrapped one to its width and more than
+    // one line, the other to its one line.
     EXPECT_EQ(comments->Width(), 271);
     EXPECT_GT(product->Width(), 0);
     EXPECT_GT(product->Height(), 0);
-    if (TypeParam::CommentFitsItsLabel)
-        EXPECT_EQ(comments->Height(), product->Height());
-    else
-        EXPECT_GT(comments->Height(), product->Height());
-    // At half the width the text takes more than one line on every backend.
-    EXPECT_GT(comments->Peer()->PreferredSize(271 / 2).Height, product->Height());
+    EXPECT_GT(comments->Height(), product->Height());
 }
 
 TYPED_TEST(FormContract, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheForm)

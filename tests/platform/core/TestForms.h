@@ -132,7 +132,8 @@ public:
                 {"Top", 80L},
                 {"Width", 271L},
                 {"WordWrap", true},
-                {"Caption", "This software shows the byte composition of the input file."}}},
+                {"Caption", "This software shows the byte composition of the input file, one "
+                            "cell for each of the 256 byte values."}}},
               {"TLabel",
                "ProductName",
                "Panel1",

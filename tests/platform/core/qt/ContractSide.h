@@ -18,8 +18,6 @@
 
 struct TQtSide {
     static constexpr const char* Name = "Qt";
-    // Qt's faces set the dialog's comment wider than its label.
-    static constexpr bool CommentFitsItsLabel = false;
     static TBackend& Backend() { return QtBackend(); }
     static void Show(TForm& form)
     {
