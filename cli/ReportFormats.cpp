@@ -290,7 +290,10 @@ void AddIdentity(TJsonObject& object, const TFileReport& report)
     object.Add("Path", JsonString(report.Path));
     if (!IsValidUtf8(report.Path)) {
         // Path had to lose bytes to U+FFFD; keep the exact name recoverable.
-        object.Add("PathHex", "\"" + HexBytes(report.Path) + "\"");
+        std::string hex = "\"";
+        hex += HexBytes(report.Path);
+        hex += '"';
+        object.Add("PathHex", hex);
     }
 }
 

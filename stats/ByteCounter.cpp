@@ -1,6 +1,7 @@
 #include "stats/ByteCounter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
@@ -16,6 +17,13 @@ inline std::uint64_t LoadWord(const std::uint8_t* p)
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
+}
+
+inline std::uint32_t LoadHalf(const std::uint8_t* p)
+{
+    std::uint32_t half;
+    std::memcpy(&half, p, sizeof half);
+    return half;
 }
 
 // 16 bytes as one value, for the compiler's vector instructions (SSE2 on
@@ -98,21 +106,21 @@ bool IsOneValue(const std::uint8_t* data, std::size_t length)
     return AllEqual<TVector>(data, length, pattern);
 }
 
-// The end of the run of words equal to word that goes on at index i (of
-// words): 32 bytes a step while it lasts, so that the long runs of a file of
-// a few values pass at the speed of the cache, not one word a step.
-inline std::size_t RunEnd(const std::uint8_t* data, std::size_t i, std::size_t words,
-                          std::uint64_t word)
+// The end of the run of words equal to word that goes on at p (a whole
+// number of words before last): 32 bytes a step while it lasts, so that the
+// long runs of a file of a few values pass at the speed of the cache, not one
+// word a step.
+inline const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* last,
+                                  std::uint64_t word)
 {
-    for (; i + 4 <= words; i += 4) {
-        const std::uint8_t* const p = data + 8 * i;
+    for (; last - p >= 32; p += 32) {
         if (((LoadWord(p) ^ word) | (LoadWord(p + 8) ^ word) | (LoadWord(p + 16) ^ word) |
              (LoadWord(p + 24) ^ word)) != 0)
             break;
     }
-    while (i < words && LoadWord(data + 8 * i) == word)
-        ++i;
-    return i;
+    while (p < last && LoadWord(p) == word)
+        p += 8;
+    return p;
 }
 
 } // namespace
@@ -196,35 +204,44 @@ void TByteCounter::CountWordsInto(const std::uint8_t* data, std::size_t words)
             continue;
         }
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(words, room / 4));
-        for (std::size_t i = 0; i < take;) {
-            const std::uint64_t word = LoadWord(data + 8 * i);
+        // The word is taken as two 32-bit halves: on a 32-bit target a
+        // 64-bit word lives in two registers anyway, and the loop then keeps
+        // everything in registers there too.
+        const std::uint8_t* p = data;
+        const std::uint8_t* const last = data + 8 * take;
+        while (p < last) {
+            const std::uint32_t low = LoadHalf(p);
+            const std::uint32_t high = LoadHalf(p + 4);
             // A word of one value (inside a run of it) would add four times
             // to one entry, each add waiting for the one before: count the
-            // run of such words in a register and add it once.
-            if (word == (word & 0xFF) * UINT64_C(0x0101010101010101)) {
-                std::size_t end = i + 1;
-                if (end < take && LoadWord(data + 8 * end) == word)
-                    end = RunEnd(data, end + 1, take, word);
-                Counts_[word & 0xFF] += 8 * (end - i);
-                i = end;
+            // run of such words in a register and add it once. (All bytes are
+            // equal when the halves are, and a half equals itself turned by
+            // one byte.)
+            if (low == high && low == std::rotr(low, 8)) {
+                const std::uint64_t word = LoadWord(p);
+                const std::uint8_t* end = p + 8;
+                if (end < last && LoadWord(end) == word)
+                    end = RunEnd(end + 8, last, word);
+                Counts_[low & 0xFF] += static_cast<std::uint64_t>(end - p);
+                p = end;
                 continue;
             }
             if constexpr (PairTable) {
-                ++table[word & 0xFFFF];
-                ++table[(word >> 16) & 0xFFFF];
-                ++table[(word >> 32) & 0xFFFF];
-                ++table[word >> 48];
+                ++table[low & 0xFFFF];
+                ++table[low >> 16];
+                ++table[high & 0xFFFF];
+                ++table[high >> 16];
             } else {
-                ++bytes[0][word & 0xFF];
-                ++bytes[1][(word >> 8) & 0xFF];
-                ++bytes[2][(word >> 16) & 0xFF];
-                ++bytes[3][(word >> 24) & 0xFF];
-                ++bytes[0][(word >> 32) & 0xFF];
-                ++bytes[1][(word >> 40) & 0xFF];
-                ++bytes[2][(word >> 48) & 0xFF];
-                ++bytes[3][word >> 56];
+                ++bytes[0][low & 0xFF];
+                ++bytes[1][(low >> 8) & 0xFF];
+                ++bytes[2][(low >> 16) & 0xFF];
+                ++bytes[3][low >> 24];
+                ++bytes[0][high & 0xFF];
+                ++bytes[1][(high >> 8) & 0xFF];
+                ++bytes[2][(high >> 16) & 0xFF];
+                ++bytes[3][high >> 24];
             }
-            ++i;
+            p += 8;
         }
         PairsInTable_ += 4 * static_cast<std::uint64_t>(take);
         data += 8 * take;

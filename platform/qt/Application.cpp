@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include "platform/qt/Accessibility.h"
+#include "platform/qt/BitmapFaces.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/RasterDevice.h"
@@ -130,9 +131,27 @@ void TQtBackend::Initialize()
     InstallAccessibility();
     // Forms are closed and hidden by the program; only the main form ends Run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    // The controls' font: the program was laid out for an 11 px sans-serif.
-    QFont font = TRasterDevice::ToQFont({TFontFamily::Sans, 11});
+    // The controls' font: the program was laid out for an 11 px sans-serif,
+    // drawn with the bitmap face while the windows are at scale 1. The first
+    // window shown at another scale changes it (ControlsFollowScale).
+    RegisterBitmapFaces();
+    ControlsScale = 1.0;
+    QApplication::setFont(TRasterDevice::ToQFont({TFontFamily::Sans, 11}, ControlsScale));
+}
+
+bool TQtBackend::ControlsFollowScale(double scale)
+{
+    // One way only: once a window shows at another scale, the controls keep
+    // the outline face, so that a window moved back and forth between two
+    // screens does not change its fonts each time.
+    if (ControlsScale != 1.0 || scale == 1.0)
+        return false;
+    ControlsScale = scale;
+    const QFont font = TRasterDevice::ToQFont({TFontFamily::Sans, 11}, scale);
+    if (font == QApplication::font())
+        return false; // no bitmap face to leave
     QApplication::setFont(font);
+    return true;
 }
 
 std::unique_ptr<TFormPeer> TQtBackend::CreateFormPeer(TForm& form)

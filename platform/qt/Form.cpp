@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 
 // ---- Surface device ----------------------------------------------------
@@ -386,6 +387,8 @@ bool TQtFormPeer::ApplyScale()
     if (scale == Device.Raster.Scale())
         return false;
     Device.Raster.SetScale(scale, ResolveColor(Form.Color));
+    if (QtBackend().ControlsFollowScale(scale))
+        PlaceChildren();
     return true;
 }
 
@@ -424,14 +427,19 @@ bool TQtFormPeer::SetBounds(int left, int top, int width, int height, TColor col
         Device.Raster.Resize(width, height, color);
         SurfaceWidget->setFixedSize(width, height);
     }
-    const int menuHeight = MenuBarHeight();
-    if (MenuBar)
-        MenuBar->setGeometry(0, 0, width, menuHeight);
-    SurfaceWidget->move(0, menuHeight);
-    // Fixed size whatever the border: the layouts are the program's to set.
-    Window->setFixedSize(width, height + menuHeight);
+    PlaceChildren();
     Window->move(left, top);
     return resized;
+}
+
+void TQtFormPeer::PlaceChildren()
+{
+    const int menuHeight = MenuBarHeight();
+    if (MenuBar)
+        MenuBar->setGeometry(0, 0, SurfaceWidth, menuHeight);
+    SurfaceWidget->move(0, menuHeight);
+    // Fixed size whatever the border: the layouts are the program's to set.
+    Window->setFixedSize(SurfaceWidth, SurfaceHeight + menuHeight);
 }
 
 void TQtFormPeer::Show()

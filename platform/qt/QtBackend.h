@@ -23,6 +23,14 @@ public:
     void SetClipboardText(const std::string& text) override;
     std::string ClipboardText() override;
     TRect WorkArea() override;
+
+    // Called when a window takes the scale of a new screen: the controls
+    // leave the bitmap face, which cannot follow a scale, for good. True
+    // when their font changed (the menu bar's height may have with it).
+    bool ControlsFollowScale(double scale);
+
+private:
+    double ControlsScale = 1.0; // the scale the controls' font was chosen for
 };
 
 // The one Qt backend of the process.

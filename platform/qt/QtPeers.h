@@ -175,6 +175,8 @@ public:
     bool ApplyScale();
     // The height of the real menu bar, 0 without one.
     int MenuBarHeight() const;
+    // Puts the menu bar above the surface and sizes the window to both.
+    void PlaceChildren();
     // The widget a control lies in.
     QWidget* ParentWidget(TControlPeer* parent) const;
     // Shows a new control's widget; the form hears the pointer only over

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/LinePixels.h"
+#include "platform/qt/BitmapFaces.h"
 
 namespace {
 
@@ -41,18 +42,9 @@ QColor TRasterDevice::ToQColor(TColor color)
                   static_cast<int>((color >> 16) & 0xFF));
 }
 
-QFont TRasterDevice::ToQFont(const TFontSpec& font)
+QFont TRasterDevice::ToQFont(const TFontSpec& font, double scale)
 {
-    // Liberation Sans has the widths of the sans-serif the window was laid out
-    // for, so that texts such as "0010 0101" fit the narrow status bar.
-    QFont result;
-    if (font.Family == TFontFamily::Mono)
-        result.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
-    else
-        result.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    result.setStyleHint(font.Family == TFontFamily::Mono ? QFont::Monospace : QFont::SansSerif);
-    result.setPixelSize(std::max(font.PixelSize, 1));
-    return result;
+    return FaceFor(font, scale);
 }
 
 int TRasterDevice::ToDevice(int v) const
@@ -89,8 +81,10 @@ void TRasterDevice::Resize(int width, int height, TColor color)
 
 void TRasterDevice::SetScale(double scale, TColor color)
 {
-    if (scale != Scale_)
-        ForgetTexts(); // rendered for the old device size
+    if (scale != Scale_) {
+        ForgetTexts();  // rendered for the old device size
+        Fonts_.clear(); // the face may depend on the scale
+    }
     Allocate(Width_, Height_, scale, color);
 }
 
@@ -174,7 +168,7 @@ const TRasterDevice::TFontEntry& TRasterDevice::FontFor(const TFontSpec& font)
 {
     auto& entry = Fonts_[{static_cast<int>(font.Family), font.PixelSize}];
     if (!entry) {
-        QFont qfont = ToQFont(font);
+        QFont qfont = ToQFont(font, Scale_);
         entry.reset(new TFontEntry{qfont, QFontMetrics(qfont)});
     }
     return *entry;

@@ -67,7 +67,8 @@ public:
     static constexpr std::size_t TextCacheBudget = std::size_t{4} << 20;
 
     static QColor ToQColor(TColor color);
-    static QFont ToQFont(const TFontSpec& font);
+    // The font texts of font are drawn with at scale.
+    static QFont ToQFont(const TFontSpec& font, double scale = 1.0);
 
 private:
     struct TFontEntry {

@@ -1,10 +1,10 @@
-// The window around a scan on Qt's offscreen platform: the messages of a
-// failed read and of memory that ran out, the progress of a long scan, the
-// painting and the dropped input while it runs, and Esc cancelling it.
+// The window around a scan on the backend of the build (Qt's offscreen
+// platform, or Win32 under Wine), its user played by the backend's side of
+// the form contract (ContractSide.h): the messages of a failed read and of
+// memory that ran out, the progress of a long scan, the painting and the
+// dropped input while it runs, and Esc cancelling it.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-#include <QtTest/QTest>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,15 +12,16 @@
 #include <fstream>
 #include <thread>
 
+#include "ContractSide.h"
 #include "app/ScanProgress.h"
 #include "app/Tolvane.h"
 #include "platform/TestSeams.h"
-#include "platform/qt/QtAccess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
+constexpr TShortCut EscKey = 0x1B;
 
 // Bytes of one value from memory, 4096 a read, each read taking delay; the
 // read numbered failAt fails with EIO.
@@ -66,10 +67,7 @@ protected:
         Dir = fs::temp_directory_path() / ("tolvane-scan-window-" + std::to_string(::getpid()));
         fs::create_directories(Dir);
         Form = std::make_unique<TTolvaneForm>(Application);
-        Form->Show();
-        QWidget* window = QtAccess::Window(*Form);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        TBackendSide::Show(*Form);
         Application->ProcessMessages();
         Good = (Dir / "good.bin").string();
         std::ofstream(Good, std::ios::binary) << "A";
@@ -156,12 +154,11 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     ASSERT_EQ(CellA(), clPurple);
     TScanProgress::Delay = std::chrono::milliseconds(0);
     Crawl(1000 * 4096, std::chrono::microseconds(1000)); // about a second
-    QWidget* window = QtAccess::Window(*Form);
 
     std::string during;
     TColor cellDuring = clBlack, markDuring = clBlack, face = clBlack;
     TClock::time_point escAt{};
-    QTimer::singleShot(30, [&] {
+    TBackendSide::After(30, [&] {
         during = Form->LeftStatusBar->SimpleText();
         cellDuring = CellA();
         // A mark on the surface that the next paint clears.
@@ -170,12 +167,12 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
         Form->Canvas().FillRect({2, 300, 6, 304});
         Form->Invalidate();
         // Input meant for the window: the Open shortcut and a drop.
-        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        TBackendSide::Key(*Form, scCtrl + 'O');
     });
-    QTimer::singleShot(80, [&] {
+    TBackendSide::After(80, [&] {
         markDuring = Pixel(3, 301);
         escAt = TClock::now();
-        QTest::keyClick(window, Qt::Key_Escape);
+        TBackendSide::Key(*Form, EscKey);
     });
     Form->OpenTheSelectedFile("crawl");
     const auto afterEsc = TClock::now() - escAt;
@@ -194,7 +191,7 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     EXPECT_EQ(CellA(), clWhite);
 
     // Input works again afterwards.
-    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    TBackendSide::Key(*Form, scCtrl + 'O');
     Application->ProcessMessages();
     EXPECT_EQ(Dialogs, 1);
 }
@@ -210,13 +207,12 @@ TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
     fs::resize_file(large, std::uintmax_t{2} << 30); // sparse: zeros that take no disk
     ASSERT_GT(ReadersFor(fs::file_size(large)), 1u);
     TScanProgress::Delay = std::chrono::milliseconds(0);
-    QWidget* window = QtAccess::Window(*Form);
     std::string during;
     TClock::time_point escAt{};
-    QTimer::singleShot(5, [&] {
+    TBackendSide::After(5, [&] {
         during = Form->LeftStatusBar->SimpleText();
         escAt = TClock::now();
-        QTest::keyClick(window, Qt::Key_Escape);
+        TBackendSide::Key(*Form, EscKey);
     });
     Form->OpenTheSelectedFile(large);
     const auto afterEsc = TClock::now() - escAt;
@@ -232,9 +228,11 @@ TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
 TEST_F(TScanWindowTest, LongScanThatFinishesIsAnalysedAndPainted)
 {
     TScanProgress::Delay = std::chrono::milliseconds(0);
-    Crawl(40 * 4096, std::chrono::microseconds(500));
+    // About a tenth of a second: well past the first timer, which on
+    // Windows fires 10 ms on at the soonest.
+    Crawl(40 * 4096, std::chrono::microseconds(2500));
     std::string during;
-    QTimer::singleShot(5, [&] { during = Form->LeftStatusBar->SimpleText(); });
+    TBackendSide::After(5, [&] { during = Form->LeftStatusBar->SimpleText(); });
     Form->OpenTheSelectedFile("crawl");
     EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
     EXPECT_TRUE(Messages.empty());
@@ -249,7 +247,7 @@ TEST_F(TScanWindowTest, QuickScanShowsNoProgress)
 {
     Crawl(10 * 4096, std::chrono::microseconds(0));
     bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
+    TBackendSide::After(0, [&] { fired = true; });
     Form->OpenTheSelectedFile("crawl");
     EXPECT_FALSE(fired);
     EXPECT_TRUE(Form->FileLoaded);

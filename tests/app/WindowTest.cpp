@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/About.h"
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
@@ -48,6 +50,13 @@ protected:
     std::vector<TForm*> Modal;
     std::unique_ptr<TTolvaneForm> Form;
 };
+
+// The delimiter of the paths the system gives the temporary folder.
+#ifdef _WIN32
+constexpr char PathDelimiter = '\\';
+#else
+constexpr char PathDelimiter = '/';
+#endif
 
 TPoint ByteCellCentre(int v)
 {
@@ -159,12 +168,16 @@ TEST_F(TWindowTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     EXPECT_FALSE(Form->SelectionShown);
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clPurple);
 
-    Peer().DoubleClick(100, 15);
+    // The strip is cut into one slice per component of the temporary path,
+    // however deep the system's temporary folder lies.
+    const int parts = 1 + static_cast<int>(std::count(path.begin(), path.end(), PathDelimiter));
+    ASSERT_EQ(Form->PathParts, parts);
+    const int slice = Form->PathWidth / parts;
+    Peer().DoubleClick(61 + slice / 2, 15);
     EXPECT_EQ(Clipboard()->AsText(), path);
     // The last component's slice, inside the client area (the strip runs on
     // past its right edge in the standard layout).
-    ASSERT_EQ(Form->PathParts, 4);
-    Peer().DoubleClick(61 + 3 * 51 + 5, 15);
+    Peer().DoubleClick(61 + (parts - 1) * slice + 5, 15);
     EXPECT_EQ(Clipboard()->AsText(), "window-sel.bin");
 }
 
@@ -177,17 +190,29 @@ TEST_F(TWindowTest, DropsAnalyseTheFirstFileAndWhatCannotBeOpenedIsSaid)
     EXPECT_EQ(Form->ByteCounts[0x00], 0u);
     EXPECT_EQ(Pixel(ByteCellCentre(0xFF).X, ByteCellCentre(0xFF).Y), clPurple);
 
-    const std::string fifo = (std::filesystem::temp_directory_path() /
-                              ("tolvane-window-fifo-" + std::to_string(::getpid())))
-                                 .string();
-    ::unlink(fifo.c_str());
+    // Names of no file on disk: a folder and, where the system has them, a
+    // FIFO (which must not make the open wait for a writer).
+    const auto scratch = std::filesystem::temp_directory_path() /
+                         ("tolvane-window-unopenable-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch / "folder");
+    std::vector<std::string> unopenable{(scratch / "folder").string()};
+#ifndef _WIN32
+    const std::string fifo = (scratch / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Peer().Drop({fifo});
-    ::unlink(fifo.c_str());
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."});
-    EXPECT_FALSE(Form->FileLoaded);
-    // Repainted without the analysis: the old picture does not stay.
-    EXPECT_EQ(Pixel(ByteCellCentre(0xFF).X, ByteCellCentre(0xFF).Y), clWhite);
+    unopenable.push_back(fifo);
+#endif
+    for (const std::string& path : unopenable) {
+        Peer().Drop({first});
+        ASSERT_TRUE(Form->FileLoaded);
+        Messages.clear();
+        Peer().Drop({path});
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"This file cannot be opened."}) << path;
+        EXPECT_FALSE(Form->FileLoaded) << path;
+        // Repainted without the analysis: the old picture does not stay.
+        EXPECT_EQ(Pixel(ByteCellCentre(0xFF).X, ByteCellCentre(0xFF).Y), clWhite) << path;
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 TEST_F(TWindowTest, TheLayoutSwitchRepaintsTheWideLayoutOnceTheLoopTurns)

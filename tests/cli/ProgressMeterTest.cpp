@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -15,6 +19,10 @@
 #include "tests/cli/ScriptedSource.h"
 
 using namespace cli_test;
+
+#ifndef O_BINARY
+#define O_BINARY 0 // no text mode to leave out on POSIX systems
+#endif
 
 TEST(CliProgressSource, CountsWhatPassesAndKeepsTheError)
 {
@@ -51,15 +59,46 @@ private:
     std::atomic<int> Milliseconds_{0};
 };
 
-// What was written to a pipe so far.
-std::string Drain(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
+// A file the meter writes to as to a terminal that is not one (80 columns);
+// Drain reads what was written since it last read.
+class TCapturedOutput {
+public:
+    explicit TCapturedOutput(const std::string& name)
+        : Path_((std::filesystem::temp_directory_path() /
+                 ("tolvane-meter-" + std::to_string(::getpid()) + "-" + name))
+                    .string())
+    {
+        WriteFd = ::open(Path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+    }
+    ~TCapturedOutput()
+    {
+        CloseWriting();
+        std::filesystem::remove(Path_);
+    }
+    TCapturedOutput(const TCapturedOutput&) = delete;
+    TCapturedOutput& operator=(const TCapturedOutput&) = delete;
+
+    std::string Drain()
+    {
+        std::ifstream file(Path_, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(Read_));
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        Read_ += text.size();
+        return text;
+    }
+    void CloseWriting()
+    {
+        if (WriteFd >= 0)
+            ::close(WriteFd);
+        WriteFd = -1;
+    }
+
+    int WriteFd = -1;
+
+private:
+    std::string Path_;
+    std::size_t Read_ = 0;
+};
 
 } // namespace
 
@@ -67,33 +106,30 @@ std::string Drain(int fd)
 // at most five drawings a second, and the line blanked at the end.
 TEST(CliProgressMeter, DrawsWhenItsClockSays)
 {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+    TCapturedOutput output("clock");
+    ASSERT_GE(output.WriteFd, 0);
     TTestClock clock;
     {
-        TProgressMeter meter(pipeFds[1], "file", 1000, clock.Function()); // a pipe: 80 columns
+        TProgressMeter meter(output.WriteFd, "file", 1000, clock.Function()); // 80 columns
         clock.Advance(499);
         meter.Add(100);
-        EXPECT_EQ(Drain(pipeFds[0]), "") << "nothing within the first half second";
+        EXPECT_EQ(output.Drain(), "") << "nothing within the first half second";
         clock.Advance(1);
         meter.Add(400);
-        const std::string first = Drain(pipeFds[0]);
+        const std::string first = output.Drain();
         EXPECT_EQ(first.size(), 80u);
         EXPECT_EQ(first.rfind("\rfile [", 0), 0u) << first;
         EXPECT_NE(first.find(" 50%"), std::string::npos) << first;
         clock.Advance(199);
         meter.Add(100);
-        EXPECT_EQ(Drain(pipeFds[0]), "") << "redrawn at most five times a second";
+        EXPECT_EQ(output.Drain(), "") << "redrawn at most five times a second";
         clock.Advance(1);
         meter.Add(100);
-        EXPECT_NE(Drain(pipeFds[0]).find(" 70%"), std::string::npos);
+        EXPECT_NE(output.Drain().find(" 70%"), std::string::npos);
         meter.Finish();
-        EXPECT_EQ(Drain(pipeFds[0]), "\r" + std::string(79, ' ') + "\r");
+        EXPECT_EQ(output.Drain(), "\r" + std::string(79, ' ') + "\r");
     }
-    EXPECT_EQ(Drain(pipeFds[0]), "") << "blanked once only";
-    ::close(pipeFds[1]);
-    ::close(pipeFds[0]);
+    EXPECT_EQ(output.Drain(), "") << "blanked once only";
 }
 
 // Readers on several threads feed one meter while its clock moves on: the
@@ -101,18 +137,17 @@ TEST(CliProgressMeter, DrawsWhenItsClockSays)
 // blanked at the end.
 TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
 {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    ASSERT_EQ(::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+    TCapturedOutput output("threads");
+    ASSERT_GE(output.WriteFd, 0);
     constexpr std::uint64_t total = 4 * 100000;
     TTestClock clock;
     {
-        TProgressMeter meter(pipeFds[1], "file", total, clock.Function()); // a pipe: 80 columns
+        TProgressMeter meter(output.WriteFd, "file", total, clock.Function()); // 80 columns
         std::vector<std::thread> readers;
         for (int t = 0; t < 4; ++t)
             readers.emplace_back([&meter, &clock] {
                 // Four seconds in all go by on the meter's clock: a few dozen
-                // drawings at most, well within what the pipe holds.
+                // drawings at most.
                 for (int i = 0; i < 100000; ++i) {
                     meter.Add(1);
                     if (i % 1000 == 0)
@@ -124,9 +159,8 @@ TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
         EXPECT_EQ(meter.Total(), total);
         meter.Finish();
     }
-    ::close(pipeFds[1]);
-    const std::string text = Drain(pipeFds[0]);
-    ::close(pipeFds[0]);
+    output.CloseWriting();
+    const std::string text = output.Drain();
     const std::string clear = "\r" + std::string(79, ' ') + "\r";
     ASSERT_GT(text.size(), clear.size()) << "nothing drawn in four seconds";
     EXPECT_EQ(text.substr(text.size() - clear.size()), clear);

@@ -4,12 +4,15 @@
 Runs on the X server and Wine prefix that scripts/test-windows set up
 (DISPLAY, WINEPREFIX). Starts tolvane.exe, opens a file through Ctrl+O and
 the real common open dialog with a typed path, checks the analysed cells in
-pixels, switches to the extended layout with Alt+E and checks a pair table,
-then ends the program through File > Exit and expects status 0.
+pixels, points at a tool button (its hint in the status bar, its tooltip)
+and at a cell (whose count replaces the hint), switches to the extended
+layout with Alt+E and checks a pair table, then ends the program through
+File > Exit and expects status 0.
 
     real-window.py PROGRAM
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +43,22 @@ def wait_for(predicate, what, timeout=30.0):
             return value
         time.sleep(0.1)
     raise SystemExit(f"FAIL timed out waiting for {what}")
+
+
+def viewable_windows():
+    """The ids of the top-level X windows that are mapped now."""
+    listing = run("xwininfo", "-root", "-children")
+    ids = re.findall(r"^\s+(0x[0-9a-f]+) ", listing, re.M)
+    return {i for i in ids if "IsViewable" in subprocess.run(
+        ["xwininfo", "-id", i], capture_output=True, text=True).stdout}
+
+
+def near(window, x, y, reach=60):
+    """Whether the window lies within reach pixels of the screen point."""
+    place = geometry(window)
+    return (place["X"] - reach <= x <= place["X"] + place["WIDTH"] + reach and
+            place["Y"] - reach <= y <= place["Y"] + place["HEIGHT"] + reach and
+            place["HEIGHT"] < 60)
 
 
 def main():
@@ -76,6 +95,38 @@ def main():
 
         check(bool(wait_for(analysed, "the analysed cells", timeout=10)),
               "0x41 and 0x42 purple, 0x43 and 0x00 white")
+
+        # The pointer on the Reset tool button: its hint in the left status
+        # bar, and a tooltip beside the pointer; then on a byte cell, whose
+        # count replaces the hint.
+        def status_bar():  # the left status bar's text area, in colours
+            return pixels(window, [(x, menu + 383 + y)
+                                   for x in range(4, 184) for y in range(4, 16)])
+
+        def ink(colours):
+            return sum(1 for colour in colours if sum(colour) < 300)
+
+        place = geometry(window)
+        shown_before = viewable_windows()
+        before = status_bar()
+        run("xdotool", "mousemove", str(place["X"] + 39), str(place["Y"] + menu + 13))
+        time.sleep(0.2)
+        run("xdotool", "mousemove", str(place["X"] + 40), str(place["Y"] + menu + 14))
+        def new_text(than):  # the status bar once it shows a text other than than
+            now = status_bar()
+            return now if now != than and ink(now) > 20 else None
+
+        hint = wait_for(lambda: new_text(before), "the tool button's hint in the status bar",
+                        timeout=10)
+        check(ink(hint) > 20, "the Reset button's hint is written in the left status bar")
+        tips = wait_for(lambda: [w for w in viewable_windows() - shown_before
+                                 if near(w, place["X"] + 40, place["Y"] + menu + 14)],
+                        "the tooltip", timeout=10)
+        check(bool(tips), "a tooltip window shows beside the pointer")
+        x, y = cell(0x41)
+        run("xdotool", "mousemove", str(place["X"] + x), str(place["Y"] + y))
+        count = wait_for(lambda: new_text(hint), "the byte's count in the status bar", timeout=10)
+        check(count != hint, "a pointer movement over a cell replaces the hint")
 
         # Alt+E: the Extension item of the menu bar switches to the wide layout.
         run("xdotool", "key", "alt+e")

@@ -1,16 +1,13 @@
 // The contract of forms and controls, one typed suite run on the recording
-// backend and on the Qt backend: sizes, painting, the pointer, drops, menus,
-// shortcuts, tool buttons, hints, the modal loop, exceptions that escape
-// handlers, what a description gets wrong; and the services that need no
-// window (clipboard, help lookup). Each backend has a side that
-// plays the user: recording peers directly, Qt through real Qt events.
+// backend and on the backend of the build (Qt, or Win32 on Windows): sizes,
+// painting, the pointer, drops, menus, shortcuts, tool buttons, hints, the
+// modal loop, exceptions that escape handlers, what a description gets
+// wrong; and the services that need no window (clipboard, help lookup). Each
+// backend has a side that plays the user (ContractSide.h): recording peers
+// directly, Qt through real Qt events, Win32 through the messages the system
+// sends.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMimeData>
-#include <QTimer>
-#include <QToolButton>
-#include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,14 +17,12 @@
 
 #include <unistd.h>
 
+#include "ContractSide.h"
 #include "platform/Clipbrd.h"
-#include "platform/qt/QtAccess.h"
-#include "platform/qt/QtBackend.h"
-#include "platform/qt/QtPeers.h"
 #include "platform/recording/RecordingBackend.h"
 #include "platform/recording/RecordingPeers.h"
 #include "tests/PlatformTest.h"
-#include "tests/platform/qt/TestForm.h"
+#include "tests/platform/core/TestForms.h"
 
 namespace {
 
@@ -69,84 +64,6 @@ struct TRecordingSide {
     static void Later(std::function<void()> task) { RecordingBackend().Post(std::move(task)); }
 };
 
-// The user of the Qt backend, on the offscreen platform.
-struct TQtSide {
-    static constexpr const char* Name = "Qt";
-    static TBackend& Backend() { return QtBackend(); }
-    static void Show(TForm& form)
-    {
-        form.Show();
-        QWidget* window = QtAccess::Window(form);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-    static QPoint InWindow(const TForm& form, int x, int y)
-    {
-        return QtAccess::Surface(form)->mapTo(QtAccess::Window(form), QPoint(x, y));
-    }
-    static void Move(TForm& form, int x, int y)
-    {
-        QTest::mouseMove(QtAccess::Window(form)->windowHandle(), InWindow(form, x, y));
-    }
-    static void DoubleClick(TForm& form, int x, int y)
-    {
-        QCursor::setPos(QtAccess::Surface(form)->mapToGlobal(QPoint(x, y)));
-        QTest::mouseDClick(QtAccess::Window(form)->windowHandle(), Qt::LeftButton, {},
-                           InWindow(form, x, y));
-    }
-    static void Drop(TForm& form, const std::vector<std::string>& paths)
-    {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const std::string& path : paths)
-            urls << QUrl::fromLocalFile(QString::fromStdString(path));
-        mime.setUrls(urls);
-        // A drop goes where the drag entered and was taken.
-        QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(QtAccess::Window(form), &enter);
-        QDropEvent drop(QPointF(50, 100), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(QtAccess::Window(form), &drop);
-    }
-    static void Key(TForm& form, TShortCut key)
-    {
-        const QKeyCombination combination =
-            key == 0x0D ? QKeyCombination(Qt::Key_Return) : ToKeySequence(key)[0];
-        QTest::keyClick(QtAccess::Window(form), combination.key(), combination.keyboardModifiers());
-    }
-    static void CloseButton(TForm& form) { QtAccess::Window(form)->close(); }
-    static std::string MenuCaption(const TMenuItem& item)
-    {
-        QAction* action = QtAccess::Action(item);
-        return action->isSeparator() ? "-" : action->text().toStdString();
-    }
-    static TShortCut MenuKey(const TMenuItem& item)
-    {
-        const QKeySequence keys = QtAccess::Action(item)->shortcut();
-        for (unsigned key = 1; key < 0x10000; ++key)
-            if (IsSupportedShortCut(static_cast<TShortCut>(key)) &&
-                ToKeySequence(static_cast<TShortCut>(key)) == keys)
-                return static_cast<TShortCut>(key);
-        return 0;
-    }
-    static void HoverMenuItem(TForm&, TMenuItem& item) { QtAccess::Action(item)->hover(); }
-    static void ClickMenuItem(TForm&, TMenuItem& item) { QtAccess::Action(item)->trigger(); }
-    static std::string ToolTip(const TToolButton& button)
-    {
-        return QtAccess::Widget(button)->toolTip().toStdString();
-    }
-    static void Click(TControl& control)
-    {
-        if (auto* button = qobject_cast<QAbstractButton*>(QtAccess::Widget(control)))
-            button->click();
-    }
-    static std::string ShownText(const TStatusBar& bar)
-    {
-        return QtAccess::Widget(bar)->accessibleName().toStdString();
-    }
-    static void Later(std::function<void()> task) { QTimer::singleShot(0, std::move(task)); }
-};
-
 struct TSideNames {
     template <class T> static std::string GetName(int) { return T::Name; }
 };
@@ -170,7 +87,7 @@ protected:
     std::unique_ptr<TTestForm> Form;
 };
 
-using TSides = testing::Types<TRecordingSide, TQtSide>;
+using TSides = testing::Types<TRecordingSide, TBackendSide>;
 TYPED_TEST_SUITE(FormContract, TSides, TSideNames);
 
 constexpr TColor Face = 0xF0F0F0; // clBtnFace as the fixed palette resolves it
@@ -466,9 +383,11 @@ protected:
     {
         TPlatformTest::SetUp();
         SetBackend(&TSide::Backend());
-        char pattern[] = "/tmp/tolvane-services-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        Dir = (std::filesystem::temp_directory_path() /
+               ("tolvane-services-" + std::to_string(::getpid())))
+                  .string();
+        std::filesystem::remove_all(Dir);
+        ASSERT_TRUE(std::filesystem::create_directory(Dir));
     }
     void TearDown() override
     {
@@ -496,7 +415,7 @@ TYPED_TEST(ServicesContract, TheClipboardTakesPlainTextOrRefusesAndKeepsWhatItHa
 TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFileIsSaid)
 {
     const std::string name = "TolvaneContract" + std::to_string(::getpid()) + ".hlp";
-    const std::string path = this->Dir + "/" + name;
+    const std::string path = (std::filesystem::path(this->Dir) / name).string();
     std::ofstream(path) << "<html><body>Contents</body></html>";
     std::vector<std::string> resolved;
     TestSeams().Help = [&](const std::string& found, const std::string&, int, long) {
@@ -508,7 +427,7 @@ TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFil
     } cases[] = {
         {path, path}, // a path: as it is
         {name, path}, // a bare name: in the data folder
-        {this->Dir + "/missing.hlp", ""},
+        {(std::filesystem::path(this->Dir) / "missing.hlp").string(), ""},
         {"missing.hlp", ""},
         {"", ""},
     };

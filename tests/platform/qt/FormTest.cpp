@@ -1,8 +1,10 @@
 // Forms on Qt: sizes, painting, the pointer, dialogs and description errors.
 #include <QApplication>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/qt/BitmapFaces.h"
 #include "platform/qt/RasterDevice.h"
 #include "tests/platform/qt/TestForm.h"
 
@@ -190,10 +192,12 @@ TEST_F(FormTest, CaptionIconAndCanvasFontComeFromTheDescription)
     EXPECT_EQ(Form->Canvas().Font.Height, -11);
     EXPECT_EQ(Form->Canvas().Brush.Color, clBtnFace);
     // Controls use the 11 px sans-serif the windows were laid out for, the
-    // face the canvas draws "MS Sans Serif" with.
+    // face the canvas draws "MS Sans Serif" with: the bitmap face itself
+    // where it is installed, else the outline face of its widths.
     const QFont font = QtAccess::Widget(*Form->LeftStatusBar)->font();
     EXPECT_EQ(font.pixelSize(), 11);
-    EXPECT_EQ(font.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(font).family(), RegisterBitmapFaces() ? QStringLiteral("MS Sans Serif")
+                                                              : QStringLiteral("Liberation Sans"));
     EXPECT_EQ(font.families(), TRasterDevice::ToQFont({TFontFamily::Sans, 11}).families());
 }
 

@@ -135,7 +135,7 @@ TEST_P(PaletteTest, StatusBarTextStandsOutFromItsPanelAndThePictureKeepsItsColou
         const TFaceAndText seen = LookAt(shown, widget->contentsRect()
                                                     .adjusted(1, 1, -1, -1)
                                                     .translated(widget->mapTo(window, QPoint())));
-        EXPECT_GT(seen.Colours, 2u) << bar->Name << ": no text drawn";
+        EXPECT_GE(seen.Colours, 2u) << bar->Name << ": no text drawn";
         EXPECT_GE(seen.Contrast, 4.5) << bar->Name << " on " << seen.Face.name().toStdString();
         // One pair whatever the palette: the panel is the client's face.
         EXPECT_EQ(seen.Face, QColor(0xf0, 0xf0, 0xf0)) << bar->Name;
@@ -153,7 +153,7 @@ TEST_P(PaletteTest, PanelLabelsStandOutFromThePanel)
     QWidget* label = QtAccess::Widget(*form.Find<TLabel>("ProductName"));
     const TFaceAndText seen =
         LookAt(window->grab().toImage(), label->rect().translated(label->mapTo(window, QPoint())));
-    EXPECT_GT(seen.Colours, 2u) << "no text drawn";
+    EXPECT_GE(seen.Colours, 2u) << "no text drawn";
     EXPECT_GE(seen.Contrast, 4.5) << "on " << seen.Face.name().toStdString();
     EXPECT_EQ(seen.Face, QColor(0xf0, 0xf0, 0xf0));
 }

@@ -10,9 +10,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/qt/BitmapFaces.h"
 #include "platform/qt/RasterDevice.h"
 #include "platform/recording/RecordingDevice.h"
 
@@ -260,6 +262,57 @@ TEST(RasterDevice, TextsAreRenderedAtTheDeviceSizeInsideTheirCell)
             }
         EXPECT_GT(split, 10);
     }
+}
+
+// Where the bitmap faces are installed, the two faces the window names are
+// drawn with them at scale 1: ink and paper only, no shade between, and the
+// cell of the face (13 pixels for the sans-serif, 15 for Fixedsys). At a
+// scale the bitmaps cannot follow, and at a size they do not have, outline
+// faces give the text its full size.
+TEST(RasterDevice, TheWindowsFacesAreTheBitmapFacesAtScaleOneOnly)
+{
+    if (!RegisterBitmapFaces())
+        GTEST_SKIP() << "the bitmap faces are not installed (fonts-wine)";
+    struct TCase {
+        const char* Name;
+        int Height;
+        int Cell;
+    };
+    for (const TCase face : {TCase{"MS Sans Serif", -11, 13}, TCase{"Fixedsys", -11, 15}}) {
+        const auto draw = [&](double scale, int height) {
+            TRasterDevice device(160, 40, scale);
+            device.Clear(clWhite);
+            TCanvas canvas(&device);
+            canvas.Brush.Color = clWhite;
+            canvas.Font.Color = clBlack;
+            canvas.Font.Name = face.Name;
+            canvas.Font.Height = height;
+            const TSize extent = canvas.TextExtent("0010 0101");
+            canvas.TextOut(0, 0, "0010 0101");
+            // Rows of the device picture with ink, and its colours.
+            std::set<TColor> colours;
+            int top = -1, bottom = -1;
+            for (int y = 0; y < device.Image().height(); ++y)
+                for (int x = 0; x < device.Image().width(); ++x) {
+                    const TColor pixel = ImagePixel(device.Image(), x, y);
+                    colours.insert(pixel);
+                    if (pixel != clWhite) {
+                        top = top < 0 ? y : top;
+                        bottom = y + 1;
+                    }
+                }
+            return std::tuple{extent, colours, bottom - top};
+        };
+        const auto [extent, colours, ink] = draw(1.0, face.Height);
+        EXPECT_EQ(extent.Height, face.Cell) << face.Name;
+        EXPECT_EQ(colours, (std::set<TColor>{clWhite, clBlack})) << face.Name;
+        const auto [extent2, colours2, ink2] = draw(2.0, face.Height);
+        EXPECT_GE(ink2, 2 * ink - 3) << face.Name << " at scale 2";
+        EXPECT_GT(colours2.size(), 2u) << face.Name << " at scale 2: an outline face is smoothed";
+    }
+    // A sans-serif size the bitmap face lacks is drawn at its size.
+    TRasterDevice device(160, 40);
+    EXPECT_GT(device.TextExtent("Tolvane", {TFontFamily::Sans, 20}).Height, 20);
 }
 
 TEST(RasterDevice, TextsCutByTheSurfaceShowWhatTheWholeTextWouldShow)

@@ -4,6 +4,8 @@
 // device pixels, and with "screens" on two offscreen screens side by side
 // whose device pixel ratios are 1 and 2.
 #include <QApplication>
+#include <QFontInfo>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
 #include <cmath>
@@ -256,6 +258,15 @@ TEST_F(ScaleTest, OnAScreenOfAnotherScaleTheSurfaceTakesItsDevicePixelsAndIsPain
     const QImage shown = Shown();
     EXPECT_EQ(ColorOf(shown.pixel(ClientOrigin() + QPoint(Floor(scale, 30), Floor(scale, 50)))),
               clBlack);
+    // The controls leave the bitmap face, which has no size for this scale,
+    // and the surface moves to the menu bar's new height.
+    const QFont controls = QtAccess::Widget(*Form->LeftStatusBar)->font();
+    EXPECT_NE(QFontInfo(controls).family(), QStringLiteral("MS Sans Serif"));
+    const QMenuBar* menu = QtAccess::MenuBar(*Form);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(QtAccess::Surface(*Form)->y(), menu->height());
+    EXPECT_EQ(menu->height(), menu->heightForWidth(Form->ClientWidth()));
+    EXPECT_EQ(window->height(), Form->ClientHeight() + menu->height());
 }
 
 } // namespace
