@@ -34,12 +34,13 @@ std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std:
 
 namespace {
 
-// Measured on a virtual machine of 15 processors, against cat in the same
-// runs: below SmallFileLimit one thread counts about as fast as several that
-// have to be started first; above it at least MinReaders, and one reader per
-// BytesPerReader up to MaxReaders (from 4 MiB on, eight readers took a fifth
-// less time than four).
-constexpr std::uint64_t SmallFileLimit = 2ull << 20;
+// Measured on a virtual machine of 15 processors, in the program and against
+// cat in the same runs: below SmallFileLimit one thread counts about as fast
+// as several that have to be started first (a 1 MiB file took 0.4 ms with
+// four readers, 0.55 to 0.7 ms alone); above it at least MinReaders, and one
+// reader per BytesPerReader up to MaxReaders (from 4 MiB on, eight readers
+// took a fifth less time than four).
+constexpr std::uint64_t SmallFileLimit = 512ull << 10;
 constexpr unsigned MinReaders = 4;
 constexpr std::uint64_t BytesPerReader = 512ull << 10;
 // Stripes: long enough that handing one out costs nothing, short enough that
