@@ -43,8 +43,10 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // Medians within this share of each other count as equal: noise, not a
-// scan faster than its read.
-constexpr double Tolerance = 0.03;
+// scan faster than its read. A scan of zeros runs at nearly the speed of its
+// read, and medians on a shared machine move by several per cent; a broken
+// baseline (a misaligned buffer, another size) is off by far more.
+constexpr double Tolerance = 0.10;
 
 double Seconds(const std::function<bool()>& run)
 {
