@@ -38,11 +38,17 @@ namespace {
 // cat in the same runs: below SmallFileLimit one thread counts about as fast
 // as several that have to be started first (a 1 MiB file took 0.4 ms with
 // four readers, 0.55 to 0.7 ms alone); above it at least MinReaders, and one
-// reader per BytesPerReader up to MaxReaders (from 4 MiB on, eight readers
-// took a fifth less time than four).
+// reader per BytesPerReader up to MidReaders (from 4 MiB on, eight readers
+// took a fifth less time than four). Large files take one reader per
+// BytesPerLargeReader up to MaxReaders: on a host whose reads from the page
+// cache reach 20 GB/s, eight counting readers fall behind one cat of a
+// GiB, sixteen take 0.6 of its time, and below 32 MiB the start of the
+// extra threads costs what they save.
 constexpr std::uint64_t SmallFileLimit = 512ull << 10;
 constexpr unsigned MinReaders = 4;
 constexpr std::uint64_t BytesPerReader = 512ull << 10;
+constexpr unsigned MidReaders = 8;
+constexpr std::uint64_t BytesPerLargeReader = 4ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
@@ -398,8 +404,10 @@ unsigned ReadersFor(std::uint64_t size)
 {
     if (size < SmallFileLimit)
         return 1;
-    const std::uint64_t bySize = std::max<std::uint64_t>(MinReaders, size / BytesPerReader);
-    return static_cast<unsigned>(std::min<std::uint64_t>({bySize, MaxReaders, UsableProcessors()}));
+    const std::uint64_t mid = std::min<std::uint64_t>(
+        MidReaders, std::max<std::uint64_t>(MinReaders, size / BytesPerReader));
+    const std::uint64_t large = std::min<std::uint64_t>(MaxReaders, size / BytesPerLargeReader);
+    return static_cast<unsigned>(std::min<std::uint64_t>(std::max(mid, large), UsableProcessors()));
 }
 
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)

@@ -56,4 +56,4 @@ std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers);
 // Processors this process may run on (its affinity mask), at least 1.
 unsigned UsableProcessors();
 
-constexpr unsigned MaxReaders = 8;
+constexpr unsigned MaxReaders = 16;
