@@ -21,28 +21,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xwindows import geometry, pixels, run, window_of  # noqa: E402  X windows in pixels
+from checks import check, failed_checks, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
 PURPLE, WHITE, BLACK = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF), (0, 0, 0)
-failures = []
 CREATED = []  # folders made by the test, removed at its end
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(predicate, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit(f"FAIL timed out waiting for {what}")
 
 
 def viewable_windows():
@@ -150,8 +134,7 @@ def main():
         if app.poll() is None:
             app.kill()
             app.wait()
-    if failures:
-        raise SystemExit(f"{len(failures)} check(s) failed")
+    failed_checks()
 
 
 if __name__ == "__main__":

@@ -16,15 +16,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from checks import check, failed_checks  # noqa: E402
+
 PROGRAM = os.path.abspath(sys.argv[1])
-failures = []
 CREATED = []  # folders made by the test, removed at its end
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def windows_path(path):
@@ -79,8 +75,7 @@ def main():
     status, out, err = figures([windows_path(os.path.join(folder, "missing.bin"))])
     check(status != 0 and b"This file cannot be opened (No such file or directory)." in err,
           f"a missing file: status {status}, {err.strip()!r}")
-    if failures:
-        raise SystemExit(f"{len(failures)} check(s) failed")
+    failed_checks()
 
 
 if __name__ == "__main__":

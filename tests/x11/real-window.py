@@ -21,29 +21,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import Session  # noqa: E402  the desktop tests' private X server
 from xwindows import geometry, pixels, run, window_of  # noqa: E402
+from checks import check, failed_checks, failures, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
 PURPLE, WHITE = (0x80, 0x00, 0x80), (0xFF, 0xFF, 0xFF)
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(predicate, what, timeout=20.0, seen=None):
-    """The predicate's first true value; seen() tells what was there instead."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise SystemExit(f"FAIL timed out waiting for {what}" + (f" (saw {seen()})" if seen else ""))
-
 
 def menu_item_centre(name):
     """The centre of the application's menu item of that name, in screen pixels."""
@@ -198,7 +180,7 @@ def main():
         session.end()
     if failures:
         sys.stderr.write(app.stderr.read() if app.stderr else "")
-        raise SystemExit(f"{len(failures)} check(s) failed")
+    failed_checks()
 
 
 main()
