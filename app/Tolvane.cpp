@@ -85,11 +85,16 @@ void TTolvaneForm::FileOpen1Execute(TObject*)
 void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
 {
     TScanStatus status = ssAnalysed;
+    const bool shown = Visible();
     {
         TBusyCursor busy;
         TScanProgress progress(*this);
         status = AnalyseFile(path, &progress);
     }
+    // Closed while the scan ran, which stopped it: the window is gone, and
+    // nothing of the file is shown or said.
+    if (Application->Terminated() || (shown && !Visible()))
+        return;
     if (status != ssAnalysed && status != ssCancelled)
         ShowMessage(ScanFailureMessage(status));
     // Also after a failure, once the message has been read: the surface is

@@ -149,7 +149,9 @@ void TApplication::ProcessMessages()
 bool TApplication::ProcessMessagesWhileBusy()
 {
     Initialize();
-    return Backend().ProcessEventsWhileBusy();
+    const unsigned closes = CloseRequests_;
+    const bool escape = Backend().ProcessEventsWhileBusy();
+    return escape || CloseRequests_ != closes || Terminated_;
 }
 
 void TApplication::ShowException(const Exception& error)

@@ -62,7 +62,8 @@ QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::stri
     return {};
 }
 
-// Drops user input while the program is busy and notes Esc.
+// Drops user input while the program is busy and notes Esc; a window's
+// close request goes through, to the form.
 class TBusyInputFilter : public QObject {
 public:
     bool Escape = false;
@@ -79,9 +80,6 @@ protected:
             // Taken as wanted by the focus widget, so that no shortcut fires;
             // the key press that follows is dropped above.
             event->accept();
-            return true;
-        case QEvent::Close:
-            event->ignore();
             return true;
         case QEvent::KeyRelease:
         case QEvent::Shortcut:

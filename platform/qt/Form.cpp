@@ -273,8 +273,10 @@ bool TSurfaceWidget::event(QEvent* event)
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
 #endif
-    if (rescale && QtPeerOf(Form).ApplyScale())
+    if (rescale && QtPeerOf(Form).ApplyScale()) {
         Form.Invalidate();
+        Form.HandleScaleChanged();
+    }
     return QWidget::event(event);
 }
 
@@ -406,6 +408,16 @@ TRect TQtFormPeer::ScreenArea() const
         screen = Window->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+}
+
+TSize TQtFormPeer::OuterSize() const
+{
+    // The frame is known once the window is shown (none without a window
+    // manager).
+    if (!Window->isVisible())
+        return {};
+    const QRect frame = Window->frameGeometry();
+    return {frame.width(), frame.height()};
 }
 
 int TQtFormPeer::MenuBarHeight() const

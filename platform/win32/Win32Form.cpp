@@ -287,6 +287,14 @@ TRect TWin32FormPeer::ScreenArea() const
     return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
 }
 
+TSize TWin32FormPeer::OuterSize() const
+{
+    RECT outer{};
+    if (!::GetWindowRect(Window, &outer))
+        return {};
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
 void TWin32FormPeer::SetModal(bool modal)
 {
     Modal = modal;

@@ -107,6 +107,7 @@ public:
     bool OnScreen() const override;
     TPoint Position() const override;
     TRect ScreenArea() const override;
+    TSize OuterSize() const override;
     void SetModal(bool modal) override;
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

@@ -437,13 +437,13 @@ TEST_F(TFormTest, TheWindowStaysWhereItWasMovedAcrossLayoutSwitches)
     Switch();
     Switch();
     EXPECT_EQ(window->pos(), opened);
-    window->move(600, 100);
+    window->move(300, 100);
     Application->ProcessMessages();
-    EXPECT_EQ(Form->Left(), 600);
+    EXPECT_EQ(Form->Left(), 300);
     EXPECT_EQ(Form->Top(), 100);
     for (int k = 0; k < 6; ++k) {
         Switch();
-        EXPECT_EQ(window->pos(), QPoint(600, 100)) << "switch " << k;
+        EXPECT_EQ(window->pos(), QPoint(300, 100)) << "switch " << k;
         EXPECT_EQ(Form->Width(), k % 2 == 0 ? 415 : 255);
     }
     // Moved again in the wide layout, it stays there on the way back.
