@@ -549,6 +549,10 @@ std::unique_ptr<TMenuItemPeer> TQtFormPeer::CreateMenuItem(TMenuItem& item, TMen
     } else if (!item.Items.empty()) {
         auto* subMenu = new QMenu(Window);
         peer->Menu = subMenu;
+        // A menu that closes takes its item's hint back, as menus of the
+        // desktop do; a command chosen from it sets its own texts.
+        TForm* form = &Form;
+        QObject::connect(subMenu, &QMenu::aboutToHide, subMenu, [form] { form->ShowHint(""); });
         action = subMenu->menuAction();
         container->addAction(action);
     } else {
