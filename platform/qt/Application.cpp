@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -296,7 +297,15 @@ void TQtBackend::SetBusyCursor(bool busy)
 
 void TQtBackend::SetClipboardText(const std::string& text)
 {
-    QGuiApplication::clipboard()->setText(ToQString(text), QClipboard::Clipboard);
+    auto* offer = new QMimeData;
+    offer->setText(ToQString(text));
+    // A name is any bytes, and the text form loses those that are not text
+    // in the locale's encoding: a path also goes as a file URI with its bytes
+    // percent-encoded, which file managers and terminals take.
+    if (!text.empty() && text.front() == '/')
+        offer->setData(QStringLiteral("text/uri-list"),
+                       "file://" + QByteArray::fromStdString(text).toPercentEncoding("/") + "\r\n");
+    QGuiApplication::clipboard()->setMimeData(offer, QClipboard::Clipboard);
 }
 
 std::string TQtBackend::ClipboardText()

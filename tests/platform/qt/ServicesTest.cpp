@@ -83,6 +83,29 @@ TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
     }
 }
 
+// A path also goes as a file URI that keeps its bytes, those of a Latin-1
+// name included; text that is no path goes as text only.
+TEST_F(TQtTest, ClipboardOffersAPathAlsoAsAUriWithItsBytes)
+{
+    struct TCase {
+        std::string Text;
+        QByteArray Uris; // empty: none offered
+    } cases[] = {
+        {"/data/caf\xe9 menu.bin", "file:///data/caf%E9%20menu.bin\r\n"},
+        {"/data/x.bin", "file:///data/x.bin\r\n"},
+        {"x.bin", ""},
+    };
+    for (const TCase& c : cases) {
+        Clipboard()->SetTextBuf(c.Text.c_str());
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(offered, nullptr);
+        EXPECT_EQ(offered->hasFormat("text/uri-list"), !c.Uris.isEmpty()) << c.Text;
+        EXPECT_EQ(offered->data("text/uri-list"), c.Uris) << c.Text;
+        EXPECT_TRUE(offered->hasText()) << c.Text;
+        EXPECT_FALSE(offered->text().isEmpty()) << c.Text;
+    }
+}
+
 TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
 {
     Clipboard()->SetTextBuf("/data/x.bin");
