@@ -150,6 +150,9 @@ def on_screen_at_scale_2(folder, apps):
     wide = geometry(window)
     check(wide["X"] + wide["WIDTH"] == width and wide["Y"] == y,
           f"extended layout moved left just enough: {wide}, screen {width} wide")
+    shot = os.environ.get("TOLVANE_SHOT_DIR")  # a picture of the screen, for a person to look at
+    if shot:
+        run("import", "-window", "root", os.path.join(shot, "x11-scale2-extended-right-edge.png"))
     centre = wait_for(lambda: menu_item_centre("Standard(S)"), "the Standard menu item", timeout=60,
                       seen=lambda: tolvane_nodes(__import__("pyatspi").ROLE_MENU_ITEM))
     # Qt gives the places in its own pixels, half the screen's at scale 2.
@@ -158,11 +161,6 @@ def on_screen_at_scale_2(folder, apps):
                     "the standard layout", timeout=60, seen=lambda: geometry(window))
     check((back["X"], back["Y"]) == (wide["X"], wide["Y"]),
           f"standard layout again where the window was moved to: {back}")
-    shot = os.environ.get("TOLVANE_SHOT_DIR")
-    if shot:
-        run("xdotool", "key", "alt+e")
-        time.sleep(1)
-        run("import", "-window", "root", os.path.join(shot, "x11-scale2-extended-right-edge.png"))
     ask_to_close(window)
     try:
         status = app.wait(timeout=60)
