@@ -61,7 +61,12 @@ VIAddVersionKey "LegalCopyright" "Copyright 2026 ${PUBLISHER}. All rights reserv
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
+  ; MultiUser.nsh sets the mode's folder: a folder given with /D= wins.
+  StrCpy $0 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
