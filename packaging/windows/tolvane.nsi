@@ -23,6 +23,7 @@ SetCompressor /SOLID lzma
 !define OPEN_WITH_KEY "Software\Classes\*\OpenWithList"
 
 Name "${PRODUCT} ${VERSION}"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 
 ; The version resource of the setup program itself.
