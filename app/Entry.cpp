@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include <new>
+#include <system_error>
+
 #include "app/About.h"
 #include "app/CommandLine.h"
+#include "app/ScanProgress.h"
 #include "app/Tolvane.h"
 #include "platform/Forms.h"
 
@@ -36,6 +40,9 @@ int TolvaneMain(int argc, char** argv)
         break;
     }
     try {
+        // Memory that runs out while the window is there is told in its
+        // words; before, on standard error.
+        Application->OutOfMemoryMessage = ScanFailureMessage(ssOutOfMemory);
         Application->Initialize();
         Application->HelpFile = TOLVANE_HELP_PATH;
         // A bare help file name is looked for beside the program, then in the
@@ -52,6 +59,13 @@ int TolvaneMain(int argc, char** argv)
         Application->Run();
     } catch (const Exception& error) {
         Application->ShowException(error);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
+    } catch (const std::system_error&) {
+        // A thread the toolkit needs could not be made.
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
     }
     return 0;
 }

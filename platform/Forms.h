@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,7 +181,13 @@ public:
     // is to end.
     bool ProcessMessagesWhileBusy();
     // Shows the exception's message in a message box captioned with Title.
+    // When the box itself finds no memory, the message goes to standard
+    // error instead.
     void ShowException(const Exception& error);
+    // What the user is told when memory runs out in a handler.
+    std::string OutOfMemoryMessage = "There is not enough memory.";
+    // Tells it, in a box or, when even that finds no memory, on standard error.
+    void ShowOutOfMemory() noexcept;
     // Help command 3 (contents) opens HelpFile at its contents in a help
     // window. Returns false, after telling the user, when the file is not found.
     bool HelpCommand(int command, long data);
@@ -227,6 +234,8 @@ template <class THandler> void RunHandler(THandler&& handler)
         handler();
     } catch (const Exception& error) {
         Application->ShowException(error);
+    } catch (const std::bad_alloc&) {
+        Application->ShowOutOfMemory();
     } catch (const std::exception& error) {
         Application->ShowException(Exception(error.what()));
     } catch (...) {
