@@ -1,6 +1,7 @@
 #include "app/Entry.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <new>
@@ -13,6 +14,11 @@
 #include "platform/Forms.h"
 
 namespace {
+
+// Address space the window's toolkit takes as it starts, beyond what the
+// program holds when it begins: asked for (and given back untouched, so
+// that no memory is used) before it starts.
+constexpr std::size_t StartHeadroom = std::size_t{96} << 20;
 
 bool Print(std::FILE* stream, const std::string& text)
 {
@@ -38,6 +44,13 @@ int TolvaneMain(int argc, char** argv)
         return 2;
     case caRun:
         break;
+    }
+    // Where the address space is too small for the toolkit to start, parts
+    // of it end the process on their own when memory runs out; asked first,
+    // the program can say so and end with status 1 instead.
+    if (!std::unique_ptr<char[]>(new (std::nothrow) char[StartHeadroom])) {
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
     }
     try {
         // Memory that runs out while the window is there is told in its
