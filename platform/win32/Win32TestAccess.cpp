@@ -311,6 +311,11 @@ void PressCloseButton(TForm& form)
     Turn();
 }
 
+void QueueCloseButton(TForm& form)
+{
+    ::PostMessageA(WindowOf(form), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 std::string MenuText(const TMenuItem& item)
 {
     const TWin32MenuItemPeer& peer = MenuPeerOf(item);

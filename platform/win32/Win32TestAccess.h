@@ -50,6 +50,8 @@ void DropFiles(TForm& form, const std::vector<std::string>& names);
 void PressKeys(TShortCut key);
 // The close button of the window's caption.
 void PressCloseButton(TForm& form);
+// The same, left in the queue for whichever loop takes messages next.
+void QueueCloseButton(TForm& form);
 // A menu item as its menu shows it, without the shortcut text; "-" for a
 // separator.
 std::string MenuText(const TMenuItem& item);

@@ -218,7 +218,7 @@ TEST_F(TScanWindowTest, CloseDuringALongScanStopsItAndPaintsNothing)
         Form->Canvas().Brush.Color = clBlack;
         Form->Canvas().FillRect({2, 300, 6, 304});
         closeAt = TClock::now();
-        TBackendSide::CloseButton(*Form);
+        TBackendSide::QueueCloseButton(*Form);
     });
     Form->OpenTheSelectedFile("crawl");
     const auto afterClose = TClock::now() - closeAt;
