@@ -335,6 +335,8 @@ std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
     TJsonObject object(indent, oneLine);
     const std::string field = object.Inner();
     AddIdentity(object, report);
+    if (!report.Run.empty())
+        object.Add("Run", "\"" + report.Run + "\"");
     object.Add("FileSize", JsonUnsigned(s.FileSize));
     object.Add("ByteCounts", JsonArray(s.ByteCounts, 16, field, oneLine));
     object.Add("RowSums", JsonArray(s.RowSums, 16, field, oneLine));

@@ -15,6 +15,9 @@ struct TFileReport {
     std::string Path;
     // Only for a total: the number of files it sums (Path is then unused).
     std::optional<std::uint64_t> Files;
+    // The run that wrote the record, in full JSON only (see NewRunId); empty
+    // for none.
+    std::string Run;
     TByteStatistics Stats;
     TExtraFigures Extra;
 };

@@ -101,15 +101,18 @@ Formats:
         UTF-8 has its invalid bytes as U+FFFD in Path and all its bytes in
         PathHex
   jsonl the same objects, one per line, whatever their number
-  A total has Path null and Files, the number of files it sums, in JSON; an
-  empty file column in CSV; "Total of: N files" in text.
+  A total has Path null, Files, the number of files it sums, and Run, which
+  names the run that wrote it, in JSON (with --total every record of the
+  run has the same Run); an empty file column in CSV; "Total of: N files" in
+  text.
 
 Counting a corpus in parts: write each part's records with -f jsonl (and
 --total or --total=only), then --merge them; the figures are exactly those of
 one run over everything. Records are checked: one that was not written by
 tolvane-stats, or whose figures do not follow from its byte counts, is
-refused. Within one input, a total stands for the file records right before
-it when they sum to it, and is not added again.
+refused. A total stands for the records of its own run before it, which must
+sum to it, and is not added again; a total that names no run and could stand
+for the records right before it is refused.
 
 On a terminal, a progress bar on standard error shows for files that take
 longer than half a second; Ctrl+C blanks it before the program ends.
@@ -258,8 +261,10 @@ int Merge(const TOptions& options, TOutput& output)
     }
     TReportLayout layout = options.Layout;
     layout.SeveralRecords = false;
-    if (!output.Write(ReportPrologue(layout)) ||
-        !output.Write(ReportEntry(layout, merge.Total(), true)) ||
+    // A run of its own, so that the total is never taken for one of its parts'.
+    TFileReport report = merge.Total();
+    report.Run = NewRunId();
+    if (!output.Write(ReportPrologue(layout)) || !output.Write(ReportEntry(layout, report, true)) ||
         !output.Write(ReportEpilogue(layout)))
         return 1;
     return 0;
@@ -280,12 +285,15 @@ int Analyse(const TOptions& options, TOutput& output)
     const bool perFile = options.Total != tmOnly;
     // Each file's report is made where it was analysed, on a worker thread
     // for most files.
-    const auto finish = [&layout, perFile](const std::string& path, const TAnalysis& analysis,
-                                           const TByteStatistics& stats) {
+    // With a total, every record names the run, which ties the total to them.
+    const std::string run = options.Total != tmNone ? NewRunId() : std::string();
+    const auto finish = [&layout, perFile, &run](const std::string& path, const TAnalysis& analysis,
+                                                 const TByteStatistics& stats) {
         if (analysis.Result != arAnalysed || !perFile)
             return std::string();
         TFileReport report;
         report.Path = path;
+        report.Run = run;
         report.Stats = stats;
         report.Extra = ComputeExtraFigures(stats);
         return ReportBody(layout, report);
@@ -322,8 +330,12 @@ int Analyse(const TOptions& options, TOutput& output)
             return 1;
         first = false;
     }
-    if (options.Total != tmNone && !output.Write(ReportEntry(layout, total.Total(), first)))
-        return 1;
+    if (options.Total != tmNone) {
+        TFileReport report = total.Total();
+        report.Run = run;
+        if (!output.Write(ReportEntry(layout, report, first)))
+            return 1;
+    }
     if (!output.Write(ReportEpilogue(layout)))
         return 1;
     return status;

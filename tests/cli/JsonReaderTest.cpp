@@ -136,7 +136,8 @@ bool SameNumber(const std::string& text, const nlohmann::json& number)
     if (number.is_number_unsigned()) {
         std::uint64_t value = 0;
         const auto result = std::from_chars(text.data(), end, value);
-        return result.ec == std::errc() && result.ptr == end && value == number.get<std::uint64_t>();
+        return result.ec == std::errc() && result.ptr == end &&
+               value == number.get<std::uint64_t>();
     }
     if (number.is_number_integer()) {
         std::int64_t value = 0;
@@ -342,13 +343,13 @@ TEST(CliJsonReader, FindsDuplicatesAmongManyKeys)
     EXPECT_EQ(taken.Values[0].Members.size(), 200000u);
     const TOurs refused = ReadOurs(object + ",\"123456\":1}", 1 << 16);
     EXPECT_FALSE(refused.Taken);
-    EXPECT_NE(refused.Reason.find("\"123456\" appears twice"), std::string::npos)
-        << refused.Reason;
+    EXPECT_NE(refused.Reason.find("\"123456\" appears twice"), std::string::npos) << refused.Reason;
 }
 
 TEST(CliJsonReader, AgreesWithTheOracleOnMutatedRecords)
 {
-    const std::string small = "{\"a\":[1,-2.5e3,true,null],\"b\":\"x\\ty\",\"c\":{}}\n[0,{\"d\":[]}]";
+    const std::string small =
+        "{\"a\":[1,-2.5e3,true,null],\"b\":\"x\\ty\",\"c\":{}}\n[0,{\"d\":[]}]";
     const std::vector<std::string> bases = {small, Record(true) + "\n" + Record(true),
                                             Record(false)};
     std::mt19937 random(23);
