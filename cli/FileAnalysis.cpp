@@ -1,6 +1,7 @@
 #include "cli/FileAnalysis.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -49,6 +50,27 @@ TAnalysis FromScan(const TScanResult& scan)
 }
 
 } // namespace
+
+std::string TAnalysis::Reason() const
+{
+    const auto cannot = [this](const char* what) {
+        return std::string("This file cannot be ") + what + " (" +
+               std::strerror(Error ? Error : EIO) + ").";
+    };
+    switch (Result) {
+    case arAnalysed:
+        return "";
+    case arCannotOpen:
+        return cannot("opened");
+    case arReadFailed:
+        return cannot("read");
+    case arOutOfMemory:
+        return "This file cannot be analysed (out of memory).";
+    case arRefused:
+        break;
+    }
+    return Detail;
+}
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
                         TProgressMeter& meter, TByteStatistics& stats)

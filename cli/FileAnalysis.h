@@ -15,12 +15,21 @@ enum TAnalysisResult {
     arReadFailed,
     // A buffer or table could not be had.
     arOutOfMemory,
+    // Records to merge that are not JSON or not records of tolvane-stats.
+    arRefused,
 };
 
+// What became of one input, on every road: figures, or why there are none.
 struct TAnalysis {
     TAnalysisResult Result = arCannotOpen;
     // errno of a failed open or read.
     int Error = 0;
+    // For refused records: where and why, "line 3: ...".
+    std::string Detail{};
+
+    // The sentence said after the input's name: "This file cannot be opened
+    // (No such file or directory).", "line 3: ..."; empty when analysed.
+    std::string Reason() const;
 };
 
 // The figures of one file, by the window's own scan (ScanFile): FileSize is

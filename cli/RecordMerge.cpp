@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <string_view>
 #include <unistd.h>
@@ -360,6 +361,28 @@ void TRecordMerge::AddInput(int fd)
         running = {};
         before.clear();
     }
+}
+
+TAnalysis TRecordMerge::TryInput(int fd)
+{
+    const auto refused = [](std::string detail) {
+        TAnalysis analysis;
+        analysis.Result = arRefused;
+        analysis.Detail = std::move(detail);
+        return analysis;
+    };
+    try {
+        AddInput(fd);
+    } catch (const TJsonError& error) {
+        if (error.ReadError)
+            return {arReadFailed, error.ReadError};
+        return refused("line " + std::to_string(error.Line) + ": " + error.what());
+    } catch (const TRecordLineError& error) {
+        return refused("line " + std::to_string(error.Line) + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+        return refused("out of memory");
+    }
+    return {arAnalysed, 0};
 }
 
 TFileReport TRecordMerge::Total() const

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cli/FileAnalysis.h"
 #include "cli/JsonReader.h"
 #include "cli/ReportFormats.h"
 
@@ -68,6 +69,10 @@ public:
     // is not JSON (or cannot be read) and TRecordLineError for a refused
     // record; both say the line.
     void AddInput(int fd);
+    // The same, saying what became of the input instead of throwing: a
+    // failed read (arReadFailed), or records refused (arRefused, with the
+    // line and the reason).
+    TAnalysis TryInput(int fd);
     // Adds the counts of files (one file's, or a total's); throws
     // TRecordError when the sum would pass MaxRecordSize or the files
     // 2^64 - 1.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/ExtraFigures.h"
 #include "stats/ByteStatistics.h"
+#include "stats/ExtraFigures.h"
 
 // Everything printed for one record: an analysed file, or the total over
 // several. Path is the name as given on the command line ("-" for standard

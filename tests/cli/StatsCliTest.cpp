@@ -408,14 +408,12 @@ TEST_F(CliProgram, UsageErrorsExitWithTwo)
 {
     const std::string file = Scratch.Write("aab", "AAB");
     const std::vector<std::vector<std::string>> cases{
-        {},
-        {"--format", "json"},
-        {"-x", file},
-        {"--bogus", file},
-        {file, "--format"},
-        {file, "-f"},
-        {"--format", "xml", file},
-        {"--format=", file},
+        {"--format"},           {"-x", file},
+        {"--bogus", file},      {file, "--format"},
+        {file, "-f"},           {"--format", "xml", file},
+        {"--format=", file},    {"--threads", "0", file},
+        {"--threads"},          {"--merge", "--total", file},
+        {"--total=none", file}, {"-", "-f"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -467,7 +467,7 @@ TEST_F(CliCorpus, UsageErrorsOfTheNewOptions)
 {
     const std::string file = Scratch.Write("aab", "AAB");
     const std::vector<std::vector<std::string>> cases{
-        {"--merge"},
+        {"--merge", "--total=only", file},
         {"--merge", "--total", file},
         {"--total=always", file},
         {"-f", "ndjson", file},
