@@ -62,6 +62,13 @@ std::string FitLabel(const std::string& label, std::size_t room)
     return fitted.append(label, from);
 }
 
+// The columns a line may take on a terminal of this width.
+std::size_t LineWidth(int columns)
+{
+    const int room = 1 + static_cast<int>(TProgressBar::EchoRoom);
+    return static_cast<std::size_t>(std::max(columns - room, 0));
+}
+
 } // namespace
 
 std::string HumanSize(std::uint64_t bytes)
@@ -82,14 +89,13 @@ std::string HumanSize(std::uint64_t bytes)
 
 TProgressBar::TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
                            TClock::time_point start)
-    : Label_(CleanLabel(label)), Total_(total),
-      Width_(static_cast<std::size_t>(std::max(columns, 1) - 1)), Start_(start)
+    : Label_(CleanLabel(label)), Total_(total), Width_(LineWidth(columns)), Start_(start)
 {
 }
 
 void TProgressBar::SetColumns(int columns)
 {
-    Width_ = static_cast<std::size_t>(std::max(columns, 1) - 1);
+    Width_ = LineWidth(columns);
 }
 
 std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)

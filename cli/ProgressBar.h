@@ -14,11 +14,17 @@ public:
     static constexpr std::chrono::milliseconds ShowAfter{500};
     static constexpr std::chrono::milliseconds RedrawEvery{200};
 
+    // Columns kept free after the line for what the terminal echoes when
+    // Ctrl+C is typed ("^C"), so that the echo never wraps onto a line of
+    // its own and the interrupt's blanking, which takes these columns too,
+    // leaves nothing of the bar.
+    static constexpr std::size_t EchoRoom = 2;
+
     // total: the bytes expected, or empty when unknown (standard input).
     // columns: the terminal's width; the line keeps clear of its last column
-    // so that the terminal never wraps it. On a narrow terminal the name, then
-    // the sizes give way and the bar shrinks; where not even a short bar and
-    // the percentage fit, nothing is shown.
+    // and of EchoRoom before it, so that the terminal never wraps it. On a narrow terminal the
+    // name, then the sizes give way and the bar shrinks; where not even a short bar and the
+    // percentage fit, nothing is shown.
     TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
                  TClock::time_point start);
 

@@ -618,16 +618,17 @@ TEST(CliProgress, ABarOnATerminalThatIsClearedAtTheEnd)
     const TSlowRun run = RunSlowly(part, 60);
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 2 * part.size());
-    // Lines of 59 columns (clear of the last), each started by a carriage
-    // return, and the last one blanks what the others wrote.
-    ASSERT_GE(run.Err.size(), 2 * 60u) << "no progress shown";
+    // Lines of 57 columns (clear of the last, and of two for an echoed
+    // "^C"), each started by a carriage return, and the last one blanks what
+    // the others wrote.
+    ASSERT_GE(run.Err.size(), 2 * 58u) << "no progress shown";
     EXPECT_EQ(run.Err.find('\n'), std::string::npos);
     EXPECT_NE(run.Err.find("\r-  5.9 KiB read  "), std::string::npos) << run.Err;
-    const std::string clear = "\r" + std::string(59, ' ') + "\r";
+    const std::string clear = "\r" + std::string(57, ' ') + "\r";
     ASSERT_GE(run.Err.size(), clear.size());
     EXPECT_EQ(run.Err.substr(run.Err.size() - clear.size()), clear);
-    for (std::size_t at = 0; at + 1 < run.Err.size() - clear.size(); at += 60)
-        EXPECT_EQ(run.Err[at], '\r') << "a line that is not 59 columns long at " << at;
+    for (std::size_t at = 0; at + 1 < run.Err.size() - clear.size(); at += 58)
+        EXPECT_EQ(run.Err[at], '\r') << "a line that is not 57 columns long at " << at;
 }
 
 TEST(CliProgress, NothingWhenStandardErrorIsNotATerminal)
@@ -649,6 +650,7 @@ TEST(CliProgress, AnInterruptBlanksTheBarAndEndsAsTheSignalDoes)
         EXPECT_EQ(run.Signal, signal);
         EXPECT_EQ(run.Out, "");
         ASSERT_NE(run.Err.find("\r-  5.9 KiB read  "), std::string::npos) << "no progress shown";
+        // The bar and the two columns an echoed "^C" may take after it.
         const std::string clear = "\r" + std::string(59, ' ') + "\r";
         ASSERT_GE(run.Err.size(), clear.size());
         EXPECT_EQ(run.Err.substr(run.Err.size() - clear.size()), clear) << "the bar left behind";
@@ -662,4 +664,117 @@ TEST(CliProgress, AnInterruptIgnoredFromTheStartStaysIgnored)
     EXPECT_EQ(run.Signal, 0);
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 2 * part.size());
+}
+
+namespace {
+
+// What a terminal of this width shows after these bytes: printable
+// characters, carriage returns and line feeds, with the wrap of a real
+// terminal (a character written in the last column moves the cursor on only
+// when the next one comes).
+std::vector<std::string> Screen(const std::string& bytes, std::size_t columns)
+{
+    std::vector<std::string> rows(1, std::string(columns, ' '));
+    std::size_t row = 0, column = 0;
+    bool wrapPending = false;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+            wrapPending = false;
+        } else if (c == '\n') {
+            if (++row == rows.size())
+                rows.emplace_back(columns, ' ');
+            wrapPending = false;
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            if (wrapPending) {
+                column = 0;
+                if (++row == rows.size())
+                    rows.emplace_back(columns, ' ');
+                wrapPending = false;
+            }
+            rows[row][column] = c;
+            if (column + 1 < columns)
+                ++column;
+            else
+                wrapPending = true;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// Ctrl+C typed on a real terminal that echoes control characters ("^C", as
+// terminals do by default): once the program has ended, no part of the bar
+// is left on the screen.
+TEST(CliProgress, CtrlCOnATerminalThatEchoesItLeavesNoBar)
+{
+    constexpr int Columns = 80;
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    struct winsize size {};
+    size.ws_col = Columns;
+    size.ws_row = 24;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A session of its own, whose controlling terminal is the pty: the
+        // program is its foreground, as under a shell.
+        ::setsid();
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        struct termios mode {};
+        ::tcgetattr(terminal, &mode);
+        mode.c_lflag |= ISIG | ECHO | ECHOCTL;
+        ::tcsetattr(terminal, TCSANOW, &mode);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(in[0], 0);
+        ::dup2(null, 1);
+        ::dup2(terminal, 2);
+        for (const int fd : {in[0], in[1], terminal, null, master})
+            ::close(fd);
+        ::execl(TOLVANE_STATS_PATH, TOLVANE_STATS_PATH, "-", nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    std::string shown;
+    const auto readTerminal = [&](int milliseconds) {
+        pollfd terminal{master, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&terminal, 1, milliseconds) <= 0)
+            return false;
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            return false; // EIO: the program, the terminal's last user, ended
+        shown.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    // Bytes keep coming until the bar shows.
+    const std::string piece(100, 'x');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (shown.find(" read") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+        readTerminal(100);
+    }
+    ASSERT_NE(shown.find(" read"), std::string::npos) << "no bar within a minute";
+    ASSERT_EQ(::write(master, "\x03", 1), 1); // Ctrl+C typed
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && readTerminal(1000)) {
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(in[1]);
+    ::close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(shown.find("^C"), std::string::npos) << "the terminal echoed no ^C";
+    std::string screen;
+    for (const std::string& row : Screen(shown, Columns))
+        screen += row + "\n";
+    EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
 }
