@@ -90,11 +90,12 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
 }
 
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads)
+                      TByteStatistics& stats, unsigned threads, TFilesPlace place)
 {
     try {
         if (standardInput) {
             TProgressMeter meter(progressFd, path, std::nullopt);
+            meter.SetFiles(place.Done, place.Named);
             TFileByteSource input(0);
             return AnalyseSource(input, std::nullopt, meter, stats);
         }
@@ -108,6 +109,7 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
                 ~TCloser() { ::close(Fd); }
             } closer{named.Fd};
             TProgressMeter meter(progressFd, path, std::nullopt);
+            meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(named.Fd);
             return AnalyseSource(stream, std::nullopt, meter, stats);
         }
@@ -123,6 +125,7 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
             }
         }
         TProgressMeter meter(progressFd, path, total);
+        meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
         TScanOptions options;
         options.Threads = threads;

@@ -38,9 +38,10 @@ struct TAnalysis {
 // path "-" with standardInput set reads file descriptor 0 to its end, and so
 // is a FIFO or device named by path; a large regular file is read by several
 // threads at once, or by threads readers when that is not 0 (1: the calling
-// thread alone). progressFd: the terminal for a progress bar, or -1.
+// thread alone). progressFd: the terminal for a progress bar, or -1; place:
+// where the file stands among those named, which the bar shows.
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads = 0);
+                      TByteStatistics& stats, unsigned threads = 0, TFilesPlace place = {});
 
 // Counts source to its end, or to size when that is known, then derives.
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,

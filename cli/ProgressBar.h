@@ -30,6 +30,13 @@ public:
 
     // The terminal's width changed; the next drawing takes it.
     void SetColumns(int columns);
+    // Of several files named, how many were done before this one: the line
+    // then starts with "3/10 done".
+    void SetFiles(std::size_t done, std::size_t named);
+
+    // After this long, the line also gives the rate and, with a total, the
+    // time left.
+    static constexpr std::chrono::seconds RateAfter{1};
 
     // The text to write after done bytes have been read, or "" for nothing.
     std::string Update(std::uint64_t done, TClock::time_point now);
@@ -39,7 +46,7 @@ public:
     std::size_t ShownWidth() const;
 
 private:
-    std::string Render(std::uint64_t done) const;
+    std::string Render(std::uint64_t done, TClock::time_point now) const;
 
     std::string Label_;
     std::optional<std::uint64_t> Total_;
@@ -49,7 +56,11 @@ private:
     TClock::time_point Start_;
     TClock::time_point LastDrawn_{};
     bool Shown_ = false;
+    std::size_t FilesDone_ = 0, FilesNamed_ = 0;
 };
+
+// "0:07", "12:30", "2:05:09".
+std::string DurationText(std::uint64_t seconds);
 
 // "512 B", "1.5 KiB", "1000.0 MiB", "3.2 GiB".
 std::string HumanSize(std::uint64_t bytes);

@@ -117,7 +117,9 @@ sum to it, and is not added again; a total that names no run and could stand
 for the records right before it is refused.
 
 On a terminal, a progress bar on standard error shows for files that take
-longer than half a second; Ctrl+C blanks it before the program ends.
+longer than half a second, with the rate and the time left after a second
+and, of several files, how many are done; Ctrl+C blanks it before the
+program ends.
 
 Exit status: 0 when every FILE was analysed; 1 when one could not be (the
 others are still reported), a record was refused or the output could not be

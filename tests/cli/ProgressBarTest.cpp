@@ -117,3 +117,53 @@ TEST(CliProgressBar, FollowsATerminalThatIsNarrowed)
     EXPECT_EQ(bar.ShownWidth(), 0u);
     EXPECT_EQ(bar.Finish(), "");
 }
+
+// Once a file has been read for a second, the line gives the rate and, with
+// a total, the time left; of several files named, it counts those done. The
+// rate and time give way first on a narrow terminal.
+TEST(CliProgressBar, RateTimeLeftAndFilesDone)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    struct TCase {
+        std::optional<std::uint64_t> Total;
+        int Columns;
+        std::size_t FilesDone, FilesNamed;
+        int AtMilliseconds;
+        const char* Start;
+        const char* Tail; // what the line ends with before its padding
+    };
+    const TCase cases[] = {
+        {10 * MiB, 100, 0, 1, 999, "\rdata.bin [", " 50%  5.0 MiB of 10.0 MiB"},
+        {10 * MiB, 100, 0, 1, 2000, "\rdata.bin [",
+         " 50%  5.0 MiB of 10.0 MiB  2.5 MiB/s  0:02 left"},
+        {10 * MiB, 100, 0, 1, 2500, "\rdata.bin [", "  2.0 MiB/s  0:03 left"}, // rounded up
+        {10 * MiB, 77, 0, 1, 2000, "\rdata.bin [", "  2.5 MiB/s  0:02 left"},
+        {10 * MiB, 76, 0, 1, 2000, "\rdata.bin [", " 50%  5.0 MiB of 10.0 MiB"},
+        {10 * MiB, 100, 3, 10, 2000, "\r3/10 done  data.bin [", "  0:02 left"},
+        {10 * MiB, 100, 0, 2, 500, "\r0/2 done  data.bin [", "5.0 MiB of 10.0 MiB"},
+        {10 * MiB, 50, 3, 10, 2000, "\rdata.bin [", " 50%  5.0 MiB of 10.0 MiB"},
+        {5 * MiB, 100, 0, 1, 2000, "\rdata.bin [", "  2.5 MiB/s  0:00 left"}, // all read
+        {std::nullopt, 100, 0, 1, 2000, "\rdata.bin  5.0 MiB read", "  5.0 MiB read  2.5 MiB/s"},
+        {std::nullopt, 100, 1, 3, 999, "\r1/3 done  data.bin  5.0 MiB read", "  5.0 MiB read"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Columns) + " columns at " + std::to_string(c.AtMilliseconds) +
+                     " ms");
+        TProgressBar bar("data.bin", c.Total, c.Columns, At(0));
+        bar.SetFiles(c.FilesDone, c.FilesNamed);
+        std::string line = bar.Update(5 * MiB, At(c.AtMilliseconds));
+        EXPECT_EQ(line.size(), static_cast<std::size_t>(c.Columns - 2)) << line;
+        EXPECT_EQ(line.rfind(c.Start, 0), 0u) << line;
+        line.erase(line.find_last_not_of(' ') + 1);
+        const std::string tail = c.Tail;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
+    }
+}
+
+TEST(CliProgressBar, DurationsReadAsOnAClock)
+{
+    EXPECT_EQ(DurationText(0), "0:00");
+    EXPECT_EQ(DurationText(59), "0:59");
+    EXPECT_EQ(DurationText(754), "12:34");
+    EXPECT_EQ(DurationText(7509), "2:05:09");
+}
