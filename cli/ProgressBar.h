@@ -30,6 +30,8 @@ public:
 
     // The terminal's width changed; the next drawing takes it.
     void SetColumns(int columns);
+    // The bytes expected, once known.
+    void SetTotal(std::uint64_t total) { Total_ = total; }
     // Of several files named, how many were done before this one: the line
     // then starts with "3/10 done".
     void SetFiles(std::size_t done, std::size_t named);

@@ -24,6 +24,8 @@ public:
     TProgressMeter(const TProgressMeter&) = delete;
     TProgressMeter& operator=(const TProgressMeter&) = delete;
 
+    // The bytes expected, told by the reading once it has opened the file.
+    void SetTotal(std::uint64_t total);
     // Of several files named, how many were done before this one.
     void SetFiles(std::size_t done, std::size_t named);
     void Add(std::uint64_t bytes);

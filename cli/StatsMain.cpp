@@ -30,16 +30,17 @@ constexpr char Version[] = "tolvane-stats 1.2\n";
 
 constexpr char Usage[] =
     "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N] [--]\n"
-    "                     FILE...\n"
-    "       tolvane-stats --merge [-f FORMAT] [-s] [--] RECORDS...\n";
+    "                     [FILE]...\n"
+    "       tolvane-stats --merge [-f FORMAT] [-s] [--] [RECORDS]...\n";
 
-constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] FILE...
-       tolvane-stats --merge [OPTION]... [--] RECORDS...
+constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] [FILE]...
+       tolvane-stats --merge [OPTION]... [--] [RECORDS]...
 Prints the byte composition of each FILE: the figures that Tolvane shows in
 its window, and also the entropy, the chi-square statistic with its p-value,
 the mean and the number of distinct byte values. FILE "-" is standard
-input, read to its end (write ./- for a file of that name); so is a FIFO, a
-process substitution such as <(cmd), /dev/stdin on a pipe, or a device.
+input, read to its end (write ./- for a file of that name), and so is no
+FILE at all, unless standard input is a terminal; so is a FIFO, a process
+substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 
 Options:
   -f, --format FORMAT  text (the default), csv, json or jsonl
@@ -162,7 +163,9 @@ public:
     {
         if (Failed_)
             return false;
-        if (WriteAll(STDOUT_FILENO, text))
+        if (StandardOutputWasClosed())
+            errno = EBADF; // what the write would have given, as cat says it
+        else if (WriteAll(STDOUT_FILENO, text))
             return true;
         Failed_ = true;
         if (errno != EPIPE)
@@ -188,6 +191,10 @@ int Merge(const TStatsOptions& options, TOutput& output)
     for (const std::string& path : options.Paths) {
         const bool input = path == "-";
         int fd = 0;
+        if (input && StandardInputWasClosed()) {
+            Complain(path, {arReadFailed, EBADF});
+            return 1;
+        }
         if (!input) {
             const TNamedPath named = OpenNamedPath(path);
             if (named.Kind == npFailed) {
@@ -290,6 +297,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
 
 int main(int argc, char** argv)
 {
+    ReserveStandardDescriptors();
     // A closed pipe shows up as EPIPE from write instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
     InstallInterruptHandlers();
