@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -1006,4 +1007,50 @@ TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
     EXPECT_EQ(BytesLeft(pipe[0]), std::nullopt);
     ::close(pipe[0]);
     ::close(pipe[1]);
+}
+
+// Every format, byte for byte as tests/cli/golden holds it, but for the
+// name of the run, which differs from run to run: each record of a run with
+// a total names the same one.
+TEST_F(CliProgram, ReportsAreByteForByteAsWritten)
+{
+    Scratch.Write("aab", "AAB");
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed += static_cast<char>((i * i * 7 + i / 13) % 251);
+    Scratch.Write("mixed", mixed);
+    Scratch.Write("empty", "");
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Golden;
+    };
+    const TCase cases[] = {
+        {{"--total", "aab", "mixed", "empty"}, "text-total.txt"},
+        {{"-f", "csv", "aab", "mixed"}, "csv.txt"},
+        {{"-f", "json", "aab", "mixed", "empty"}, "json.txt"},
+        {{"-f", "jsonl", "--total", "aab", "mixed", "empty"}, "jsonl-total.txt"},
+        {{"-s", "aab", "mixed", "empty"}, "summary.txt"},
+        {{"-s", "-f", "csv", "--total", "aab", "mixed", "empty"}, "summary-csv-total.txt"},
+        {{"-s", "-f", "json", "--total=only", "aab", "mixed", "empty"}, "summary-json-only.txt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Golden);
+        TRunOptions options;
+        options.Folder = Scratch.Path("");
+        const TRunResult run = RunStats(c.Args, options);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        std::ifstream in(std::string(TOLVANE_GOLDEN_DIR) + "/" + c.Golden, std::ios::binary);
+        ASSERT_TRUE(in) << "no golden file";
+        const std::string golden(std::istreambuf_iterator<char>(in), {});
+        std::string out = run.Out;
+        std::set<std::string> runs;
+        const std::string field = ",\"Run\":\"";
+        for (std::size_t at; (at = out.find(field)) != std::string::npos;) {
+            runs.insert(out.substr(at + field.size(), 32));
+            out.erase(at, field.size() + 33);
+        }
+        EXPECT_EQ(out, golden);
+        const bool named = c.Golden == std::string("jsonl-total.txt");
+        EXPECT_EQ(runs.size(), named ? 1u : 0u);
+    }
 }
