@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <system_error>
+
+#include "sys/Limits.h"
+#include "sys/Processors.h"
 
 namespace {
 
-// What a worker may analyse: anything that cannot wait and is quick. A
+// What may be analysed ahead: anything that cannot wait and is quick. A
 // missing file or a folder only gives its reason.
 bool ForWorker(const std::string& path)
 {
@@ -29,49 +29,69 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 {
     if (paths < 2)
         return 0;
-        // Under a limit of address space (or data), every worker's stack and
-        // buffers take what one file after the other would not need: the caller
-        // then reads alone, as it would without workers. (Where the system has
-        // no such limits, there is nothing to look at.)
-#if defined(RLIMIT_AS) && defined(RLIMIT_DATA)
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit limit {};
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            limit.rlim_cur < MinAddressSpace)
-            return 0;
-    }
-#endif
-    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    // Beyond a few threads the file system, not the counting, sets the pace.
-    return std::min<unsigned>({processors, 8u, static_cast<unsigned>(paths)});
+    // Under a limit of address space (or data), the pool's stacks and
+    // buffers take what one file after the other would not need: the caller
+    // then reads alone.
+    if (AddressSpaceBelow(MinAddressSpace))
+        return 0;
+    return std::min<unsigned>(UsableProcessors(), static_cast<unsigned>(paths));
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
                                unsigned readers, unsigned workers, TFinish finish)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Slots_(workers ? Ahead : 0)
+      Ahead_(workers > 0), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
 {
-    for (unsigned k = 0; k < workers; ++k) {
-        try {
-            Workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            break; // out of threads: fewer workers, or the caller alone
-        }
-    }
+    if (Ahead_)
+        PostAhead();
 }
 
 TAnalysisQueue::~TAnalysisQueue()
 {
+    // Work not started is dropped; work running ends first.
+    TReaderPool& pool = TReaderPool::Shared();
+    for (TSlot& slot : Slots_) {
+        if (slot.Work) {
+            pool.Withdraw(slot.Work);
+            pool.Wait(slot.Work, std::chrono::milliseconds(-1));
+        }
+    }
+}
+
+void TAnalysisQueue::PostAhead()
+{
+    TReaderPool& pool = TReaderPool::Shared();
+    while (Posted_ < Paths_.size() && Posted_ < Taken_ + Ahead) {
+        const std::size_t index = Posted_++;
+        TSlot& slot = Slots_[index % Ahead];
+        slot.State = ssPending;
+        slot.Work = pool.Post([this, index] { Work(index); }, 1);
+    }
+}
+
+bool TAnalysisQueue::TryTakeHandle()
+{
+    const std::lock_guard lock(Mutex_);
+    if (Handles_ == 0)
+        return false;
+    --Handles_;
+    return true;
+}
+
+void TAnalysisQueue::TakeHandle()
+{
+    std::unique_lock lock(Mutex_);
+    HandleFree_.wait(lock, [this] { return Handles_ > 0; });
+    --Handles_;
+}
+
+void TAnalysisQueue::GiveHandle()
+{
     {
         const std::lock_guard lock(Mutex_);
-        Stopping_ = true;
+        ++Handles_;
     }
-    WorkWaiting_.notify_all();
-    for (std::thread& worker : Workers_)
-        worker.join();
+    HandleFree_.notify_one();
 }
 
 bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
@@ -88,27 +108,22 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
     return analysis.Error == ENOMEM;
 }
 
-void TAnalysisQueue::Work()
+void TAnalysisQueue::Work(std::size_t index)
 {
-    std::unique_lock lock(Mutex_);
-    for (;;) {
-        WorkWaiting_.wait(lock, [this] {
-            return Stopping_ || Claimed_ >= Paths_.size() || Claimed_ < Taken_ + Ahead;
-        });
-        if (Stopping_ || Claimed_ >= Paths_.size())
-            return;
-        const std::size_t index = Claimed_++;
-        TSlot& slot = Slots_[index % Ahead];
-        lock.unlock();
-        const std::string& path = Paths_[index];
-        // Memory that ran out while several threads held buffers may well
-        // suffice for the caller alone: it tries such a file again.
-        const bool mine =
-            ForWorker(path) && !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text);
-        lock.lock();
-        slot.State = mine ? ssDone : ssForCaller;
-        SlotDone_.notify_one(); // only the caller waits for a slot
+    TSlot& slot = Slots_[index % Ahead];
+    const std::string& path = Paths_[index];
+    // Memory that ran out while several threads held buffers may well
+    // suffice for the caller alone, and a file that cannot be opened now
+    // may be once the others are closed: the caller tries such a file again.
+    bool mine = false;
+    if (ForWorker(path) && TryTakeHandle()) {
+        mine = !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text) &&
+               slot.Analysis.Error != EMFILE && slot.Analysis.Error != ENFILE;
+        GiveHandle();
     }
+    const std::lock_guard lock(Mutex_);
+    slot.State = mine ? ssDone : ssForCaller;
+    SlotDone_.notify_all(); // only the caller waits for a slot
 }
 
 bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::string& text)
@@ -116,7 +131,7 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     if (Taken_ >= Paths_.size())
         return false;
     const std::string& path = Paths_[Taken_];
-    if (Workers_.empty()) {
+    if (!Ahead_) {
         Analyse(path, ProgressFd_, analysis, stats, text);
         ++Taken_;
         return true;
@@ -126,17 +141,18 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     SlotDone_.wait(lock, [&slot] { return slot.State != ssPending; });
     const TSlotState state = slot.State;
     lock.unlock();
+    TReaderPool::Shared().Wait(slot.Work, std::chrono::milliseconds(-1));
+    slot.Work.reset();
     if (state == ssForCaller) {
+        TakeHandle();
         Analyse(path, ProgressFd_, analysis, stats, text);
+        GiveHandle();
     } else {
         analysis = slot.Analysis;
         stats = slot.Stats;
         text = std::move(slot.Text);
     }
-    lock.lock();
-    slot.State = ssPending;
     ++Taken_;
-    lock.unlock();
-    WorkWaiting_.notify_one(); // one slot freed: one more path may be taken up
+    PostAhead(); // one slot freed: one more path may be taken up
     return true;
 }

@@ -4,24 +4,25 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/FileAnalysis.h"
+#include "sys/Pool.h"
 
 // Analyses the paths of one command line in their order. With many small
 // files, the time goes into opening and reading one after the other, so
-// worker threads analyse small regular files ahead of the caller, at most
-// Ahead of them. Everything that could wait or needs the progress bar (a
+// small regular files are analysed ahead of the caller, each as work of the
+// reader pool, at most Ahead of them, and no more at once than the process
+// may open files. Everything that could wait or needs the progress bar (a
 // stream, standard input, a large file) is analysed by the caller itself,
-// in its turn, as before.
+// in its turn; a large file's stripes go to the same pool.
 class TAnalysisQueue {
 public:
-    // Regular files up to this size are left to the workers: they are read
-    // in a few milliseconds, so no progress bar is missed.
+    // Regular files up to this size are analysed ahead: they are read in a
+    // few milliseconds, so no progress bar is missed.
     static constexpr std::uint64_t SmallFileLimit = 16ull << 20;
     static constexpr std::size_t Ahead = 256;
-    // Below this limit of address space no workers are started.
+    // Below this limit of address space nothing is analysed ahead.
     static constexpr std::uint64_t MinAddressSpace = 4ull << 30;
 
     // What is made of each analysis (the report's text, say), on the thread
@@ -30,7 +31,8 @@ public:
                                               const TByteStatistics& stats)>;
 
     // readers: threads per file (0: chosen from its size, see AnalysePath);
-    // workers: threads working ahead (0: the caller does everything).
+    // workers: files analysed at once ahead of the caller (0: the caller
+    // does everything).
     TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
                    unsigned workers, TFinish finish);
     ~TAnalysisQueue();
@@ -38,11 +40,10 @@ public:
     TAnalysisQueue& operator=(const TAnalysisQueue&) = delete;
 
     // The analysis of the next path, in order; false once every path was
-    // given.
-    // text: what finish made of it.
+    // given. text: what finish made of it.
     bool Next(TAnalysis& analysis, TByteStatistics& stats, std::string& text);
 
-    // Threads worth working ahead on this machine for this many paths.
+    // Files worth analysing at once ahead of the caller for this many paths.
     static unsigned WorkersFor(std::size_t paths);
 
 private:
@@ -52,23 +53,31 @@ private:
         TAnalysis Analysis;
         TByteStatistics Stats;
         std::string Text;
+        TReaderPool::TBatchRef Work;
     };
 
-    void Work();
+    // Posts the paths up to Ahead past the caller's.
+    void PostAhead();
+    void Work(std::size_t index);
     // One path analysed and finished; running out of memory is a failure of
     // that path (ENOMEM), and the result is true then.
     bool Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
                  TByteStatistics& stats, std::string& text) const;
+    // A file may be opened: false when as many are open as the process may
+    // open (TryTakeHandle), or waits for one (TakeHandle).
+    bool TryTakeHandle();
+    void TakeHandle();
+    void GiveHandle();
 
     const std::vector<std::string>& Paths_;
     int ProgressFd_;
     unsigned Readers_;
     TFinish Finish_;
+    bool Ahead_;
     std::vector<TSlot> Slots_;
     std::mutex Mutex_;
-    std::condition_variable WorkWaiting_, SlotDone_;
-    std::size_t Claimed_ = 0; // paths a worker took up
-    std::size_t Taken_ = 0;   // paths given to the caller
-    bool Stopping_ = false;
-    std::vector<std::thread> Workers_;
+    std::condition_variable SlotDone_, HandleFree_;
+    std::size_t Posted_ = 0; // paths handed to the pool
+    std::size_t Taken_ = 0;  // paths given to the caller
+    unsigned Handles_;       // files that may still be opened
 };

@@ -2,7 +2,6 @@
 // text, CSV, JSON or JSON lines on standard output; their total; and the
 // total of records written earlier.
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -20,6 +19,9 @@
 #include "cli/RecordMerge.h"
 #include "cli/ReportFormats.h"
 #include "cli/TextEscapes.h"
+#include "sys/Interrupts.h"
+#include "sys/Pool.h"
+#include "sys/Terminal.h"
 
 namespace {
 
@@ -50,10 +52,10 @@ Options:
       --merge          read RECORDS (JSON or JSON lines that tolvane-stats
                        wrote, files or "-") and write their total: counts
                        summed, every other figure derived again from them
-      --threads N      read each file with at most N threads (1: the calling
-                       thread alone, and one file after the other); by
-                       default chosen from the file's size and the
-                       processors this process may run on
+      --threads N      read with at most N threads in all (1: one file after
+                       the other, each by one thread); by default as many as
+                       the processors this process may use (its affinity and
+                       CPU quota), each file's share chosen from its size
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -271,7 +273,7 @@ int Analyse(const TOptions& options, TOutput& output)
         (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
     TReportLayout layout = options.Layout;
     layout.SeveralRecords = records > 1;
-    const int progressFd = ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const int progressFd = IsTerminal(STDERR_FILENO) ? STDERR_FILENO : -1;
     int status = 0;
     if (!output.Write(ReportPrologue(layout)))
         return 1;
@@ -333,8 +335,8 @@ int Analyse(const TOptions& options, TOutput& output)
 
 int main(int argc, char** argv)
 {
-    // A closed pipe shows up as EPIPE from write instead of killing us.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A closed pipe shows up as EPIPE from write instead of ending the program.
+    IgnoreBrokenPipes();
     InstallInterruptHandlers();
 
     TOptions options;
@@ -392,5 +394,8 @@ int main(int argc, char** argv)
         return UsageError(options.Merge ? "no records given" : "no file given");
     if (options.Merge && options.Total != tmNone)
         return UsageError("--merge writes a total already; --total does not go with it");
+    // Every reading thread is one of the pool's: --threads bounds them all.
+    if (options.Threads > 0)
+        TReaderPool::Shared().SetLimit(options.Threads);
     return options.Merge ? Merge(options, output) : Analyse(options, output);
 }
