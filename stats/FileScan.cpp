@@ -45,12 +45,24 @@ constexpr std::size_t ReaderSpan = 2 << 20;
 static_assert(ReaderBytes <= ReaderSpan);
 
 struct TReaderMemory {
-    TReaderMemory() : Block(2 * ReaderSpan)
+    TReaderMemory() : Block(Map())
     {
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(Block.Data());
-        Buffer = Block.Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(Block->Data());
+        Buffer = Block->Size() < 2 * ReaderSpan
+                     ? Block->Data()
+                     : Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
     }
-    TPageBuffer Block;
+    // Twice the span, to start one on a multiple of its length; where the
+    // address space is short, the bytes used alone.
+    static std::unique_ptr<TPageBuffer> Map()
+    {
+        try {
+            return std::make_unique<TPageBuffer>(2 * ReaderSpan);
+        } catch (const std::bad_alloc&) {
+            return std::make_unique<TPageBuffer>(ReaderBytes);
+        }
+    }
+    std::unique_ptr<TPageBuffer> Block;
     std::uint8_t* Buffer;
     std::uint32_t* Table() const
     {
@@ -117,22 +129,30 @@ bool StopNow(TScan& s)
 
 void ReadStripes(TScan& s)
 {
-    TReaderMemory* memory;
-    try {
-        memory = &ThreadMemory();
-    } catch (const std::bad_alloc&) {
-        // Another reader may have memory: only when none had any is the
-        // scan out of memory.
-        s.OutOfMemory.store(true);
-        return;
-    }
-    std::uint8_t* const buffer = memory->Buffer;
+    // A file that fits is read into a buffer on the stack, and never
+    // reaches the pair table.
+    alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
+    std::uint8_t* buffer = smallBuffer;
     TByteCounter counter;
-    counter.UseTable(memory->Table(), !memory->TableDirty);
-    if (!s.PairTable)
+    if (s.Size <= SmallBufferSize) {
         counter.CountWithoutPairTable();
-    else
-        memory->TableDirty = true;
+    } else {
+        TReaderMemory* memory;
+        try {
+            memory = &ThreadMemory();
+        } catch (const std::bad_alloc&) {
+            // Another reader may have memory: only when none had any is the
+            // scan out of memory.
+            s.OutOfMemory.store(true);
+            return;
+        }
+        buffer = memory->Buffer;
+        counter.UseTable(memory->Table(), !memory->TableDirty);
+        if (!s.PairTable)
+            counter.CountWithoutPairTable();
+        else
+            memory->TableDirty = true;
+    }
     bool counted = false;
     while (!StopNow(s)) {
         const std::uint64_t index = s.NextStripe.fetch_add(1, std::memory_order_relaxed);

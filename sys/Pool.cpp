@@ -18,7 +18,9 @@ struct TStart {
 
 } // namespace
 
-TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u)) {}
+TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u))
+{
+}
 
 TReaderPool::~TReaderPool()
 {
@@ -133,9 +135,8 @@ void TReaderPool::Work(TWorker& worker)
     std::unique_lock lock(Mutex_);
     for (;;) {
         ++Idle_;
-        WorkWaiting_.wait(lock, [this] {
-            return Stopping_ || !Queue_.empty() || Running_ > Limit_;
-        });
+        WorkWaiting_.wait(lock,
+                          [this] { return Stopping_ || !Queue_.empty() || Running_ > Limit_; });
         --Idle_;
         if (Stopping_ || (Queue_.empty() && Running_ > Limit_))
             break;

@@ -15,7 +15,8 @@ std::optional<unsigned> ProcessorsOfCpuMax(std::string_view text)
         return std::nullopt;
     unsigned long long quota = 0, period = 0;
     const auto q = std::from_chars(quotaText.data(), quotaText.data() + quotaText.size(), quota);
-    const auto p = std::from_chars(periodText.data(), periodText.data() + periodText.size(), period);
+    const auto p =
+        std::from_chars(periodText.data(), periodText.data() + periodText.size(), period);
     if (q.ec != std::errc() || q.ptr != quotaText.data() + quotaText.size() ||
         p.ec != std::errc() || p.ptr != periodText.data() + periodText.size() || period == 0 ||
         quota == 0)

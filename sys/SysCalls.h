@@ -18,8 +18,7 @@ struct TSysCalls {
     THandle (*Open)(const char* path);
     // One read; -1 with errno (EINTR: interrupted, to be asked again).
     std::int64_t (*Read)(THandle handle, void* buffer, std::size_t count);
-    std::int64_t (*ReadAt)(THandle handle, void* buffer, std::size_t count,
-                           std::uint64_t offset);
+    std::int64_t (*ReadAt)(THandle handle, void* buffer, std::size_t count, std::uint64_t offset);
     // The new position, or -1 with errno.
     std::int64_t (*Seek)(THandle handle, std::int64_t offset, int origin);
     int (*Close)(THandle handle);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -67,8 +66,9 @@ std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64
 
 std::int64_t Seek(THandle handle, std::int64_t offset, int origin)
 {
-    const int whence = origin == soFromEnd ? SEEK_END : origin == soFromCurrent ? SEEK_CUR
-                                                                                 : SEEK_SET;
+    const int whence = origin == soFromEnd       ? SEEK_END
+                       : origin == soFromCurrent ? SEEK_CUR
+                                                 : SEEK_SET;
     const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
 }
@@ -124,15 +124,37 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
     return true;
 }
 
+// The first bytes of a small file (a pseudo-file of the kernel), empty
+// when it cannot be read. (No streams: they would bring the whole locale
+// machinery into a statically linked program.)
+std::string SmallFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[4096];
+    std::string text;
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 // The cgroup v2 path of this process ("0::/user.slice/..."), empty when
 // there is none.
 std::string OwnCgroup()
 {
-    std::ifstream in("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("0::", 0) == 0)
-            return line.substr(3);
+    const std::string text = SmallFile("/proc/self/cgroup");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(at, 3, "0::") == 0)
+            return text.substr(at + 3, end - at - 3);
+        at = end + 1;
+    }
     return {};
 }
 
@@ -145,11 +167,10 @@ std::optional<unsigned> QuotaProcessors()
         return std::nullopt;
     std::optional<unsigned> fewest;
     for (;;) {
-        std::ifstream in("/sys/fs/cgroup" + group + "/cpu.max");
-        std::string text;
-        if (in && std::getline(in, text))
-            if (const auto allowed = ProcessorsOfCpuMax(text))
-                fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
+        const std::string text =
+            SmallFile("/sys/fs/cgroup" + (group == "/" ? std::string() : group) + "/cpu.max");
+        if (const auto allowed = ProcessorsOfCpuMax(text))
+            fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
         if (group.empty() || group == "/")
             break;
         const std::size_t slash = group.find_last_of('/');

@@ -138,7 +138,10 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     const TRunResult unlimited = RunLimited(scratch, 0, {"-f", "json", path});
     ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
     int reported = 0, analysed = 0;
-    for (const int kibibytes : {1536, 2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
+    // The smallest limit leaves a little room above what the kernel needs to
+    // map the program at all: below that, exec itself fails and the kernel
+    // ends the child with SIGSEGV before the program has run.
+    for (const int kibibytes : {2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
         SCOPED_TRACE(kibibytes);
         const TRunResult run =
             RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
