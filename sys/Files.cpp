@@ -28,7 +28,11 @@ std::int64_t FileSeek(THandle handle, std::int64_t offset, int origin)
         errno = handle < 0 ? EBADF : EINVAL;
         return -1;
     }
-    return SysCalls.Seek(handle, offset, origin);
+    for (;;) {
+        const std::int64_t position = SysCalls.Seek(handle, offset, origin);
+        if (position >= 0 || errno != EINTR)
+            return position;
+    }
 }
 
 std::int64_t FileRead(THandle handle, void* buffer, std::size_t count)

@@ -24,7 +24,7 @@ TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u))
 
 TReaderPool::~TReaderPool()
 {
-    Shutdown();
+    Shutdown(true);
 }
 
 TReaderPool& TReaderPool::Shared()
@@ -194,7 +194,7 @@ void TReaderPool::Abandon(const TBatchRef& batch)
     batch->Abandoned = true;
 }
 
-bool TReaderPool::Shutdown()
+bool TReaderPool::Shutdown(bool joinAbandoned)
 {
     std::vector<TWorker*> joining;
     bool allJoined = true;
@@ -203,7 +203,7 @@ bool TReaderPool::Shutdown()
         Stopping_ = true;
         WorkWaiting_.notify_all();
         for (const auto& worker : Workers_) {
-            if (worker->Current && worker->Current->Abandoned)
+            if (!joinAbandoned && worker->Current && worker->Current->Abandoned)
                 allJoined = false;
             else
                 joining.push_back(worker.get());

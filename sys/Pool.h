@@ -24,7 +24,7 @@ public:
     using TBatchRef = std::shared_ptr<TBatch>;
 
     explicit TReaderPool(unsigned limit);
-    // Joins every thread; see Shutdown.
+    // Joins every thread, also one of an abandoned batch.
     ~TReaderPool();
     TReaderPool(const TReaderPool&) = delete;
     TReaderPool& operator=(const TReaderPool&) = delete;
@@ -63,7 +63,7 @@ public:
     // Stops taking work and joins every thread, except one still running an
     // abandoned batch: that one may never come back, and the process ends
     // without it. False when such a thread was left.
-    bool Shutdown();
+    bool Shutdown(bool joinAbandoned = false);
 
 private:
     struct TWorker {

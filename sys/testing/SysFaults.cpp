@@ -1,6 +1,8 @@
 #include "sys/testing/SysFaults.h"
 
 #include <cassert>
+#include <condition_variable>
+#include <mutex>
 
 #include "sys/Threads.h"
 
@@ -11,19 +13,38 @@ struct TState {
     std::vector<TSysFault> Faults;
     std::atomic<std::uint64_t> Uses[scCount]{};
     std::atomic<std::uint64_t> Hits[scCount]{};
+    std::mutex Mutex;
+    std::condition_variable Released;
+    bool Free = false;
+    unsigned Hanging = 0;
 };
 
-TState* State = nullptr;
+// One state for the process, never freed: a call that hung may come back
+// after its TSysFaults is gone.
+TState TheState;
+bool Active = false;
 
-// The fault this use of call meets, if any.
+void Hang()
+{
+    std::unique_lock lock(TheState.Mutex);
+    ++TheState.Hanging;
+    TheState.Released.wait(lock, [] { return TheState.Free; });
+    --TheState.Hanging;
+}
+
+// The fault this use of call meets, if any; a hang has passed when it returns.
 const TSysFault* Meet(TSysCall call)
 {
-    const std::uint64_t use = State->Uses[call].fetch_add(1) + 1;
-    for (const TSysFault& fault : State->Faults) {
+    const std::uint64_t use = TheState.Uses[call].fetch_add(1) + 1;
+    for (const TSysFault& fault : TheState.Faults) {
         if (fault.Call != call || use < fault.At)
             continue;
         if (use == fault.At || (fault.Every > 0 && (use - fault.At) % fault.Every == 0)) {
-            State->Hits[call].fetch_add(1);
+            TheState.Hits[call].fetch_add(1);
+            if (fault.Kind == fkHang) {
+                Hang();
+                return nullptr;
+            }
             return &fault;
         }
     }
@@ -52,7 +73,7 @@ THandle Open(const char* path)
     THandle result;
     if (Refused(Meet(scOpen), result, THandle{-1}))
         return result;
-    return State->Real.Open(path);
+    return TheState.Real.Open(path);
 }
 
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
@@ -61,7 +82,7 @@ std::int64_t Read(THandle handle, void* buffer, std::size_t count)
     std::int64_t result;
     if (Refused(fault, result, std::int64_t{-1}))
         return result;
-    return State->Real.Read(handle, buffer, Shorter(fault, count));
+    return TheState.Real.Read(handle, buffer, Shorter(fault, count));
 }
 
 std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64_t offset)
@@ -70,7 +91,7 @@ std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64
     std::int64_t result;
     if (Refused(fault, result, std::int64_t{-1}))
         return result;
-    return State->Real.ReadAt(handle, buffer, Shorter(fault, count), offset);
+    return TheState.Real.ReadAt(handle, buffer, Shorter(fault, count), offset);
 }
 
 std::int64_t Seek(THandle handle, std::int64_t offset, int origin)
@@ -78,14 +99,14 @@ std::int64_t Seek(THandle handle, std::int64_t offset, int origin)
     std::int64_t result;
     if (Refused(Meet(scSeek), result, std::int64_t{-1}))
         return result;
-    return State->Real.Seek(handle, offset, origin);
+    return TheState.Real.Seek(handle, offset, origin);
 }
 
 int Close(THandle handle)
 {
     // The handle is closed all the same, as the system does.
     const TSysFault* fault = Meet(scClose);
-    const int result = State->Real.Close(handle);
+    const int result = TheState.Real.Close(handle);
     if (fault && fault->Kind != fkShort) {
         errno = fault->Kind == fkInterrupt ? EINTR : fault->Error;
         return -1;
@@ -98,7 +119,7 @@ void* MapPages(std::size_t bytes)
     void* result;
     if (Refused(Meet(scMapPages), result, static_cast<void*>(nullptr)))
         return result;
-    return State->Real.MapPages(bytes);
+    return TheState.Real.MapPages(bytes);
 }
 
 bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::size_t stackBytes)
@@ -106,33 +127,51 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
     bool result;
     if (Refused(Meet(scStartThread), result, false))
         return result;
-    return State->Real.StartThread(thread, body, argument, stackBytes);
+    return TheState.Real.StartThread(thread, body, argument, stackBytes);
 }
 
 } // namespace
 
 TSysFaults::TSysFaults(std::vector<TSysFault> faults)
 {
-    assert(!State && "one TSysFaults at a time");
-    State = new TState;
-    State->Real = SysCalls;
-    State->Faults = std::move(faults);
-    SysCalls = {Open, Read, ReadAt, Seek, Close, MapPages, State->Real.UnmapPages, StartThread};
+    assert(!Active && "one TSysFaults at a time");
+    Active = true;
+    TheState.Real = SysCalls;
+    TheState.Faults = std::move(faults);
+    for (auto& uses : TheState.Uses)
+        uses.store(0);
+    for (auto& hits : TheState.Hits)
+        hits.store(0);
+    TheState.Free = false;
+    SysCalls = {Open, Read, ReadAt, Seek, Close, MapPages, TheState.Real.UnmapPages, StartThread};
 }
 
 TSysFaults::~TSysFaults()
 {
-    SysCalls = State->Real;
-    delete State;
-    State = nullptr;
+    Release();
+    SysCalls = TheState.Real;
+    Active = false;
 }
 
 std::uint64_t TSysFaults::Uses(TSysCall call) const
 {
-    return State->Uses[call].load();
+    return TheState.Uses[call].load();
 }
 
 std::uint64_t TSysFaults::Hits(TSysCall call) const
 {
-    return State->Hits[call].load();
+    return TheState.Hits[call].load();
+}
+
+unsigned TSysFaults::Hanging() const
+{
+    const std::lock_guard lock(TheState.Mutex);
+    return TheState.Hanging;
+}
+
+void TSysFaults::Release()
+{
+    const std::lock_guard lock(TheState.Mutex);
+    TheState.Free = true;
+    TheState.Released.notify_all();
 }

@@ -16,6 +16,8 @@ enum TFaultKind {
     fkFail,      // fails with Error
     fkShort,     // a read delivers at most half what was asked (at least 1 byte)
     fkInterrupt, // fails with EINTR before doing anything
+    fkHang,      // waits until the faults are released, then goes on, as a
+                 // read on a dead mount that comes back at last
 };
 
 struct TSysFault {
@@ -40,4 +42,8 @@ public:
     std::uint64_t Uses(TSysCall call) const;
     // Faults made of call so far.
     std::uint64_t Hits(TSysCall call) const;
+    // Calls waiting in an fkHang now.
+    unsigned Hanging() const;
+    // Lets every fkHang call go on, now and from now on.
+    void Release();
 };
