@@ -77,15 +77,22 @@ void TReaderPool::ThreadBody(void* argument)
 
 bool TReaderPool::StartThread()
 {
-    // Called with the lock held; the new thread waits for it.
+    // Called without the lock, its place in Running_ taken already: the
+    // threads started before it are at work meanwhile.
     auto worker = std::make_unique<TWorker>();
     auto* start = new TStart{this, worker.get()};
-    if (!ThreadStart(worker->Id, &ThreadBody, start, ReaderStackBytes)) {
+    TWorker* const started = worker.get();
+    {
+        const std::lock_guard lock(Mutex_);
+        Workers_.push_back(std::move(worker));
+    }
+    if (!ThreadStart(started->Id, &ThreadBody, start, ReaderStackBytes)) {
         delete start;
+        const std::lock_guard lock(Mutex_);
+        started->Ended = true;
+        --Running_;
         return false;
     }
-    Workers_.push_back(std::move(worker));
-    ++Running_;
     return true;
 }
 
@@ -94,24 +101,36 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
     auto batch = std::make_shared<TBatch>(std::move(body), copies);
     if (copies == 0)
         return batch;
-    const std::lock_guard lock(Mutex_);
-    Queue_.push_back(batch);
-    // Work waiting for threads: what is queued, less the idle threads.
-    std::size_t waiting = 0;
-    for (const TBatchRef& queued : Queue_)
-        waiting += queued->Pending;
-    // Threads held by abandoned batches (reads that may never come back)
-    // leave their places to new ones.
-    unsigned held = 0;
-    for (const auto& worker : Workers_)
-        if (!worker->Ended && worker->Current && worker->Current->Abandoned)
-            ++held;
-    while (!Stopping_ && Running_ - held < Limit_ && Idle_ < waiting) {
-        if (!StartThread())
-            break; // fewer threads: those there are do the work
-        waiting = waiting > 0 ? waiting - 1 : 0;
+    unsigned starting = 0;
+    {
+        const std::lock_guard lock(Mutex_);
+        Queue_.push_back(batch);
+        // Threads to start: for the copies queued that no idle thread takes,
+        // up to the limit. Threads held by abandoned batches (reads that may
+        // never come back) leave their places to new ones.
+        std::size_t waiting = 0;
+        for (const TBatchRef& queued : Queue_)
+            waiting += queued->Pending;
+        unsigned held = 0;
+        for (const auto& worker : Workers_)
+            if (!worker->Ended && worker->Current && worker->Current->Abandoned)
+                ++held;
+        const std::size_t unserved = waiting > Idle_ + Starting_ ? waiting - Idle_ - Starting_ : 0;
+        const unsigned room = Running_ - held < Limit_ ? Limit_ - (Running_ - held) : 0;
+        starting = Stopping_ ? 0 : static_cast<unsigned>(std::min<std::size_t>(unserved, room));
+        Running_ += starting;
+        Starting_ += starting;
     }
-    WorkWaiting_.notify_all();
+    for (unsigned k = 0; k < copies; ++k)
+        WorkWaiting_.notify_one();
+    for (unsigned k = 0; k < starting; ++k)
+        if (!StartThread()) {
+            // Fewer threads: those there are do the work.
+            const std::lock_guard lock(Mutex_);
+            Starting_ -= starting - k;
+            Running_ -= starting - k - 1;
+            break;
+        }
     return batch;
 }
 
@@ -133,6 +152,7 @@ void TReaderPool::FinishLocked(const TBatchRef& batch)
 void TReaderPool::Work(TWorker& worker)
 {
     std::unique_lock lock(Mutex_);
+    --Starting_;
     for (;;) {
         ++Idle_;
         WorkWaiting_.wait(lock,

@@ -85,6 +85,7 @@ private:
     unsigned Limit_;
     unsigned Running_ = 0; // threads started and not ended
     unsigned Idle_ = 0;
+    unsigned Starting_ = 0; // started, not yet waiting for work
     bool Stopping_ = false;
 };
 

@@ -12,10 +12,18 @@ TEST(Processors, CpuMaxGivesWholeProcessorsRoundedUp)
         std::optional<unsigned> Expected;
     };
     const TCase cases[] = {
-        {"max 100000\n", std::nullopt},  {"200000 100000\n", 2u}, {"150000 100000", 2u},
-        {"50000 100000\n", 1u},          {"100000 100000", 1u},   {"1600000 100000\n", 16u},
-        {"", std::nullopt},              {"garbage", std::nullopt}, {"100000", std::nullopt},
-        {"0 100000", std::nullopt},      {"100000 0", std::nullopt}, {"12x 100000", std::nullopt},
+        {"max 100000\n", std::nullopt},
+        {"200000 100000\n", 2u},
+        {"150000 100000", 2u},
+        {"50000 100000\n", 1u},
+        {"100000 100000", 1u},
+        {"1600000 100000\n", 16u},
+        {"", std::nullopt},
+        {"garbage", std::nullopt},
+        {"100000", std::nullopt},
+        {"0 100000", std::nullopt},
+        {"100000 0", std::nullopt},
+        {"12x 100000", std::nullopt},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ProcessorsOfCpuMax(c.Text), c.Expected) << '"' << c.Text << '"';

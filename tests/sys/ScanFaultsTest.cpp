@@ -181,8 +181,7 @@ TEST_F(ScanFaults, NoThreadStartsOrNoMemory)
             TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
             TQuietObserver observer;
             TByteStatistics s;
-            ASSERT_EQ(Scan(file.Path, s, observed ? &observer : nullptr, &pool).Status,
-                      ssAnalysed);
+            ASSERT_EQ(Scan(file.Path, s, observed ? &observer : nullptr, &pool).Status, ssAnalysed);
             ExpectSameStatistics(s, Analyse(file.Bytes));
             EXPECT_EQ(pool.Threads(), 0u);
         }

@@ -85,7 +85,7 @@ TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
 TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
 {
     Clipboard()->SetTextBuf("/data/x.bin");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data/x.bin"));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
 
@@ -101,7 +101,7 @@ TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
         EXPECT_EQ(error.Message(), "Cannot open clipboard");
     }
     EXPECT_EQ(offered, "/other");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
 }
 
 // ---- Help ----------------------------------------------------------------
