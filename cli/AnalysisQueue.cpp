@@ -12,15 +12,18 @@ namespace {
 
 // What may be analysed ahead: anything that cannot wait and is quick. A
 // missing file or a folder only gives its reason.
-bool ForWorker(const std::string& path)
+enum TAhead { ahNo, ahRegularFile, ahOther };
+TAhead ForWorker(const std::string& path)
 {
     if (path == "-")
-        return false;
+        return ahNo;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return true;
-    return S_ISREG(info.st_mode) &&
-           static_cast<std::uint64_t>(info.st_size) <= TAnalysisQueue::SmallFileLimit;
+        return ahOther;
+    if (!S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > TAnalysisQueue::SmallFileLimit)
+        return ahNo;
+    return ahRegularFile;
 }
 
 } // namespace
@@ -34,48 +37,44 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
     // then reads alone.
     if (AddressSpaceBelow(MinAddressSpace))
         return 0;
-    return std::min<unsigned>(UsableProcessors(), static_cast<unsigned>(paths));
+    // Beyond a few workers the system's opening of files, not the counting,
+    // sets the pace; the other threads of the pool take the stripes.
+    return std::min<unsigned>(
+        {UsableProcessors(), TReaderPool::Shared().Limit(), 8u, static_cast<unsigned>(paths)});
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
                                unsigned readers, unsigned workers, TFinish finish)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Ahead_(workers > 0), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
+      Workers_(workers), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
 {
-    if (Ahead_)
-        PostAhead();
+    const std::lock_guard lock(Mutex_);
+    PostWorkers();
 }
 
 TAnalysisQueue::~TAnalysisQueue()
 {
-    // Work not started is dropped; work running ends first.
+    {
+        const std::lock_guard lock(Mutex_);
+        Taken_ = Paths_.size(); // nothing more is claimed
+        Claimed_ = std::max(Claimed_, Taken_);
+    }
+    // Workers not started are dropped; those at work end with their file.
     TReaderPool& pool = TReaderPool::Shared();
-    for (TSlot& slot : Slots_) {
-        if (slot.Work) {
-            pool.Withdraw(slot.Work);
-            pool.Wait(slot.Work, std::chrono::milliseconds(-1));
-        }
+    for (const auto& batch : Batches_) {
+        pool.Withdraw(batch);
+        pool.Wait(batch, std::chrono::milliseconds(-1));
     }
 }
 
-void TAnalysisQueue::PostAhead()
+void TAnalysisQueue::PostWorkers()
 {
+    // Called with the lock held.
     TReaderPool& pool = TReaderPool::Shared();
-    while (Posted_ < Paths_.size() && Posted_ < Taken_ + Ahead) {
-        const std::size_t index = Posted_++;
-        TSlot& slot = Slots_[index % Ahead];
-        slot.State = ssPending;
-        slot.Work = pool.Post([this, index] { Work(index); }, 1);
+    while (Working_ < Workers_ && Claimed_ < Paths_.size() && Claimed_ < Taken_ + Ahead) {
+        ++Working_;
+        Batches_.push_back(pool.Post([this] { Work(); }, 1));
     }
-}
-
-bool TAnalysisQueue::TryTakeHandle()
-{
-    const std::lock_guard lock(Mutex_);
-    if (Handles_ == 0)
-        return false;
-    --Handles_;
-    return true;
 }
 
 void TAnalysisQueue::TakeHandle()
@@ -95,10 +94,11 @@ void TAnalysisQueue::GiveHandle()
 }
 
 bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
-                             TByteStatistics& stats, std::string& text) const
+                             TByteStatistics& stats, std::string& text, bool regular) const
 {
     try {
-        analysis = AnalysePath(path, path == "-", progressFd, stats, Readers_);
+        analysis = regular ? AnalyseRegularFile(path, stats, Readers_)
+                           : AnalysePath(path, path == "-", progressFd, stats, Readers_);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.
@@ -108,22 +108,40 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
     return analysis.Error == ENOMEM;
 }
 
-void TAnalysisQueue::Work(std::size_t index)
+void TAnalysisQueue::Work()
 {
-    TSlot& slot = Slots_[index % Ahead];
-    const std::string& path = Paths_[index];
-    // Memory that ran out while several threads held buffers may well
-    // suffice for the caller alone, and a file that cannot be opened now
-    // may be once the others are closed: the caller tries such a file again.
-    bool mine = false;
-    if (ForWorker(path) && TryTakeHandle()) {
-        mine = !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text) &&
-               slot.Analysis.Error != EMFILE && slot.Analysis.Error != ENFILE;
-        GiveHandle();
+    std::unique_lock lock(Mutex_);
+    while (Claimed_ < Paths_.size() && Claimed_ < Taken_ + Ahead) {
+        const std::size_t index = Claimed_++;
+        TSlot& slot = Slots_[index % Ahead];
+        // A file that cannot be opened now may be once the others are
+        // closed, and memory that ran out while several threads held
+        // buffers may well suffice for the caller alone: the caller tries
+        // such a file again.
+        const bool handle = Handles_ > 0;
+        if (handle)
+            --Handles_;
+        lock.unlock();
+        const std::string& path = Paths_[index];
+        bool mine = false;
+        if (handle) {
+            const TAhead ahead = ForWorker(path);
+            mine =
+                ahead != ahNo &&
+                !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text, ahead == ahRegularFile) &&
+                slot.Analysis.Error != EMFILE && slot.Analysis.Error != ENFILE;
+        }
+        lock.lock();
+        if (handle) {
+            ++Handles_;
+            HandleFree_.notify_one();
+        }
+        slot.State = mine ? ssDone : ssForCaller;
+        SlotDone_.notify_one(); // only the caller waits for a slot
     }
-    const std::lock_guard lock(Mutex_);
-    slot.State = mine ? ssDone : ssForCaller;
-    SlotDone_.notify_all(); // only the caller waits for a slot
+    // Back to the pool: the caller puts a worker on it again when there is
+    // room ahead.
+    --Working_;
 }
 
 bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::string& text)
@@ -131,7 +149,7 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     if (Taken_ >= Paths_.size())
         return false;
     const std::string& path = Paths_[Taken_];
-    if (!Ahead_) {
+    if (Workers_ == 0) {
         Analyse(path, ProgressFd_, analysis, stats, text);
         ++Taken_;
         return true;
@@ -141,8 +159,6 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     SlotDone_.wait(lock, [&slot] { return slot.State != ssPending; });
     const TSlotState state = slot.State;
     lock.unlock();
-    TReaderPool::Shared().Wait(slot.Work, std::chrono::milliseconds(-1));
-    slot.Work.reset();
     if (state == ssForCaller) {
         TakeHandle();
         Analyse(path, ProgressFd_, analysis, stats, text);
@@ -152,7 +168,16 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
         stats = slot.Stats;
         text = std::move(slot.Text);
     }
+    lock.lock();
+    slot.State = ssPending;
     ++Taken_;
-    PostAhead(); // one slot freed: one more path may be taken up
+    // Finished workers' batches are let go; one slot more is free ahead.
+    if (Batches_.size() > 2 * Workers_) {
+        TReaderPool& pool = TReaderPool::Shared();
+        std::erase_if(Batches_, [&pool](const TReaderPool::TBatchRef& batch) {
+            return pool.Wait(batch, std::chrono::milliseconds(0));
+        });
+    }
+    PostWorkers();
     return true;
 }

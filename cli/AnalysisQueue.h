@@ -11,11 +11,12 @@
 
 // Analyses the paths of one command line in their order. With many small
 // files, the time goes into opening and reading one after the other, so
-// small regular files are analysed ahead of the caller, each as work of the
-// reader pool, at most Ahead of them, and no more at once than the process
-// may open files. Everything that could wait or needs the progress bar (a
-// stream, standard input, a large file) is analysed by the caller itself,
-// in its turn; a large file's stripes go to the same pool.
+// workers on the reader pool analyse small regular files ahead of the
+// caller, at most Ahead of them, and no more at once than the process may
+// open files; a worker goes back to the pool when it is that far ahead.
+// Everything that could wait or needs the progress bar (a stream, standard
+// input, a large file) is analysed by the caller itself, in its turn; the
+// stripes of every file go to the same pool.
 class TAnalysisQueue {
 public:
     // Regular files up to this size are analysed ahead: they are read in a
@@ -31,8 +32,8 @@ public:
                                               const TByteStatistics& stats)>;
 
     // readers: threads per file (0: chosen from its size, see AnalysePath);
-    // workers: files analysed at once ahead of the caller (0: the caller
-    // does everything).
+    // workers: threads of the pool analysing ahead of the caller (0: the
+    // caller does everything).
     TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
                    unsigned workers, TFinish finish);
     ~TAnalysisQueue();
@@ -43,7 +44,7 @@ public:
     // given. text: what finish made of it.
     bool Next(TAnalysis& analysis, TByteStatistics& stats, std::string& text);
 
-    // Files worth analysing at once ahead of the caller for this many paths.
+    // Workers worth having ahead of the caller for this many paths.
     static unsigned WorkersFor(std::size_t paths);
 
 private:
@@ -53,19 +54,18 @@ private:
         TAnalysis Analysis;
         TByteStatistics Stats;
         std::string Text;
-        TReaderPool::TBatchRef Work;
     };
 
-    // Posts the paths up to Ahead past the caller's.
-    void PostAhead();
-    void Work(std::size_t index);
+    // Puts workers on the pool up to Workers_, while there is work for them.
+    void PostWorkers();
+    // Analyses paths until none is left within Ahead of the caller's.
+    void Work();
     // One path analysed and finished; running out of memory is a failure of
     // that path (ENOMEM), and the result is true then.
+    // regular: the path was seen to name a regular file.
     bool Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
-                 TByteStatistics& stats, std::string& text) const;
-    // A file may be opened: false when as many are open as the process may
-    // open (TryTakeHandle), or waits for one (TakeHandle).
-    bool TryTakeHandle();
+                 TByteStatistics& stats, std::string& text, bool regular = false) const;
+    // Waits until one more file may be opened, and takes that place.
     void TakeHandle();
     void GiveHandle();
 
@@ -73,11 +73,13 @@ private:
     int ProgressFd_;
     unsigned Readers_;
     TFinish Finish_;
-    bool Ahead_;
+    unsigned Workers_;
     std::vector<TSlot> Slots_;
     std::mutex Mutex_;
     std::condition_variable SlotDone_, HandleFree_;
-    std::size_t Posted_ = 0; // paths handed to the pool
-    std::size_t Taken_ = 0;  // paths given to the caller
-    unsigned Handles_;       // files that may still be opened
+    std::size_t Claimed_ = 0; // paths a worker took up
+    std::size_t Taken_ = 0;   // paths given to the caller
+    unsigned Working_ = 0;    // workers on the pool
+    unsigned Handles_;        // files that may still be opened
+    std::vector<TReaderPool::TBatchRef> Batches_;
 };

@@ -393,7 +393,9 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
 {
     const std::uint64_t previousSize = stats.FileSize;
     stats.ClearTables();
-    TOpenFile file(path);
+    // A file of known size is read at offsets: no rewind. One whose seek to
+    // the end gave 0 or failed is still at its start.
+    TOpenFile file(path, false);
     if (!file.Valid())
         return {ssCannotOpen, file.Error()}; // 0: not a regular file
     const std::uint64_t size = file.Size();

@@ -11,11 +11,12 @@
 class TOpenFile {
 public:
     // Opens path with FileOpen and takes its size from a seek to its end,
-    // then rewinds to its start. Valid() is false when the open fails, with
+    // then rewinds to its start (unless rewind is false: a reader that reads
+    // at offsets needs no position). Valid() is false when the open fails, with
     // Error() the errno it left (0 for what FileOpen refuses as not a regular
     // file). A file that cannot seek to its end (many pseudo-files) is open
     // with its size unknown.
-    explicit TOpenFile(const std::string& path)
+    explicit TOpenFile(const std::string& path, bool rewind = true)
     {
         errno = 0;
         Handle_ = FileOpen(path, fmOpenRead);
@@ -24,7 +25,7 @@ public:
             return;
         }
         Size_ = FileSeek(Handle_, 0, soFromEnd);
-        if (Size_ >= 0 && FileSeek(Handle_, 0, soFromBeginning) != 0) {
+        if (Size_ > 0 && rewind && FileSeek(Handle_, 0, soFromBeginning) != 0) {
             Error_ = errno;
             Close();
         }
