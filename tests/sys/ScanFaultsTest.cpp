@@ -87,7 +87,7 @@ TEST_F(ScanFaults, EveryReadFailingInTurnIsAFailureWithItsErrorAndNoFigures)
     };
     const TCase cases[] = {
         {"reads at offsets", scReadAt, true},
-        {"reads to the end of a file of unknown size", scRead, false},
+        {"reads to the end of a file of unknown size", scReadAt, false},
     };
     for (const TCase& c : cases) {
         for (const TFile& file : Files) {
@@ -135,8 +135,8 @@ TEST_F(ScanFaults, ShortReadsInterruptionsAndUnknownSizesGiveTheSameFigures)
         {"short reads everywhere", {{scRead, fkShort, 1, 1}, {scReadAt, fkShort, 1, 1}}},
         {"every other call interrupted", storm},
         {"size unknown", {SizeUnknown}},
-        {"size unknown, short reads", {SizeUnknown, {scRead, fkShort, 1, 1}}},
-        {"size unknown, interrupted reads", {SizeUnknown, {scRead, fkInterrupt, 1, 2}}},
+        {"size unknown, short reads", {SizeUnknown, {scReadAt, fkShort, 1, 1}}},
+        {"size unknown, interrupted reads", {SizeUnknown, {scReadAt, fkInterrupt, 1, 2}}},
     };
     for (const TCase& c : cases) {
         for (const bool observed : {false, true}) {
@@ -235,7 +235,7 @@ TEST_F(ScanFaults, ACancelReturnsAtOnceWhileAReadHangs)
     };
     const TCase cases[] = {
         {"a read at an offset hangs", {{scReadAt, fkHang, 1, 1}}},
-        {"a read of a file of unknown size hangs", {SizeUnknown, {scRead, fkHang, 1, 1}}},
+        {"a read of a file of unknown size hangs", {SizeUnknown, {scReadAt, fkHang, 1, 1}}},
     };
     for (const TCase& c : cases) {
         for (const TFile& file : Files) {
