@@ -1,20 +1,14 @@
 #include "sys/Pool.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sys/Processors.h"
 
 namespace {
 
-// The readers need little stack.
-constexpr std::size_t ReaderStackBytes = 512 << 10;
-
+constexpr std::size_t ReaderStackBytes = 512 << 10; // the readers need little
 thread_local bool ThisIsAPoolThread = false;
-
-struct TStart {
-    TReaderPool* Pool;
-    void* Worker;
-};
 
 } // namespace
 
@@ -29,7 +23,7 @@ TReaderPool::~TReaderPool()
 
 TReaderPool& TReaderPool::Shared()
 {
-    // Never deleted while a thread it left behind may still come back to it;
+    // Not deleted while a thread it left behind may still come back to it:
     // the process's exit ends such a thread.
     struct TOwner {
         TReaderPool* Pool = new TReaderPool(UsableProcessors());
@@ -47,7 +41,6 @@ void TReaderPool::SetLimit(unsigned limit)
 {
     const std::lock_guard lock(Mutex_);
     Limit_ = std::max(limit, 1u);
-    WorkWaiting_.notify_all();
 }
 
 unsigned TReaderPool::Limit() const
@@ -67,108 +60,75 @@ bool TReaderPool::OnPoolThread()
     return ThisIsAPoolThread;
 }
 
-void TReaderPool::ThreadBody(void* argument)
-{
-    const TStart start = *static_cast<TStart*>(argument);
-    delete static_cast<TStart*>(argument);
-    ThisIsAPoolThread = true;
-    start.Pool->Work(*static_cast<TWorker*>(start.Worker));
-}
-
-bool TReaderPool::StartThread()
-{
-    // Called without the lock, its place in Running_ taken already: the
-    // threads started before it are at work meanwhile.
-    auto worker = std::make_unique<TWorker>();
-    auto* start = new TStart{this, worker.get()};
-    TWorker* const started = worker.get();
-    {
-        const std::lock_guard lock(Mutex_);
-        Workers_.push_back(std::move(worker));
-    }
-    if (!ThreadStart(started->Id, &ThreadBody, start, ReaderStackBytes)) {
-        delete start;
-        const std::lock_guard lock(Mutex_);
-        started->Ended = true;
-        --Running_;
-        return false;
-    }
-    return true;
-}
-
 TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned copies)
 {
     auto batch = std::make_shared<TBatch>(std::move(body), copies);
-    if (copies == 0)
-        return batch;
-    unsigned starting = 0;
+    std::vector<TWorker*> starting;
     {
         const std::lock_guard lock(Mutex_);
         Queue_.push_back(batch);
-        // Threads to start: for the copies queued that no idle thread takes,
-        // up to the limit. Threads held by abandoned batches (reads that may
-        // never come back) leave their places to new ones.
-        std::size_t waiting = 0;
+        // Threads for the copies queued that no idle thread takes, up to the
+        // limit; threads held by abandoned batches (reads that may never
+        // come back) leave their places to new ones.
+        std::size_t unserved = 0;
         for (const TBatchRef& queued : Queue_)
-            waiting += queued->Pending;
-        unsigned held = 0;
+            unserved += queued->Pending;
+        unsigned busy = Running_;
         for (const auto& worker : Workers_)
-            if (!worker->Ended && worker->Current && worker->Current->Abandoned)
-                ++held;
-        const std::size_t unserved = waiting > Idle_ + Starting_ ? waiting - Idle_ - Starting_ : 0;
-        const unsigned room = Running_ - held < Limit_ ? Limit_ - (Running_ - held) : 0;
-        starting = Stopping_ ? 0 : static_cast<unsigned>(std::min<std::size_t>(unserved, room));
-        Running_ += starting;
-        Starting_ += starting;
+            busy -= worker->Running && worker->Current && worker->Current->Abandoned;
+        for (unsigned idle = Idle_; unserved > idle && busy < Limit_ && !Stopping_; ++busy) {
+            Workers_.push_back(std::make_unique<TWorker>(TWorker{this}));
+            starting.push_back(Workers_.back().get());
+            ++Running_;
+            --unserved;
+        }
     }
     for (unsigned k = 0; k < copies; ++k)
         WorkWaiting_.notify_one();
-    for (unsigned k = 0; k < starting; ++k)
-        if (!StartThread()) {
-            // Fewer threads: those there are do the work.
+    // Started outside the lock, so that the threads started first are at
+    // work meanwhile. One that cannot start leaves its work to the others.
+    for (TWorker* worker : starting) {
+        const auto body = [](void* w) {
+            static_cast<TWorker*>(w)->Pool->Work(*static_cast<TWorker*>(w));
+        };
+        if (!ThreadStart(worker->Id, body, worker, ReaderStackBytes)) {
             const std::lock_guard lock(Mutex_);
-            Starting_ -= starting - k;
-            Running_ -= starting - k - 1;
-            break;
+            worker->Running = false;
+            --Running_;
         }
+    }
     return batch;
 }
 
-TReaderPool::TBatchRef TReaderPool::TakeLocked()
+void TReaderPool::Run(const TBatchRef& batch, std::unique_lock<std::mutex>& lock)
 {
-    TBatchRef batch = Queue_.front();
+    // With the lock held, a copy of batch still pending.
     if (--batch->Pending == 0)
-        Queue_.pop_front();
+        Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
     ++batch->Running;
-    return batch;
-}
-
-void TReaderPool::FinishLocked(const TBatchRef& batch)
-{
+    lock.unlock();
+    batch->Body();
+    lock.lock();
     if (--batch->Running == 0 && batch->Pending == 0)
         BatchDone_.notify_all();
 }
 
 void TReaderPool::Work(TWorker& worker)
 {
+    ThisIsAPoolThread = true;
     std::unique_lock lock(Mutex_);
-    --Starting_;
     for (;;) {
         ++Idle_;
-        WorkWaiting_.wait(lock,
-                          [this] { return Stopping_ || !Queue_.empty() || Running_ > Limit_; });
+        WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
         --Idle_;
-        if (Stopping_ || (Queue_.empty() && Running_ > Limit_))
+        if (Stopping_)
             break;
-        worker.Current = TakeLocked();
-        lock.unlock();
-        worker.Current->Body();
-        lock.lock();
-        FinishLocked(worker.Current);
+        worker.Current = Queue_.front();
+        Run(worker.Current, lock);
         worker.Current.reset();
     }
+    worker.Running = false;
     --Running_;
-    worker.Ended = true;
 }
 
 bool TReaderPool::Help(const TBatchRef& batch)
@@ -176,23 +136,15 @@ bool TReaderPool::Help(const TBatchRef& batch)
     std::unique_lock lock(Mutex_);
     if (batch->Pending == 0)
         return false;
-    if (--batch->Pending == 0)
-        Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
-    ++batch->Running;
-    lock.unlock();
-    batch->Body();
-    lock.lock();
-    FinishLocked(batch);
+    Run(batch, lock);
     return true;
 }
 
 void TReaderPool::Withdraw(const TBatchRef& batch)
 {
     const std::lock_guard lock(Mutex_);
-    if (batch->Pending == 0)
-        return;
-    batch->Pending = 0;
-    Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
+    if (std::exchange(batch->Pending, 0) > 0)
+        Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
     if (batch->Running == 0)
         BatchDone_.notify_all();
 }
@@ -201,11 +153,10 @@ bool TReaderPool::Wait(const TBatchRef& batch, std::chrono::milliseconds timeout
 {
     std::unique_lock lock(Mutex_);
     const auto done = [&batch] { return batch->Pending == 0 && batch->Running == 0; };
-    if (timeout.count() < 0) {
-        BatchDone_.wait(lock, done);
-        return true;
-    }
-    return BatchDone_.wait_for(lock, timeout, done);
+    if (timeout.count() >= 0)
+        return BatchDone_.wait_for(lock, timeout, done);
+    BatchDone_.wait(lock, done);
+    return true;
 }
 
 void TReaderPool::Abandon(const TBatchRef& batch)
@@ -219,21 +170,17 @@ bool TReaderPool::Shutdown(bool joinAbandoned)
     std::vector<TWorker*> joining;
     bool allJoined = true;
     {
-        std::unique_lock lock(Mutex_);
+        const std::lock_guard lock(Mutex_);
         Stopping_ = true;
         WorkWaiting_.notify_all();
         for (const auto& worker : Workers_) {
-            if (!joinAbandoned && worker->Current && worker->Current->Abandoned)
-                allJoined = false;
-            else
+            const bool stuck = worker->Current && worker->Current->Abandoned;
+            allJoined = allJoined && (joinAbandoned || !stuck);
+            if (joinAbandoned || !stuck)
                 joining.push_back(worker.get());
         }
     }
-    for (TWorker* worker : joining) {
-        if (worker->Id.Value != 0) {
-            ThreadJoin(worker->Id);
-            worker->Id = {};
-        }
-    }
+    for (TWorker* worker : joining)
+        ThreadJoin(worker->Id); // one that never started has no thread to join
     return allJoined;
 }

@@ -33,8 +33,7 @@ public:
     // process ends normally.
     static TReaderPool& Shared();
 
-    // At most this many threads from now on (at least 1). Threads already
-    // started beyond it end as soon as they are idle.
+    // At most this many threads (at least 1); set before the work starts.
     void SetLimit(unsigned limit);
     unsigned Limit() const;
     // Threads started and not ended.
@@ -67,15 +66,15 @@ public:
 
 private:
     struct TWorker {
-        TThreadId Id;
-        TBatchRef Current;
-        bool Ended = false;
+        TReaderPool* Pool;
+        TThreadId Id{};
+        TBatchRef Current{};
+        bool Running = true;
     };
-    static void ThreadBody(void* argument);
     void Work(TWorker& worker);
-    bool StartThread();
-    TBatchRef TakeLocked();
-    void FinishLocked(const TBatchRef& batch);
+    // Runs one pending copy of batch on this thread; the lock is held on
+    // entry and on return.
+    void Run(const TBatchRef& batch, std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex Mutex_;
     std::condition_variable WorkWaiting_;
@@ -83,9 +82,8 @@ private:
     std::deque<TBatchRef> Queue_;
     std::vector<std::unique_ptr<TWorker>> Workers_;
     unsigned Limit_;
-    unsigned Running_ = 0; // threads started and not ended
+    unsigned Running_ = 0; // threads started (or starting) and not ended
     unsigned Idle_ = 0;
-    unsigned Starting_ = 0; // started, not yet waiting for work
     bool Stopping_ = false;
 };
 
