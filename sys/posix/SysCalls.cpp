@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
@@ -141,40 +142,89 @@ std::string SmallFile(const std::string& path)
     return text;
 }
 
-// The cgroup v2 path of this process ("0::/user.slice/..."), empty when
-// there is none.
-std::string OwnCgroup()
+// Lines of a small text.
+std::vector<std::string> LinesOf(const std::string& text)
 {
-    const std::string text = SmallFile("/proc/self/cgroup");
+    std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        if (text.compare(at, 3, "0::") == 0)
-            return text.substr(at + 3, end - at - 3);
+        lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    return {};
+    return lines;
 }
 
-// The fewest processors any cgroup from this process's up to the root
-// allows; nothing when none sets a limit.
-std::optional<unsigned> QuotaProcessors()
+// Whether the comma-separated list holds name.
+bool Lists(const std::string& list, const std::string& name)
 {
-    std::string group = OwnCgroup();
-    if (group.empty())
-        return std::nullopt;
+    return ("," + list + ",").find("," + name + ",") != std::string::npos;
+}
+
+// The fewest processors that the quota of the cgroup at root + group, or of
+// one above it, allows; quota(folder) reads one cgroup's.
+template <typename TQuota>
+std::optional<unsigned> FewestUp(const std::string& root, std::string group, TQuota quota)
+{
     std::optional<unsigned> fewest;
     for (;;) {
-        const std::string text =
-            SmallFile("/sys/fs/cgroup" + (group == "/" ? std::string() : group) + "/cpu.max");
-        if (const auto allowed = ProcessorsOfCpuMax(text))
+        if (const auto allowed = quota(root + (group == "/" ? std::string() : group)))
             fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
         if (group.empty() || group == "/")
-            break;
+            return fewest;
         const std::size_t slash = group.find_last_of('/');
         group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    }
+}
+
+// The processors this process's CPU quota allows: cgroup v2's cpu.max, or
+// the cpu controller's cfs quota and period where that is mounted apart;
+// nothing when none sets a limit.
+std::optional<unsigned> QuotaProcessors()
+{
+    std::string unified, cpuRoot;
+    for (const std::string& line : LinesOf(SmallFile("/proc/self/mountinfo"))) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS... - TYPE SOURCE SUPER
+        const std::size_t dash = line.find(" - ");
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        if (dash == std::string::npos || fields.size() < 5)
+            continue;
+        const std::string tail = line.substr(dash + 3);
+        if (tail.rfind("cgroup2 ", 0) == 0)
+            unified = fields[4];
+        else if (tail.rfind("cgroup ", 0) == 0 && Lists(tail.substr(tail.rfind(' ') + 1), "cpu"))
+            cpuRoot = fields[4];
+    }
+    std::optional<unsigned> fewest;
+    const auto take = [&fewest](std::optional<unsigned> allowed) {
+        if (allowed)
+            fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
+    };
+    for (const std::string& line : LinesOf(SmallFile("/proc/self/cgroup"))) {
+        // ID:CONTROLLERS:PATH
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (controllers.empty() && !unified.empty())
+            take(FewestUp(unified, group, [](const std::string& folder) {
+                return ProcessorsOfCpuMax(SmallFile(folder + "/cpu.max"));
+            }));
+        else if (Lists(controllers, "cpu") && !cpuRoot.empty())
+            take(FewestUp(cpuRoot, group, [](const std::string& folder) {
+                std::string quota = SmallFile(folder + "/cpu.cfs_quota_us");
+                while (!quota.empty() && quota.back() == '\n')
+                    quota.pop_back();
+                return ProcessorsOfCpuMax(quota + " " + SmallFile(folder + "/cpu.cfs_period_us"));
+            }));
     }
     return fewest;
 }
