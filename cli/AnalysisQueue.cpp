@@ -7,6 +7,7 @@
 
 #include "sys/Limits.h"
 #include "sys/Processors.h"
+#include "sys/Threads.h"
 
 namespace {
 
@@ -161,7 +162,16 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     lock.unlock();
     if (state == ssForCaller) {
         TakeHandle();
-        Analyse(path, ProgressFd_, analysis, stats, text);
+        // The C library opens a file of its own now and then (the first time
+        // a thread allocates, it reads how many processors there are): a
+        // file refused for want of a handle gets a few more tries.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Analyse(path, ProgressFd_, analysis, stats, text);
+            if (analysis.Result != arCannotOpen ||
+                (analysis.Error != EMFILE && analysis.Error != ENFILE))
+                break;
+            ThreadYield();
+        }
         GiveHandle();
     } else {
         analysis = slot.Analysis;

@@ -109,6 +109,14 @@ void TReaderPool::Run(const TBatchRef& batch, std::unique_lock<std::mutex>& lock
     lock.unlock();
     batch->Body();
     lock.lock();
+    if (batch->Running == 1 && batch->Pending == 0) {
+        // The last copy lets go of what the work holds (a scan's file)
+        // before anyone sees the batch done.
+        std::function<void()> body = std::move(batch->Body);
+        lock.unlock();
+        body = nullptr;
+        lock.lock();
+    }
     if (--batch->Running == 0 && batch->Pending == 0)
         BatchDone_.notify_all();
 }
