@@ -289,6 +289,10 @@ TEST_F(TFailingFs, WindowStateIsClearedAfterAReadError)
 // still analysed: no more are open at once than may be.
 TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens files of its own (the process's memory map), "
+                    "which a limit of a handle or two leaves no room for";
+#else
     TScratchFolder scratch;
     std::vector<std::string> args{"-s", "-f", "csv", "--total"};
     const int files = 400;
@@ -303,4 +307,5 @@ TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
         // A header, one row per file and the total.
         EXPECT_EQ(Lines(run.Out).size(), static_cast<std::size_t>(files + 2));
     }
+#endif
 }
