@@ -98,8 +98,10 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
                              TByteStatistics& stats, std::string& text, bool regular) const
 {
     try {
+        // Only the caller draws a bar, for the path it is at.
+        const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
         analysis = regular ? AnalyseRegularFile(path, stats, Readers_)
-                           : AnalysePath(path, path == "-", progressFd, stats, Readers_);
+                           : AnalysePath(path, path == "-", progressFd, stats, Readers_, place);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.
