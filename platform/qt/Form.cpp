@@ -47,6 +47,12 @@ void TSurfaceDevice::Line(int x0, int y0, int x1, int y1, TColor color)
     Changed();
 }
 
+void TSurfaceDevice::FocusRect(const TRect& rect)
+{
+    Raster.FocusRect(rect);
+    Changed();
+}
+
 void TSurfaceDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
                           TColor foreground, TColor background)
 {

@@ -45,6 +45,12 @@ void TWindowSurface::Line(int x0, int y0, int x1, int y1, TColor color)
     Changed();
 }
 
+void TWindowSurface::FocusRect(const TRect& rect)
+{
+    Gdi.FocusRect(rect);
+    Changed();
+}
+
 void TWindowSurface::Text(int x, int y, const std::string& text, const TFontSpec& font,
                           TColor foreground, TColor background)
 {
