@@ -27,6 +27,10 @@ TMethodTable TTolvaneForm::PublishedMethods()
         {"OnMouseMove", [this](TObject* sender, TShiftState shift, int x,
                                int y) { OnMouseMove(sender, shift, x, y); }},
     };
+    methods.Key = {
+        {"FormKeyDown", [this](TObject* sender, std::uint16_t& key,
+                               TShiftState shift) { FormKeyDown(sender, key, shift); }},
+    };
     return methods;
 }
 
@@ -48,10 +52,12 @@ TTolvaneForm::TTolvaneForm(TComponent* owner) : TForm(owner)
 
     InitLayout(Width(), Height(), LeftStatusBar->Width());
     DragAcceptFiles(this, true);
+    SetAccessibleTables(&CursorTables);
 }
 
 TTolvaneForm::~TTolvaneForm()
 {
+    SetAccessibleTables(nullptr);
     ByteGrid.reset();
     ColumnHeader.reset();
     RowHeader.reset();
@@ -74,6 +80,7 @@ void TTolvaneForm::Dispatch(TMessage& message)
 void TTolvaneForm::FormPaint(TObject*)
 {
     PaintAnalysis(Canvas());
+    CursorPainted();
 }
 
 void TTolvaneForm::FileOpen1Execute(TObject*)
@@ -109,7 +116,10 @@ void TTolvaneForm::TrackThePointer()
 {
     // The status texts describe what lies under the pointer in the current
     // analysis: after any change of it they are set as a pointer event at the
-    // pointer's position would set them, and emptied when it is elsewhere.
+    // pointer's position would set them, and emptied when it is elsewhere;
+    // while the keyboard cursor is shown, they are those of its cell.
+    if (CursorAnalysisChanged())
+        return;
     TPoint point;
     if (GetCursorPos(&point)) {
         point = ScreenToClient(point);
@@ -157,6 +167,12 @@ void TTolvaneForm::CallHelpSystem(TObject*)
 
 void TTolvaneForm::OnMouseMove(TObject*, TShiftState, int x, int y)
 {
+    CursorPointerMoved(x, y);
+    TrackAt(x, y);
+}
+
+void TTolvaneForm::TrackAt(int x, int y)
+{
     const TTrackResult result = TrackPointer(x, y);
     DrawTrackActions(Canvas(), result.Actions);
     LeftStatusBar->SetSimpleText(result.LeftText);
@@ -167,7 +183,11 @@ void TTolvaneForm::FormDblClick(TObject*)
 {
     TPoint point;
     GetCursorPos(&point);
-    point = ScreenToClient(point);
+    DoubleClickAtPoint(ScreenToClient(point));
+}
+
+void TTolvaneForm::DoubleClickAtPoint(TPoint point)
+{
     const TDoubleClickResult result = DoubleClickAt(point.X, point.Y);
     DrawTrackActions(Canvas(), result.Actions);
     if (result.What == TDoubleClick::CopyPath)
@@ -189,6 +209,7 @@ void TTolvaneForm::ExtensionClick(TObject* sender)
          {std::pair{LeftStatusBar, next.LeftBar}, std::pair{RightStatusBar, next.RightBar}})
         bar->SetBounds(to.Left, to.Top, to.Width, to.Height);
     item->SetCaption(next.Caption);
+    CursorLayoutSwitched();
     // The new size is painted once the handler has returned, in the new layout.
     Invalidate();
 }

@@ -191,6 +191,21 @@ void TForm::Dispatch(TMessage&)
 {
 }
 
+void TForm::SetAccessibleTables(TAccessibleTables* tables)
+{
+    FormPeer_->SetAccessibleTables(tables);
+}
+
+void TForm::AccessibleTablesChanged()
+{
+    FormPeer_->AccessibleTablesChanged();
+}
+
+void TForm::AccessibleFocus(int table, int column, int row)
+{
+    FormPeer_->AccessibleFocus(table, column, row);
+}
+
 void TForm::ShowHint(const std::string& hint)
 {
     for (TComponent* component : Components())
@@ -248,6 +263,20 @@ bool TForm::HandleEnter()
         return false;
     RunHandler([&] { button->Click(); });
     return true;
+}
+
+bool TForm::HandleKeyDown(std::uint16_t key, TShiftState shift)
+{
+    if (OnKeyDown) {
+        RunHandler([&] { OnKeyDown(this, key, shift); });
+        if (key == 0)
+            return true;
+    }
+    if (key == vkEscape && shift == 0 && Modal_) {
+        RunHandler([&] { Close(); });
+        return true;
+    }
+    return false;
 }
 
 // ---- Drop --------------------------------------------------------------
