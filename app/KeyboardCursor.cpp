@@ -170,9 +170,9 @@ TRect TKeyboardCursor::CellRect(const TCursorCell& cell, int clientWidth) const
         return {left, State_.PathTop() + 1, right, State_.PathTop() + 19};
     }
     if (cell.Grid == cgHistogram) {
-        const int left = cell.Column == 0
-                             ? State_.PanelLeft()
-                             : State_.PanelLeft() + State_.BarMaxLength() + 2 * State_.PairCellSize();
+        const int left = cell.Column == 0 ? State_.PanelLeft()
+                                          : State_.PanelLeft() + State_.BarMaxLength() +
+                                                2 * State_.PairCellSize();
         const int y = State_.HistogramTop() + cell.Row;
         return {left, y, left + State_.BarMaxLength(), y + 1};
     }

@@ -316,6 +316,17 @@ TYPED_TEST(FormContract, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheFor
     TypeParam::Later([&] { TypeParam::Click(*dialog.template Find<TButton>("OKButton")); });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
     EXPECT_FALSE(dialog.Visible());
+
+    // Esc closes it as Close does. Should it not, the Enter that follows
+    // gives mrOk rather than a box that never closes; that Enter finds the
+    // box hidden when Esc did its work.
+    TypeParam::Later([&] {
+        TypeParam::Key(dialog, vkEscape);
+        TypeParam::Later([&] { TypeParam::Key(dialog, 0x0D); });
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    EXPECT_FALSE(dialog.Visible());
+    Application->ProcessMessages();
 }
 
 class TBrokenForm : public TForm {
