@@ -91,6 +91,8 @@ void TTolvaneForm::CursorPointerMoved(int x, int y)
         return;
     LastPointer_ = point;
     HideCursorFrame();
+    if (KeyboardCursor.Shown)
+        AccessibleFocus(-1, 0, 0);
     KeyboardCursor.Shown = false;
 }
 
@@ -121,4 +123,7 @@ void TTolvaneForm::CursorLayoutSwitched()
         KeyboardCursor.Cell = TKeyboardCursor::Start();
     }
     AccessibleTablesChanged();
+    if (KeyboardCursor.Shown)
+        AccessibleFocus(CursorTables.TableOf(KeyboardCursor.Cell.Grid), KeyboardCursor.Cell.Column,
+                        KeyboardCursor.Cell.Row);
 }

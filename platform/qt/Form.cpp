@@ -413,10 +413,14 @@ TQtFormPeer::TQtFormPeer(TForm& form)
 {
     Device.Surface = SurfaceWidget;
     SurfaceWidget->move(0, 0);
+    Accessible = std::make_unique<TAccessibleSurfaceTables>(SurfaceWidget);
+    SurfaceWidget->Tables = Accessible.get();
 }
 
 TQtFormPeer::~TQtFormPeer()
 {
+    SurfaceWidget->Tables = nullptr;
+    Accessible.reset();
     for (const QPointer<QAction>& action : ActionShortcuts)
         delete action.data();
     delete Window;
@@ -574,6 +578,21 @@ TPoint TQtFormPeer::ClientToScreen(TPoint client) const
 void TQtFormPeer::AcceptDrops(bool accept)
 {
     Window->setAcceptDrops(accept);
+}
+
+void TQtFormPeer::SetAccessibleTables(TAccessibleTables* tables)
+{
+    Accessible->SetSource(tables);
+}
+
+void TQtFormPeer::AccessibleTablesChanged()
+{
+    Accessible->Changed();
+}
+
+void TQtFormPeer::AccessibleFocus(int table, int column, int row)
+{
+    Accessible->Focus(table, column, row);
 }
 
 // ---- Menu bar and shortcuts ----------------------------------------------
