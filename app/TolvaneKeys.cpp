@@ -107,10 +107,17 @@ void TTolvaneForm::CursorPainted()
 
 bool TTolvaneForm::CursorAnalysisChanged()
 {
+    // As for the pointer, only the status texts: its frame comes with the
+    // paint, the path strip, the marker and the captions with the next key.
     AccessibleTablesChanged();
     if (!KeyboardCursor.Shown)
         return false;
-    ShowCursorAt(KeyboardCursor.Valid(KeyboardCursor.Cell, ClientWidth()));
+    const TCursorCell cell = KeyboardCursor.Valid(KeyboardCursor.Cell, ClientWidth());
+    KeyboardCursor.Cell = cell;
+    const TCellTexts texts = KeyboardCursor.TextsOf(cell);
+    LeftStatusBar->SetSimpleText(texts.LeftText);
+    RightStatusBar->SetSimpleText(texts.RightText);
+    AccessibleFocus(CursorTables.TableOf(cell.Grid), cell.Column, cell.Row);
     return true;
 }
 

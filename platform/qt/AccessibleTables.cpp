@@ -6,7 +6,6 @@
 
 #include "platform/qt/QtPeers.h"
 
-
 namespace {
 
 class TGridTable;
@@ -14,9 +13,7 @@ class TGridTable;
 // One cell of a table.
 class TGridCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    TGridCell(TGridTable& table, int column, int row) : Table_(table), Column_(column), Row_(row)
-    {
-    }
+    TGridCell(TGridTable& table, int column, int row) : Table_(table), Column_(column), Row_(row) {}
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
@@ -84,15 +81,13 @@ public:
     {
         for (int row = 0; row < rowCount(); ++row)
             for (int column = 0; column < columnCount(); ++column)
-                if (Tables.ToScreen(Tables.Source->CellRect(Index, column, row))
-                        .contains(x, y))
+                if (Tables.ToScreen(Tables.Source->CellRect(Index, column, row)).contains(x, y))
                     return cellAt(row, column);
         return nullptr;
     }
     QAccessibleInterface* focusChild() const override
     {
-        return Tables.FocusTable == Index ? cellAt(Tables.FocusRow, Tables.FocusColumn)
-                                          : nullptr;
+        return Tables.FocusTable == Index ? cellAt(Tables.FocusRow, Tables.FocusColumn) : nullptr;
     }
     QString text(QAccessible::Text t) const override
     {

@@ -33,6 +33,20 @@ QEventLoop* Loop = nullptr;
 std::vector<std::pair<int, std::function<void()>>> TasksForTheLoop;
 QPointer<QTextBrowser> HelpWindow;
 
+// The help window: Esc closes it, as it closes a dialog.
+class THelpWindow : public QTextBrowser {
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            event->accept();
+            return;
+        }
+        QTextBrowser::keyPressEvent(event);
+    }
+};
+
 // The help file as found, or empty: an absolute path as it is; a relative
 // one beside the program, then in each folder in turn (a relative folder
 // from the program's own folder).
@@ -219,7 +233,7 @@ void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
 {
     // It is HTML, whatever its name says.
     if (!HelpWindow) {
-        HelpWindow = new QTextBrowser;
+        HelpWindow = new THelpWindow;
         HelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         HelpWindow->resize(640, 480);
         HelpWindow->setOpenExternalLinks(true);

@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include "platform/Clipbrd.h"
 #include "tests/platform/qt/TestForm.h"
@@ -220,6 +221,14 @@ TEST_F(HelpTest, FoundFileOpensInOneReusedHelpWindowAndAMissingOneIsReported)
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Caption, "Tolvane Test");
     EXPECT_NE(Messages[0].Text.find("Missing.hlp"), std::string::npos);
+
+    // Esc closes it; the next request shows it again.
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+    Application->HelpFile = BesideName;
+    EXPECT_TRUE(Application->HelpCommand(3, 0));
+    EXPECT_EQ(HelpWindows(), std::vector<QTextBrowser*>{help});
+    EXPECT_TRUE(help->isVisible());
     help->hide();
 }
 
