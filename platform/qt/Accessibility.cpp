@@ -1,7 +1,8 @@
-// Accessible roles of the backend's widgets, and the surface that has the
-// tables drawn on it as its children (AccessibleTables.cpp). Qt would describe them by their
+// Accessible roles of the backend's widgets. Qt would describe them by their
 // base classes: a status bar as a plain frame and a form's window as a
-// filler, so a screen reader's "read the status bar" would find nothing.
+// filler, so a screen reader's "read the status bar" would find nothing. A
+// form's surface has the tables drawn on it as its children, after its
+// controls (AccessibleTables.cpp).
 // Names are the widgets' own: a status bar's accessible name follows its
 // text (set with its change event by the status bar widget), a window's is
 // its title.
