@@ -272,7 +272,8 @@ bool TForm::HandleKeyDown(std::uint16_t key, TShiftState shift)
         if (key == 0)
             return true;
     }
-    if (key == vkEscape && shift == 0 && Modal_) {
+    // Whatever Shift or Ctrl say: Esc is the way out of a modal box.
+    if (key == vkEscape && !(shift & ssAlt) && Modal_) {
         RunHandler([&] { Close(); });
         return true;
     }

@@ -156,14 +156,22 @@ TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
     const std::string file = Write("keys.bin", std::string("AAB\0", 4));
     Drop({file});
     ASSERT_TRUE(Form->FileLoaded);
-    const auto press = [&](std::initializer_list<WPARAM> keys) {
+    // The real pointer rests where nothing is, and stays there: pointer
+    // messages alone stand for its movements below, so that no movement of
+    // the real one, reported late, takes the cursor away in the middle.
+    MovePointer(241, 31);
+    const auto pointer = [&](int x, int y) {
+        ::SendMessageA(Window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        Turn();
+    };
+    const auto press = [&](const std::vector<WPARAM>& keys) {
         for (WPARAM key : keys)
             ::PostMessageA(Window, WM_KEYDOWN, key, 1);
         Turn();
     };
     struct TCase {
         const char* Name;
-        std::initializer_list<WPARAM> Keys;
+        std::vector<WPARAM> Keys;
         int X, Y; // where the pointer gives the same
         const char* Left;
     };
@@ -195,7 +203,7 @@ TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
         SCOPED_TRACE(c.Name);
         // The pointer where nothing is takes the cursor away; the first key
         // shows it where it was left, here the byte 00.
-        MovePointer(241, 31);
+        pointer(241, 31);
         Form->KeyboardCursor.Cell = TKeyboardCursor::Start();
         press(c.Keys);
         ASSERT_TRUE(Form->KeyboardCursor.Shown);
@@ -203,13 +211,13 @@ TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
         const std::string right = StatusText(*Form->RightStatusBar);
         const std::string path = Form->PathText;
         EXPECT_EQ(left, c.Left);
-        MovePointer(c.X, c.Y);
+        pointer(c.X, c.Y);
         EXPECT_EQ(StatusText(*Form->LeftStatusBar), left);
         EXPECT_EQ(StatusText(*Form->RightStatusBar), right);
         EXPECT_EQ(Form->PathText, path);
     }
     // Enter on the path's last component copies it; on a bit, it selects.
-    MovePointer(241, 31);
+    pointer(241, 31);
     Form->KeyboardCursor.Cell = TKeyboardCursor::Start();
     press({VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_END, VK_RETURN});
     EXPECT_EQ(Clipboard()->AsText(), "keys.bin");
@@ -219,7 +227,7 @@ TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
     EXPECT_EQ(Form->SelectionFirst, 0);
     // The frame inside the bit cell is inverted, and goes with the pointer.
     EXPECT_EQ(Pixel(10, 62), clWhite ^ 0xFFFFFFu);
-    MovePointer(241, 31);
+    pointer(242, 31);
     EXPECT_EQ(Pixel(10, 62), clWhite);
 }
 
