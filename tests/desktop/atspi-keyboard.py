@@ -10,7 +10,7 @@ End and Tab and reads, at each step, the focused cell that AT-SPI announces
 (its focus event and its name) and both status bars; selects a criterion
 with Enter (the red frames read back in pixels), copies the path with Enter
 (read back from the clipboard), switches the layout with Alt+E and back with
-Alt, Right and Enter, opens and closes the About box (Ctrl+V, Esc) and the
+Alt, Right and Enter (each menu item they highlight announced as focused), opens and closes the About box (Ctrl+V, Esc) and the
 help (F1, Esc), and ends through the File menu's access keys with status 0.
 
     atspi-keyboard.py PROGRAM
@@ -203,10 +203,17 @@ def run(session, program, data):
     wait_for("the extended layout", lambda: geometry(window)["WIDTH"] == 409, step=pump)
     wait_for("the tables of the extended layout", lambda: len(tables()) == 10, step=pump)
     print("extended tables: %r" % tables()[5:])
-    time.sleep(0.3)
+    # Each key once the menu bar has shown it heard the one before: the item
+    # it highlights takes the focus.
+    focus_events.clear()
     key("alt")
-    time.sleep(0.3)
-    key("Right", "Return")
+    wait_for("the menu bar's first item highlighted by Alt (saw %r)" % focus_events,
+             lambda: ("menu item", "File(F)") in focus_events, step=pump)
+    key("Right")
+    wait_for("the second item highlighted by Right (saw %r)" % focus_events,
+             lambda: focus_events[-1:] == [("menu item", "Standard(S)")], step=pump)
+    print("Alt, Right: focus %r" % focus_events)
+    key("Return")
     wait_for("the standard layout again", lambda: geometry(window)["WIDTH"] == 249, step=pump)
     wait_for("the tables of the standard layout again", lambda: tables() == standard, step=pump)
     print("Alt, Right, Enter: back to the standard layout")
