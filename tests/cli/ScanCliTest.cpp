@@ -2,6 +2,7 @@
 // limits on the address space, and a real file system whose reads fail.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -34,6 +36,26 @@ std::string ReadText(const std::string& path)
 
 // Runs tolvane-stats with its address space limited to limitBytes (0: no
 // limit); outputs go to files in the folder.
+// The address space the kernel maps for the program before it runs: its
+// loadable segments, page by page. Below that plus the first stack and the
+// system's own pages, the kernel kills the program in execve, before any
+// of its code runs.
+[[maybe_unused]] std::uint64_t LoadedBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    std::uint64_t bytes = 0;
+    for (int k = 0; in && k < header.e_phnum; ++k) {
+        Elf64_Phdr segment{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
+        in.read(reinterpret_cast<char*>(&segment), sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            bytes += (segment.p_vaddr % 4096 + segment.p_memsz + 4095) / 4096 * 4096;
+    }
+    return bytes;
+}
+
 [[maybe_unused]] TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
                                        const std::vector<std::string>& args)
 {
@@ -142,6 +164,9 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
         SCOPED_TRACE(kibibytes);
         const TRunResult run =
             RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
+        if (run.Signal == SIGSEGV && run.Out.empty() && run.Err.empty() &&
+            std::uint64_t(kibibytes) << 10 < LoadedBytes(TOLVANE_STATS_PATH) + (256 << 10))
+            continue; // too little for the kernel to map the program
         ASSERT_EQ(run.Signal, 0) << run.Err;
         if (run.Status == 127 && (run.Err.find("error while loading") != std::string::npos ||
                                   run.Err.find("Cannot allocate TLS block") != std::string::npos))
