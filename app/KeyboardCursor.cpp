@@ -268,23 +268,11 @@ TCursorCell TKeyboardCursor::Move(const TCursorCell& from, std::uint16_t key, TS
 
 TCellTexts TKeyboardCursor::TextsOf(const TCursorCell& cell)
 {
-    // The pointer tracking itself answers; what it keeps between events is
-    // put back as it was, and its drawing steps are dropped.
-    const std::string pathText = State_.PathText;
-    const bool markerUsed = State_.MarkerUsed;
-    const std::uint8_t lastMarked = State_.LastMarkedValue;
-    const std::array<bool, 4> captionShown = State_.CaptionShown;
-    const std::int16_t captionColumn = State_.CaptionColumn, captionRow = State_.CaptionRow;
-
+    // The pointer tracking itself answers, and the strip would show what it
+    // shows for a point there.
     const TPoint point = PointOf(cell);
-    const TTrackResult result = State_.TrackPointer(point.X, point.Y);
-    TCellTexts texts{result.LeftText, result.RightText, State_.PathText};
-
-    State_.PathText = pathText;
-    State_.MarkerUsed = markerUsed;
-    State_.LastMarkedValue = lastMarked;
-    State_.CaptionShown = captionShown;
-    State_.CaptionColumn = captionColumn;
-    State_.CaptionRow = captionRow;
-    return texts;
+    auto [left, right] = State_.StatusTextsAt(point.X, point.Y);
+    std::string path =
+        State_.PathStripHit(point.X, point.Y) ? State_.PathTailAt(point.X) : State_.PathText;
+    return {std::move(left), std::move(right), std::move(path)};
 }

@@ -129,8 +129,6 @@ void TTolvaneForm::CursorLayoutSwitched()
         KeyboardCursor.Shown = false;
         KeyboardCursor.Cell = TKeyboardCursor::Start();
     }
-    AccessibleTablesChanged();
-    if (KeyboardCursor.Shown)
-        AccessibleFocus(CursorTables.TableOf(KeyboardCursor.Cell.Grid), KeyboardCursor.Cell.Column,
-                        KeyboardCursor.Cell.Row);
+    // The status texts, the tables and the focus follow with the texts of
+    // the new layout (TrackThePointer).
 }

@@ -1,4 +1,7 @@
 // The application object and the services, on whatever backend is in use.
+#include <cstdio>
+#include <new>
+
 #include "platform/Clipbrd.h"
 #include "platform/Forms.h"
 #include "platform/Peers.h"
@@ -22,7 +25,12 @@ void MessageBox(const std::string& text, TMessageKind kind)
         TestSeams().ShowMessage(BoxCaption(), text);
         return;
     }
-    Backend().MessageBox(BoxCaption(), text, kind);
+    try {
+        Backend().MessageBox(BoxCaption(), text, kind);
+    } catch (const std::bad_alloc&) {
+        // The box needs memory too; the text is not lost for that.
+        std::fprintf(stderr, "tolvane: %s\n", text.c_str());
+    }
 }
 
 } // namespace
@@ -149,7 +157,18 @@ void TApplication::ProcessMessages()
 bool TApplication::ProcessMessagesWhileBusy()
 {
     Initialize();
-    return Backend().ProcessEventsWhileBusy();
+    const unsigned closes = CloseRequests_;
+    const bool escape = Backend().ProcessEventsWhileBusy();
+    return escape || CloseRequests_ != closes || Terminated_;
+}
+
+void TApplication::ShowOutOfMemory() noexcept
+{
+    try {
+        MessageBox(OutOfMemoryMessage, TMessageKind::Error);
+    } catch (...) {
+        std::fprintf(stderr, "tolvane: %s\n", OutOfMemoryMessage.c_str());
+    }
 }
 
 void TApplication::ShowException(const Exception& error)

@@ -204,14 +204,32 @@ def run(session, program, data):
     wait_for("the tables of the extended layout", lambda: len(tables()) == 10, step=pump)
     print("extended tables: %r" % tables()[5:])
     # Each key once the menu bar has shown it heard the one before: the item
-    # it highlights takes the focus.
-    focus_events.clear()
-    key("alt")
-    wait_for("the menu bar's first item highlighted by Alt (saw %r)" % focus_events,
-             lambda: ("menu item", "File(F)") in focus_events, step=pump)
-    key("Right")
-    wait_for("the second item highlighted by Right (saw %r)" % focus_events,
-             lambda: focus_events[-1:] == [("menu item", "Standard(S)")], step=pump)
+    # it highlights takes the focus. A window that takes the keyboard back
+    # late after its resize ends the menu bar's keyboard mode; then Esc, and
+    # the keys again.
+    def settled(probe, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            pump()
+            if probe():
+                return True
+            time.sleep(0.05)
+        return False
+
+    for attempt in range(3):
+        focus_events.clear()
+        key("alt")
+        if settled(lambda: ("menu item", "File(F)") in focus_events, 20):
+            key("Right")
+            # Standard(S) highlighted, or the keyboard back elsewhere.
+            settled(lambda: focus_events[-1] == ("menu item", "Standard(S)") or
+                    focus_events[-1][0] != "menu item", 20)
+            if focus_events[-1] == ("menu item", "Standard(S)"):
+                break
+        print("attempt %d: Alt, Right gave the focus to %r" % (attempt + 1, focus_events))
+        key("Escape")
+    else:
+        fail("Alt and Right never highlighted Standard(S)")
     print("Alt, Right: focus %r" % focus_events)
     key("Return")
     wait_for("the standard layout again", lambda: geometry(window)["WIDTH"] == 249, step=pump)

@@ -29,6 +29,8 @@ struct TWin32Side {
     }
     static void Key(TForm&, TShortCut key) { Win32Access::PressKeys(key); }
     static void CloseButton(TForm& form) { Win32Access::PressCloseButton(form); }
+    // Left for the loop that runs next, as the system leaves it.
+    static void QueueCloseButton(TForm& form) { Win32Access::QueueCloseButton(form); }
     static std::string MenuCaption(const TMenuItem& item) { return Win32Access::MenuText(item); }
     static TShortCut MenuKey(const TMenuItem& item) { return Win32Access::MenuShortCut(item); }
     static void HoverMenuItem(TForm& form, TMenuItem& item)

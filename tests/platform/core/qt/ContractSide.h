@@ -2,6 +2,7 @@
 // The side that plays the user of the Qt backend in the form contract, on the
 // offscreen platform: real Qt events.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +62,11 @@ struct TQtSide {
         QTest::keyClick(QtAccess::Window(form), combination.key(), combination.keyboardModifiers());
     }
     static void CloseButton(TForm& form) { QtAccess::Window(form)->close(); }
+    // Left for the loop that runs next, as the window system leaves it.
+    static void QueueCloseButton(TForm& form)
+    {
+        QCoreApplication::postEvent(QtAccess::Window(form), new QCloseEvent);
+    }
     static std::string MenuCaption(const TMenuItem& item)
     {
         QAction* action = QtAccess::Action(item);
