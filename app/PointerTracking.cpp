@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/TolvaneState.h"
+#include "platform/FileRoutines.h"
 
 namespace {
 

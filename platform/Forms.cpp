@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/Services.h"
 #include "platform/ShellApi.h"
-#include "platform/TestSeams.h"
 
 TForm::TForm(TComponent* owner) : TControl(owner)
 {
@@ -184,8 +184,8 @@ void TForm::Close()
 int TForm::ShowModal()
 {
     ModalResult = mrNone;
-    if (TestSeams().ShowModal) {
-        ModalResult = TestSeams().ShowModal(*this);
+    if (int answer = mrNone; ServiceCalls.AnswerModal(*this, answer)) {
+        ModalResult = answer;
         return ModalResult;
     }
     // Modality takes effect when the window is shown.

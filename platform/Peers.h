@@ -177,7 +177,6 @@ public:
     virtual TPoint CursorPos() = 0;
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
-    virtual std::string ClipboardText() = 0;
     // The screen area forms are placed in (centred in, with poScreenCenter).
     virtual TRect WorkArea() = 0;
 };

@@ -308,11 +308,6 @@ void TQtBackend::SetClipboardText(const std::string& text)
     QGuiApplication::clipboard()->setMimeData(offer, QClipboard::Clipboard);
 }
 
-std::string TQtBackend::ClipboardText()
-{
-    return FromQString(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-}
-
 TRect TQtBackend::WorkArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

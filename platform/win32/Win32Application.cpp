@@ -395,20 +395,6 @@ void TWin32Backend::SetClipboardText(const std::string& text)
         throw Exception("Cannot open clipboard");
 }
 
-std::string TWin32Backend::ClipboardText()
-{
-    if (!::OpenClipboard(nullptr))
-        return {};
-    std::string text;
-    if (HANDLE data = ::GetClipboardData(CF_TEXT))
-        if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
-            text = bytes;
-            ::GlobalUnlock(data);
-        }
-    ::CloseClipboard();
-    return text;
-}
-
 TRect TWin32Backend::WorkArea()
 {
     RECT area{0, 0, 1024, 768};

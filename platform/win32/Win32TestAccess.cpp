@@ -83,6 +83,20 @@ TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting)
                                                        : TOtherOpen::OtherError;
 }
 
+std::string ClipboardText()
+{
+    if (!::OpenClipboard(nullptr))
+        return {};
+    std::string text;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT))
+        if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
+            text = bytes;
+            ::GlobalUnlock(data);
+        }
+    ::CloseClipboard();
+    return text;
+}
+
 bool CanWriteThrough(THandle handle)
 {
     DWORD wrote = 0;

@@ -27,6 +27,8 @@ TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting);
 bool CanWriteThrough(THandle handle);
 // The system's ANSI code page.
 unsigned AnsiCodePage();
+// The text on the clipboard (CF_TEXT), empty when there is none.
+std::string ClipboardText();
 
 // The user of a form's window: each call sends or posts what the system
 // sends a window when the user acts, and lets the program's loop handle it

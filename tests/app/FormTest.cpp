@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QMenu>
 #include <QMimeData>
@@ -398,20 +399,20 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
 
     // The path strip: the text shown is copied, in both layouts.
     DoubleClick(100, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     const int tail = 61 + Form->PathWidth - 2;
     MoveTo(tail, 15);
     DoubleClick(tail, 15);
-    EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "sel.bin");
     Switch();
     // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
     ASSERT_EQ(Form->PathParts, 4);
     MoveTo(61 + 91 + 5, 15);
     DoubleClick(61 + 91 + 5, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path.substr(1));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path.substr(1));
     MoveTo(62, 15);
     DoubleClick(62, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     EXPECT_FALSE(Form->SelectionShown);
 }
 
@@ -423,7 +424,7 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
     DoubleClick(100, 15);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot open clipboard"});
     TestSeams().Clipboard = nullptr;
-    EXPECT_EQ(Clipboard()->AsText(), "before");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
     EXPECT_TRUE(Form->FileLoaded);
 }
 

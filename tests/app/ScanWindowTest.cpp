@@ -15,7 +15,7 @@
 #include "ContractSide.h"
 #include "app/ScanProgress.h"
 #include "app/Tolvane.h"
-#include "platform/TestSeams.h"
+#include "platform/testing/TestSeams.h"
 
 namespace {
 

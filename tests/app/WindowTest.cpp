@@ -174,11 +174,11 @@ TEST_F(TWindowTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     ASSERT_EQ(Form->PathParts, parts);
     const int slice = Form->PathWidth / parts;
     Peer().DoubleClick(61 + slice / 2, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(RecordingBackend().ClipboardText(), path);
     // The last component's slice, inside the client area (the strip runs on
     // past its right edge in the standard layout).
     Peer().DoubleClick(61 + (parts - 1) * slice + 5, 15);
-    EXPECT_EQ(Clipboard()->AsText(), "window-sel.bin");
+    EXPECT_EQ(RecordingBackend().ClipboardText(), "window-sel.bin");
 }
 
 TEST_F(TWindowTest, DropsAnalyseTheFirstFileAndWhatCannotBeOpenedIsSaid)

@@ -47,6 +47,7 @@ struct TWin32Side {
     }
     static void Click(TControl& control) { Win32Access::Click(control); }
     static std::string ShownText(const TStatusBar& bar) { return Win32Access::StatusBarText(bar); }
+    static std::string ClipboardText() { return Win32Access::ClipboardText(); }
     // Runs at the next turn of the event loop, or once milliseconds have passed.
     static void Later(std::function<void()> task) { Win32Access::RunLater(0, std::move(task)); }
     static void After(int milliseconds, std::function<void()> task)

@@ -12,7 +12,7 @@
 
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
-#include "platform/TestSeams.h"
+#include "platform/testing/TestSeams.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
 #include "platform/win32/Win32TestAccess.h"
@@ -277,7 +277,7 @@ TEST_F(Win32Window, TheClipboardTakesPlainText)
     ::GlobalUnlock(data);
     ::CloseClipboard();
     EXPECT_EQ(text, "C:\\data\\caf\xE9.bin");
-    EXPECT_EQ(Clipboard()->AsText(), text);
+    EXPECT_EQ(Win32Access::ClipboardText(), text);
 }
 
 TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)

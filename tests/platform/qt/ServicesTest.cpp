@@ -109,7 +109,7 @@ TEST_F(TQtTest, ClipboardOffersAPathAlsoAsAUriWithItsBytes)
 TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
 {
     Clipboard()->SetTextBuf("/data/x.bin");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data/x.bin"));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
 
@@ -125,7 +125,7 @@ TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
         EXPECT_EQ(error.Message(), "Cannot open clipboard");
     }
     EXPECT_EQ(offered, "/other");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
 }
 
 // ---- Help ----------------------------------------------------------------

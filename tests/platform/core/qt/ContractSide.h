@@ -2,7 +2,9 @@
 // The side that plays the user of the Qt backend in the form contract, on the
 // offscreen platform: real Qt events.
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
@@ -91,6 +93,10 @@ struct TQtSide {
     {
         if (auto* button = qobject_cast<QAbstractButton*>(QtAccess::Widget(control)))
             button->click();
+    }
+    static std::string ClipboardText()
+    {
+        return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
     }
     static std::string ShownText(const TStatusBar& bar)
     {
