@@ -515,9 +515,9 @@ TEST_F(TKeyboardTest, EnterOnThePathCopiesThePathShown)
     const std::string name = std::filesystem::path(File).filename().string();
     EXPECT_EQ(Form->PathText, name);
     Press({vkReturn});
-    EXPECT_EQ(Clipboard()->AsText(), name);
+    EXPECT_EQ(RecordingBackend().ClipboardText(), name);
     Press({Home, vkReturn});
-    EXPECT_EQ(Clipboard()->AsText(), File);
+    EXPECT_EQ(RecordingBackend().ClipboardText(), File);
     EXPECT_FALSE(Form->SelectionShown);
 }
 

@@ -221,7 +221,7 @@ TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
     pointer(241, 31);
     Form->KeyboardCursor.Cell = TKeyboardCursor::Start();
     press({VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_END, VK_RETURN});
-    EXPECT_EQ(Clipboard()->AsText(), "keys.bin");
+    EXPECT_EQ(Win32Access::ClipboardText(), "keys.bin");
     press({VK_HOME, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_RETURN});
     EXPECT_TRUE(Form->SelectionShown);
     EXPECT_EQ(Form->SelectionKind, skBitSet);
