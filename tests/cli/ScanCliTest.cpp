@@ -117,9 +117,32 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
     }
 }
 
+namespace {
+
+// The least address space, in KiB, in which the program starts and ends
+// well (its --version): below it the C library itself cannot start, which
+// depends on the build and the system rather than on the program.
+std::uint64_t StartingFloorKiB(const TScratchFolder& scratch)
+{
+    const auto starts = [&](std::uint64_t kibibytes) {
+        const TRunResult run = RunLimited(scratch, kibibytes << 10, {"--version"});
+        return run.Signal == 0 && run.Status == 0;
+    };
+    std::uint64_t low = 64, high = 1 << 20; // 64 KiB fails, 1 GiB starts
+    if (starts(low) || !starts(high))
+        return 0;
+    while (high - low > 16) {
+        const std::uint64_t middle = (low + high) / 2;
+        (starts(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+} // namespace
+
 // With too little address space the program reports it and goes on to exit
 // 1; with enough (fewer readers, smaller pages) it gives the full figures. It never
-// aborts.
+// aborts. The limits run from just above the least in which it starts.
 TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -137,15 +160,15 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     const std::string good = scratch.Write("small", "AB");
     const TRunResult unlimited = RunLimited(scratch, 0, {"-f", "json", path});
     ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
+    const std::uint64_t floor = StartingFloorKiB(scratch);
+    ASSERT_GT(floor, 0u) << "no limit between 64 KiB and 1 GiB lets --version run";
     int reported = 0, analysed = 0;
-    for (const int kibibytes : {1536, 2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
-        SCOPED_TRACE(kibibytes);
+    for (const std::uint64_t above : {64, 512, 1024, 1536, 2048, 3072, 6144, 14336, 47104, 63488}) {
+        const std::uint64_t kibibytes = floor + above;
+        SCOPED_TRACE(testing::Message() << kibibytes << " KiB, " << floor << " KiB to start");
         const TRunResult run =
-            RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
+            RunLimited(scratch, kibibytes << 10, {"-f", "json", path, good});
         ASSERT_EQ(run.Signal, 0) << run.Err;
-        if (run.Status == 127 && (run.Err.find("error while loading") != std::string::npos ||
-                                  run.Err.find("Cannot allocate TLS block") != std::string::npos))
-            continue; // too little even to load the program and start its C library
         const TJson out = ParseJson(run.Out.empty() ? "[]" : run.Out);
         if (run.Status == 0) {
             ++analysed;
@@ -157,7 +180,7 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
         // Each file that could not be analysed is named once; the others
         // are still reported in full.
         ++reported;
-        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Status, 1) << run.Err;
         std::size_t failures = 0;
         for (const std::string& file : {path, good}) {
             const std::string line =

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import Session, exit_through_file_menu  # noqa: E402  the desktop tests' private X server
-from xwindows import geometry, pixels, run, window_of  # noqa: E402
+from xwindows import focus, geometry, open_through_dialog, pixels, run, window_of  # noqa: E402
 from checks import check, failed_checks, failures, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -82,25 +82,6 @@ def status_texts():
     return [name for _, name in sorted(bars)]
 
 
-def focus(window, what):
-    """Gives the window the keyboard focus and waits until it has it."""
-    def focused():
-        run("xdotool", "windowfocus", "--sync", window)
-        return run("xdotool", "getwindowfocus").strip() == window
-    wait_for(focused, f"the keyboard focus on {what}")
-
-
-def open_through_dialog(window, path):
-    """Ctrl+O until the open dialog shows, the path typed into it, Return."""
-    focus(window, "the main window")
-    dialog = wait_for(lambda: window_of("Open"), "the open dialog",
-                      step=lambda: run("xdotool", "key", "ctrl+o"))
-    focus(dialog, "the open dialog")
-    run("xdotool", "type", "--delay", "5", path)
-    run("xdotool", "key", "Return")
-    wait_for(lambda: window_of("Open") is None, "the open dialog to close")
-
-
 def main():
     folder = tempfile.mkdtemp(prefix="tolvane-x11-")
     try:
@@ -128,7 +109,7 @@ def run_in(folder):
         window = wait_for(lambda: window_of("^Tolvane$"), "the main window")
 
         # Ctrl+O, a path typed into the real dialog.
-        open_through_dialog(window, path)
+        open_through_dialog(window, "Open", path)
         menu = geometry(window)["HEIGHT"] - CLIENT_HEIGHT
 
         def cell(value):  # the middle of a byte cell, in window coordinates
@@ -190,7 +171,7 @@ def run_in(folder):
         sparse = os.path.join(folder, "sparse.bin")
         with open(sparse, "wb") as out:
             out.truncate(400 << 30)  # holes read as zeros, and slowly enough
-        open_through_dialog(window, sparse)
+        open_through_dialog(window, "Open", sparse)
         reading = wait_for(lambda: (lambda t: t if t and t[0].startswith("Reading ") else None)(status_texts()),
                            "the progress in the left status bar", seen=status_texts)
         check(reading[0].endswith("Esc cancels"), f"progress shown while the scan runs: {reading[0]!r}")
