@@ -413,8 +413,7 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     const int slice = Form->PathWidth / Form->PathParts;
     for (const auto& [component, copied] :
          {std::pair{1, path.substr(1)},
-          {Form->PathParts - 2,
-           "tolvane-form-tests-" + std::to_string(::getpid()) + "/sel.bin"}}) {
+          {Form->PathParts - 2, "tolvane-form-tests-" + std::to_string(::getpid()) + "/sel.bin"}}) {
         MoveTo(61 + component * slice + 5, 15);
         DoubleClick(61 + component * slice + 5, 15);
         EXPECT_EQ(Clipboard()->AsText(), copied) << component;

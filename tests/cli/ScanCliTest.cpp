@@ -166,8 +166,7 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     for (const std::uint64_t above : {64, 512, 1024, 1536, 2048, 3072, 6144, 14336, 47104, 63488}) {
         const std::uint64_t kibibytes = floor + above;
         SCOPED_TRACE(testing::Message() << kibibytes << " KiB, " << floor << " KiB to start");
-        const TRunResult run =
-            RunLimited(scratch, kibibytes << 10, {"-f", "json", path, good});
+        const TRunResult run = RunLimited(scratch, kibibytes << 10, {"-f", "json", path, good});
         ASSERT_EQ(run.Signal, 0) << run.Err;
         const TJson out = ParseJson(run.Out.empty() ? "[]" : run.Out);
         if (run.Status == 0) {
