@@ -278,6 +278,29 @@ TEST_F(TFailingFs, CommandLineReportsTheReadErrorWithEveryThreadCount)
     }
 }
 
+// A file whose reads wait for data (as /proc/kmsg does) fails at once
+// with what the system said, in tolvane-stats and in the window: neither
+// waits for data that may never come.
+TEST_F(TFailingFs, AFileWhoseReadWaitsFailsAtOnce)
+{
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const auto start = std::chrono::steady_clock::now();
+        const TRunResult run = RunStats({"--threads", threads, "-f", "json", File("waits.bin")});
+        EXPECT_EQ(run.Status, 1) << "after "
+                                 << std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count()
+                                 << " s";
+        EXPECT_EQ(run.Err, "tolvane-stats: " + File("waits.bin") +
+                               ": This file cannot be read (Resource temporarily unavailable).\n");
+    }
+    TTolvaneState state;
+    state.InitLayout(255, 450, 188);
+    EXPECT_EQ(state.AnalyseFile(File("waits.bin")), ssCannotRead);
+    EXPECT_FALSE(state.FileLoaded);
+}
+
 TEST_F(TFailingFs, WindowStateIsClearedAfterAReadError)
 {
     TTolvaneState state;

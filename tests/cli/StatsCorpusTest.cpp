@@ -534,6 +534,32 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsItSums)
     ::close(fd);
 }
 
+// A total of as many files as the records before it, but of other bytes,
+// does not stand for them: merged, every byte of both is counted, or the
+// input is refused; never the total alone.
+TEST_F(CliCorpus, ATotalOfOtherBytesNeverReplacesTheRecordsBeforeIt)
+{
+    const TRunResult record = RunStats({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")});
+    ASSERT_EQ(record.Status, 0) << record.Err;
+    const TRunResult total = RunStats({"-f", "jsonl", "--total=only", Scratch.Write("dd", "DD")});
+    ASSERT_EQ(total.Status, 0) << total.Err;
+    const std::string both = record.Out + total.Out; // as cat gives them
+    TRunOptions input;
+    input.Input = &both;
+    const TRunResult merged = RunStats({"-f", "json", "--merge", "-"}, input);
+    if (merged.Status == 0) {
+        const TJson sum = ParseJson(merged.Out);
+        EXPECT_EQ(sum["Files"].AsUnsigned(), 2u);
+        EXPECT_EQ(sum["FileSize"].AsUnsigned(), 8u);
+        EXPECT_EQ(sum["ByteCounts"][0x44].AsUnsigned(), 2u);
+        EXPECT_EQ(sum["ByteCounts"][0x43].AsUnsigned(), 3u);
+    } else {
+        EXPECT_EQ(merged.Status, 1);
+        EXPECT_EQ(merged.Out, "");
+        EXPECT_EQ(merged.Err.rfind("tolvane-stats: -: line 2: ", 0), 0u) << merged.Err;
+    }
+}
+
 // As a shell sees an interrupted run: status 130, like other tools.
 TEST(CliInterrupt, AShellSeesStatus130)
 {
