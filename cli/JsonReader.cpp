@@ -9,8 +9,8 @@
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {
     for (const auto& member : Members)
-        if (member.first == key)
-            return &member.second;
+        if (member.Key == key)
+            return &member.Value;
     return nullptr;
 }
 
@@ -142,7 +142,7 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
                     Fail("the key \"" + PrintablePath(key) + "\" appears twice");
                 SkipSpace();
                 Expect(":");
-                value.Members.emplace_back(std::move(key), ReadValue(depth + 1));
+                value.Members.push_back({std::move(key), ReadValue(depth + 1)});
             } else {
                 value.Items.push_back(ReadValue(depth + 1));
             }

@@ -22,10 +22,12 @@ struct TJsonValue {
     const TJsonValue* Find(std::string_view key) const;
 };
 
-// A member of an object: its key and its value. A class of its own, so that
-// the value's type is complete before any pair of it is made.
-struct TJsonMember : std::pair<std::string, TJsonValue> {
-    using pair::pair;
+// A member of an object: its key and its value. A struct of its own rather
+// than a std::pair, whose checks would need the value's type complete
+// inside its own definition.
+struct TJsonMember {
+    std::string Key;
+    TJsonValue Value;
 };
 
 // A fault in the text, at a line (counted from 1) of its input, or a read

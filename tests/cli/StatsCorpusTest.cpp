@@ -180,11 +180,9 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                                   std::string::npos);
                     }
                 } else {
-                    std::size_t heads = 0, blanks = 0;
-                    for (const std::string& line : lines) {
+                    std::size_t heads = 0;
+                    for (const std::string& line : lines)
                         heads += line.rfind("Path:", 0) == 0 || line.rfind("Total of:", 0) == 0;
-                        blanks += line.empty();
-                    }
                     EXPECT_EQ(heads, f.Records);
                     EXPECT_EQ(run.Out.find("\n\nPath:") == std::string::npos &&
                                   run.Out.find("\n\nTotal of:") == std::string::npos,
