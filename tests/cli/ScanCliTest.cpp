@@ -218,7 +218,7 @@ protected:
         }
         struct stat folder {};
         ::stat(Scratch.Path("").c_str(), &folder);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             struct stat mounted {};
             if (::stat(Mount.c_str(), &mounted) == 0 && mounted.st_dev != folder.st_dev) {
                 Mounted = true;
@@ -231,7 +231,7 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        FAIL() << "the test file system did not appear in 5 s: " << ReadText(log);
+        FAIL() << "the test file system did not appear in 60 s: " << ReadText(log);
     }
     void TearDown() override
     {

@@ -21,8 +21,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import Session, exit_through_file_menu  # noqa: E402  the desktop tests' private X server
-from xwindows import focus, geometry, open_through_dialog, pixels, run, window_of  # noqa: E402
-from checks import check, failed_checks, failures, wait_for  # noqa: E402
+from xwindows import focus, geometry, pixels, run, window_of  # noqa: E402
+from checks import TIMEOUT, check, failed_checks, failures, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT_HEIGHT = 406
@@ -58,6 +58,56 @@ def frame_origin():
                     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                     return box.x, box.y
     return None
+
+
+def file_name_field():
+    """The open dialog's "File name:" field through AT-SPI, once it has the
+    keyboard focus, or None."""
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name not in ("tolvane", "Tolvane"):
+            continue
+        for dialog in app:
+            if dialog is None or dialog.getRole() != pyatspi.ROLE_DIALOG:
+                continue
+            for node in dialog:
+                if (node is not None and node.getRole() == pyatspi.ROLE_TEXT and
+                        node.name == "File name:" and
+                        node.getState().contains(pyatspi.STATE_FOCUSED)):
+                    return node
+    return None
+
+
+def field_text(field):
+    text = field.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def open_file(window, path):
+    """Ctrl+O until the open dialog shows; the path typed into its field
+    once the field has the focus, and typed again should keys have been
+    lost on the way; then Return, and the dialog closes."""
+    focus(window, "the main window")
+    dialog = wait_for(lambda: window_of("Open"), "the open dialog",
+                      step=lambda: run("xdotool", "key", "ctrl+o"))
+    focus(dialog, "the open dialog")
+    field = wait_for(file_name_field, "the focus in the dialog's File name field")
+
+    give_up = time.monotonic() + TIMEOUT
+    while True:
+        field.queryEditableText().setTextContents("")
+        run("xdotool", "type", "--delay", "5", path)
+        settle = time.monotonic() + 15
+        while field_text(field) != path and time.monotonic() < settle:
+            time.sleep(0.05)
+        if field_text(field) == path:
+            break
+        if time.monotonic() > give_up:
+            raise SystemExit(f"FAIL timed out after {TIMEOUT:.0f} s waiting for the File name field "
+                             f"to hold {path} (it holds {field_text(field)!r})")
+    wait_for(lambda: window_of("Open") is None, "the open dialog to close after Return",
+             seen=lambda: f"the field holds {field_text(field)!r}",
+             step=lambda: run("xdotool", "key", "Return"), every=10.0)
 
 
 def status_texts():
@@ -109,7 +159,7 @@ def run_in(folder):
         window = wait_for(lambda: window_of("^Tolvane$"), "the main window")
 
         # Ctrl+O, a path typed into the real dialog.
-        open_through_dialog(window, "Open", path)
+        open_file(window, path)
         menu = geometry(window)["HEIGHT"] - CLIENT_HEIGHT
 
         def cell(value):  # the middle of a byte cell, in window coordinates
@@ -171,7 +221,7 @@ def run_in(folder):
         sparse = os.path.join(folder, "sparse.bin")
         with open(sparse, "wb") as out:
             out.truncate(400 << 30)  # holes read as zeros, and slowly enough
-        open_through_dialog(window, "Open", sparse)
+        open_file(window, sparse)
         reading = wait_for(lambda: (lambda t: t if t and t[0].startswith("Reading ") else None)(status_texts()),
                            "the progress in the left status bar", seen=status_texts)
         check(reading[0].endswith("Esc cancels"), f"progress shown while the scan runs: {reading[0]!r}")
