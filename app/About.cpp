@@ -32,6 +32,8 @@ const TFormDesc& AboutBoxDescription()
               {"Picture", ProgramIcon()}}},
             {"TLabel", "ProductName", "Panel1",
              {{"Left", 48L}, {"Top", 16L}, {"Caption", "Tolvane"}}},
+            // The window's own text, that of its design, which stays as it is;
+            // the product's version is the CMake project's (tolvane --version).
             {"TLabel", "Version", "Panel1",
              {{"Left", 152L}, {"Top", 16L}, {"Caption", "Version 1.1"}}},
             {"TLabel", "Comments", "Panel1",

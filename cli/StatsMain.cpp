@@ -24,7 +24,7 @@
 namespace {
 
 constexpr char Program[] = "tolvane-stats";
-constexpr char Version[] = "tolvane-stats 1.2\n";
+constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
     "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N] [--]\n"

@@ -8,3 +8,22 @@ target_link_libraries(tolvane_cli PUBLIC tolvane_posix_seams)
 if(TARGET tolvane-bench-scan)
   target_link_libraries(tolvane-bench-scan PRIVATE tolvane_posix_seams)
 endif()
+
+# Both programs carry a version resource with the product's name and
+# version, and tolvane.exe the program's icon, which Explorer, the Start
+# menu and the list of installed programs show.
+enable_language(RC)
+function(tolvane_version_resource target description icon)
+  set(TOLVANE_RC_NAME ${target})
+  set(TOLVANE_RC_DESCRIPTION "${description}")
+  set(TOLVANE_RC_ICON "")
+  if(icon)
+    set(TOLVANE_RC_ICON "1 ICON \"${icon}\"")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in
+                 ${CMAKE_BINARY_DIR}/resources/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+endfunction()
+tolvane_version_resource(tolvane "Tolvane: the byte composition of a file"
+                         ${PROJECT_SOURCE_DIR}/app/images/tolvane.ico)
+tolvane_version_resource(tolvane-stats "Tolvane's figures on the command line" "")

@@ -2,8 +2,10 @@
 """Draws the program's pictures as PNG files: the Open image (an opening
 folder), the Reset image (a blank sheet of paper), both 16 x 16, and the
 program icon (a small byte grid with a bit column) on a transparent ground,
-at 16, 24, 32, 48, 64, 128 and 256 pixels and as SVG.
-Run it from the repository root; the PNGs are kept in app/images."""
+at 16, 24, 32, 48, 64, 128 and 256 pixels, as SVG, and as the Windows icon
+file that the Windows programs carry (its sizes stored as PNG, which
+Windows reads from Vista on).
+Run it from the repository root; the pictures are kept in app/images."""
 import struct
 import zlib
 
@@ -22,6 +24,24 @@ def png(path, pixels):
         f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
+
+
+def ico(path, pngs):
+    """An icon file of the PNG files pngs, each square of the size its name
+    gives (a size of 256 is written as 0)."""
+    images = []
+    for size, name in pngs:
+        with open(name, "rb") as f:
+            images.append((size, f.read()))
+    offset = 6 + 16 * len(images)
+    header = struct.pack("<HHH", 0, 1, len(images))
+    entries, data = b"", b""
+    for size, body in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(body),
+                               offset + len(data))
+        data += body
+    with open(path, "wb") as f:
+        f.write(header + entries + data)
 
 
 CLEAR = (0, 0, 0, 0)
@@ -185,3 +205,6 @@ png("app/images/tolvane-24.png", small_program_icon(24, 4, 2, 1, 1, 2))
 for size in (48, 64, 128, 256):
     png("app/images/tolvane-%d.png" % size, program_icon(size))
 program_icon_svg("app/images/tolvane.svg")
+ico("app/images/tolvane.ico", [(16, "app/images/tolvane-16.png"), (24, "app/images/tolvane-24.png"),
+                               (32, "app/images/tolvane.png"), (48, "app/images/tolvane-48.png"),
+                               (256, "app/images/tolvane-256.png")])

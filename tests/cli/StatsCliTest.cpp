@@ -441,7 +441,7 @@ TEST_F(CliProgram, HelpVersionAndTheEndOfOptions)
 
     const TRunResult version = RunStats({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "tolvane-stats 1.2\n");
+    EXPECT_EQ(version.Out, "tolvane-stats " TOLVANE_VERSION "\n");
 
     // Names that look like options, in the working folder.
     Scratch.Write("-x", "A");

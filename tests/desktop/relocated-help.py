@@ -9,7 +9,12 @@ prefix, the same request must give the "not found" message box instead, so
 that the check tells the two apart. Both runs end through File > Exit with
 status 0.
 
-    relocated-help.py BUILD_DIR"""
+    relocated-help.py BUILD_DIR
+    relocated-help.py --tree PREFIX DATA_FOLDER
+
+With --tree, the installed tree PREFIX (an unpacked package's usr/, say)
+is copied instead of installing the build; DATA_FOLDER is the folder its
+program was built to look in last (/usr/share/tolvane for the package)."""
 import os
 import re
 import shutil
@@ -60,10 +65,14 @@ def configured_data_folder(build):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 4 and sys.argv[1] == "--tree":
+        tree, configured = os.path.abspath(sys.argv[2]), sys.argv[3]
+    elif len(sys.argv) == 2:
+        build = os.path.abspath(sys.argv[1])
+        tree, configured = None, configured_data_folder(build)
+    else:
         print(__doc__)
         return 2
-    build = os.path.abspath(sys.argv[1])
     for tool in ("Xvfb", "xdotool", "xprop"):
         if not shutil.which(tool):
             print("SKIP: %s is not installed (scripts/setup installs it)" % tool)
@@ -71,8 +80,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tolvane-moved-") as folder:
         os.chmod(folder, 0o700)
         prefix = os.path.join(folder, "prefix")
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL)
+        if tree:
+            shutil.copytree(tree, prefix, symlinks=True)
+        else:
+            subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                           stdout=subprocess.DEVNULL)
         moved = os.path.join(folder, "elsewhere", "tolvane")
         os.makedirs(os.path.dirname(moved))
         os.rename(prefix, moved)
@@ -87,7 +99,6 @@ def main():
             if kind != "help":
                 fail("the moved program did not find %s" % help_file)
             print("moved prefix: the help window opened")
-            configured = configured_data_folder(build)
             if configured and os.path.exists(os.path.join(configured, "Tolvane.hlp")):
                 print("the configured folder %s holds a help file: no check without one"
                       % configured)
