@@ -78,7 +78,9 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
                              TByteStatistics& stats, std::string& text) const
 {
     try {
-        analysis = AnalysePath(path, path == "-", progressFd, stats, Readers_);
+        // Only the caller draws a bar, for the path it is at.
+        const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
+        analysis = AnalysePath(path, path == "-", progressFd, stats, Readers_, place);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.

@@ -1,6 +1,7 @@
 #include "cli/FileAnalysis.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -16,8 +17,14 @@ constexpr std::int16_t BarMaxLength = 64;
 class TMeterObserver : public TScanObserver {
 public:
     explicit TMeterObserver(TProgressMeter& meter) : Meter_(meter) {}
-    bool Progress(std::uint64_t done, std::uint64_t) override
+    // The scan tells the size it found at its open first, before any byte
+    // is read: the bar's total, with no open of its own.
+    bool Progress(std::uint64_t done, std::uint64_t total) override
     {
+        if (total > 0 && !TotalTold_) {
+            Meter_.SetTotal(total);
+            TotalTold_ = true;
+        }
         Catch(done);
         return true;
     }
@@ -32,6 +39,7 @@ public:
 private:
     TProgressMeter& Meter_;
     std::uint64_t Told_ = 0;
+    bool TotalTold_ = false;
 };
 
 TAnalysis FromScan(const TScanResult& scan)
@@ -49,6 +57,27 @@ TAnalysis FromScan(const TScanResult& scan)
 }
 
 } // namespace
+
+std::string TAnalysis::Reason() const
+{
+    const auto cannot = [this](const char* what) {
+        return std::string("This file cannot be ") + what + " (" +
+               std::strerror(Error ? Error : EIO) + ").";
+    };
+    switch (Result) {
+    case arAnalysed:
+        return "";
+    case arCannotOpen:
+        return cannot("opened");
+    case arReadFailed:
+        return cannot("read");
+    case arOutOfMemory:
+        return "This file cannot be analysed (out of memory).";
+    case arRefused:
+        break;
+    }
+    return Detail;
+}
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
                         TProgressMeter& meter, TByteStatistics& stats)
@@ -68,11 +97,18 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
 }
 
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads)
+                      TByteStatistics& stats, unsigned threads, TFilesPlace place)
 {
     try {
         if (standardInput) {
-            TProgressMeter meter(progressFd, path, std::nullopt);
+            if (StandardInputWasClosed()) {
+                stats = TByteStatistics{};
+                return {arReadFailed, EBADF};
+            }
+            // Counted to its end; redirected from a file, its size is known
+            // for the bar.
+            TProgressMeter meter(progressFd, path, BytesLeft(0));
+            meter.SetFiles(place.Done, place.Named);
             TFileByteSource input(0);
             return AnalyseSource(input, std::nullopt, meter, stats);
         }
@@ -86,21 +122,13 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
                 ~TCloser() { ::close(Fd); }
             } closer{named.Fd};
             TProgressMeter meter(progressFd, path, std::nullopt);
+            meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(named.Fd);
             return AnalyseSource(stream, std::nullopt, meter, stats);
         }
-        // The bar's total is the size at opening; the scan tells it the rest.
-        std::optional<std::uint64_t> total;
-        if (progressFd >= 0) {
-            const THandle handle = FileOpen(path, fmOpenRead);
-            if (handle >= 0) {
-                const std::int64_t end = FileSeek(handle, 0, soFromEnd);
-                if (end > 0)
-                    total = static_cast<std::uint64_t>(end);
-                FileClose(handle);
-            }
-        }
-        TProgressMeter meter(progressFd, path, total);
+        // The bar's total is the size the scan finds when it opens the file.
+        TProgressMeter meter(progressFd, path, std::nullopt);
+        meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
         TScanOptions options;
         options.Threads = threads;

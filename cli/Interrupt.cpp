@@ -7,6 +7,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "cli/ProgressBar.h"
+
 namespace {
 
 // What is on the terminal's progress line. The handler may run on any
@@ -47,6 +49,8 @@ void OnInterrupt(int signal)
     const int fd = LineFd.load();
     std::size_t width = LineWidth.load();
     if (fd >= 0 && width > 0) {
+        // The bar and the "^C" the terminal may have echoed after it.
+        width += TProgressBar::EchoRoom;
         static const char spaces[] = "                                ";
         WriteAll(fd, "\r", 1);
         while (width > 0) {

@@ -1,8 +1,10 @@
 #include "cli/JsonReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "cli/TextEscapes.h"
 
@@ -20,6 +22,15 @@ bool TJsonStreamReader::Fill()
         return true;
     if (Eof_)
         return false;
+    if (Fd_ < 0) {
+        const std::size_t piece = std::min({Piece_, Text_.size(), Buffer_.size()});
+        std::copy_n(Text_.data(), piece, Buffer_.data());
+        Text_.remove_prefix(piece);
+        Pos_ = 0;
+        End_ = piece;
+        Eof_ = piece == 0;
+        return piece > 0;
+    }
     for (;;) {
         const ssize_t got = ::read(Fd_, Buffer_.data(), Buffer_.size());
         if (got < 0 && errno == EINTR)
@@ -57,11 +68,19 @@ char TJsonStreamReader::Get()
     return c;
 }
 
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
 void TJsonStreamReader::SkipSpace()
 {
     while (Fill()) {
-        const char c = Buffer_[Pos_];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        if (!IsSpace(Buffer_[Pos_]))
             return;
         Get();
     }
@@ -81,37 +100,63 @@ void TJsonStreamReader::Expect(std::string_view word)
 
 bool TJsonStreamReader::Next(TJsonValue& value, std::size_t& line)
 {
-    SkipSpace();
-    if (InTopArray_) {
-        if (Peek() == ']') {
+    if (!Started_) {
+        Started_ = true;
+        // A byte-order mark, which some editors put before UTF-8; no JSON
+        // value starts with its first byte.
+        if (Fill() && static_cast<unsigned char>(Buffer_[Pos_]) == 0xEF) {
             Get();
-            InTopArray_ = false;
-            return Next(value, line);
+            if (static_cast<unsigned char>(Get()) != 0xBB ||
+                static_cast<unsigned char>(Get()) != 0xBF)
+                Fail("unexpected character");
         }
-        if (TopArrayHasItems_) {
-            if (Get() != ',')
-                Fail("expected \",\" or \"]\" in the array");
-            SkipSpace();
+    }
+    // One turn per top-level array opened or closed, so that any number of
+    // them one after the other takes no deeper stack.
+    for (;;) {
+        if (AfterTopValue_) {
+            AfterTopValue_ = false;
+            if (Fill() && !IsSpace(Buffer_[Pos_])) {
+                const char c = Buffer_[Pos_];
+                const bool valueStarts = c == '{' || c == '[' || c == '"' || c == '-' ||
+                                         (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
+                Fail(valueStarts ? "two values with nothing between them"
+                                 : "unexpected character after a value");
+            }
         }
-        TopArrayHasItems_ = true;
+        SkipSpace();
+        if (InTopArray_) {
+            if (Peek() == ']') {
+                Get();
+                InTopArray_ = false;
+                AfterTopValue_ = true;
+                continue;
+            }
+            if (TopArrayHasItems_) {
+                if (Get() != ',')
+                    Fail("expected \",\" or \"]\" in the array");
+                SkipSpace();
+            }
+            TopArrayHasItems_ = true;
+            line = Line_;
+            Items_ = 0;
+            value = ReadValue(1);
+            return true;
+        }
+        if (AtEnd())
+            return false;
+        if (Peek() == '[') {
+            Get();
+            InTopArray_ = true;
+            TopArrayHasItems_ = false;
+            continue;
+        }
         line = Line_;
         Items_ = 0;
-        value = ReadValue(1);
+        value = ReadValue(0);
+        AfterTopValue_ = true;
         return true;
     }
-    if (AtEnd())
-        return false;
-    if (Peek() == '[') {
-        Get();
-        SkipSpace();
-        InTopArray_ = true;
-        TopArrayHasItems_ = false;
-        return Next(value, line);
-    }
-    line = Line_;
-    Items_ = 0;
-    value = ReadValue(0);
-    return true;
 }
 
 TJsonValue TJsonStreamReader::ReadValue(int depth)
@@ -132,13 +177,25 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
             Get();
             return value;
         }
+        // The keys seen, once there are more than a few to look through.
+        std::unordered_set<std::string> keys;
+        constexpr std::size_t FewKeys = 16;
         for (;;) {
             SkipSpace();
             if (value.Kind == TJsonValue::jkObject) {
                 if (Peek() != '"')
                     Fail("expected a key");
                 std::string key = ReadString();
-                if (value.Find(key))
+                bool twice;
+                if (value.Members.size() < FewKeys) {
+                    twice = value.Find(key) != nullptr;
+                } else {
+                    if (keys.empty())
+                        for (const auto& member : value.Members)
+                            keys.insert(member.first);
+                    twice = !keys.insert(key).second;
+                }
+                if (twice)
                     Fail("the key \"" + PrintablePath(key) + "\" appears twice");
                 SkipSpace();
                 Expect(":");
@@ -192,10 +249,13 @@ std::string TJsonStreamReader::ReadNumber()
     };
     if (Peek() == '-')
         text += Get();
-    if (Peek() == '0')
+    if (Peek() == '0') {
         text += Get();
-    else
+        if (isDigit())
+            Fail("a number with a leading zero");
+    } else {
         digits();
+    }
     if (Fill() && Buffer_[Pos_] == '.') {
         text += Get();
         digits();

@@ -44,12 +44,12 @@ public:
 
 // Reads a sequence of JSON values (RFC 8259) from a file descriptor, one at
 // a time: JSON lines, one document, or several documents one after the
-// other, separated by white space. The items of an array at the top level
-// are given one by one, so that an array of a million records never sits in
-// memory at once. Strict: invalid UTF-8, raw control characters in strings,
-// unpaired surrogates, duplicate keys, leading zeros and nesting deeper than
-// MaxDepth are faults. So that no input can take all memory, a value given
-// by Next holds at most MaxItems values in all, and a string or number at
+// other, separated by white space (two values with nothing between them
+// are a fault). A UTF-8 byte-order mark at the very start is passed over. The items of an array at
+// the top level are given one by one, so that an array of a million records never sits in memory at
+// once. Strict: invalid UTF-8, raw control characters in strings, unpaired surrogates, duplicate
+// keys, leading zeros and nesting deeper than MaxDepth are faults. So that no input can take all
+// memory, a value given by Next holds at most MaxItems values in all, and a string or number at
 // most MaxTextLength bytes.
 class TJsonStreamReader {
 public:
@@ -58,6 +58,11 @@ public:
     static constexpr std::size_t MaxTextLength = 1 << 20;
 
     explicit TJsonStreamReader(int fd) : Fd_(fd) {}
+    // Reads text, given piece bytes at a time as a file would give it.
+    TJsonStreamReader(std::string_view text, std::size_t piece)
+        : Text_(text), Piece_(piece ? piece : 1)
+    {
+    }
 
     // The next value and the line it starts on; false at the end of the
     // input. Throws TJsonError on a fault of the text, or a failed read
@@ -78,7 +83,10 @@ private:
     unsigned ReadHex4();
     void CopyUtf8Character(std::string& out);
 
-    int Fd_;
+    int Fd_ = -1;
+    // Without a file: the text still to give, piece by piece.
+    std::string_view Text_;
+    std::size_t Piece_ = 0;
     std::vector<char> Buffer_ = std::vector<char>(64 * 1024);
     std::size_t Pos_ = 0, End_ = 0;
     bool Eof_ = false;
@@ -86,6 +94,9 @@ private:
     // Inside an array at the top level, whose items Next gives one by one.
     bool InTopArray_ = false;
     bool TopArrayHasItems_ = false;
+    // A value at the top level ended: white space or the end must follow.
+    bool AfterTopValue_ = false;
+    bool Started_ = false;
     // Values read since Next began the current one.
     std::size_t Items_ = 0;
 };

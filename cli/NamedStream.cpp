@@ -62,3 +62,51 @@ int CannotOpenReason(const std::string& path, int errorAfterOpen)
     // Swapped for something else between the two looks.
     return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
 }
+
+namespace {
+
+bool InputClosed = false;
+bool OutputClosed = false;
+
+} // namespace
+
+void ReserveStandardDescriptors()
+{
+#ifdef _WIN32
+    const char* const nullDevice = "NUL";
+#else
+    const char* const nullDevice = "/dev/null";
+#endif
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 || errno != EBADF)
+            continue;
+        InputClosed = InputClosed || fd == 0;
+        OutputClosed = OutputClosed || fd == 1;
+        // The lowest free number: this one, since those below it are open.
+        const int opened = ::open(nullDevice, fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::close(opened); // not ours to place: leave things as they were
+    }
+}
+
+bool StandardInputWasClosed()
+{
+    return InputClosed;
+}
+
+bool StandardOutputWasClosed()
+{
+    return OutputClosed;
+}
+
+std::optional<std::uint64_t> BytesLeft(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const auto at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at > info.st_size)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size - at);
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // How a path named on the command line is to be read. The person asked for
@@ -27,3 +29,18 @@ int OpenForReading(const std::string& path);
 // The reason to give when FileOpen refused a regular file: errorAfterOpen
 // (errno just after it) when there is one, else one looked up again.
 int CannotOpenReason(const std::string& path, int errorAfterOpen);
+
+// Puts the null device on whichever of the descriptors 0, 1 and 2 are
+// closed, before anything else is opened: otherwise the first file opened
+// would take such a number, and be read as standard input or written as
+// output. Call once, at the start.
+void ReserveStandardDescriptors();
+// Whether descriptor 0 was closed when the program started: "-" then names
+// nothing to read ("Bad file descriptor", as cat says).
+bool StandardInputWasClosed();
+// Whether descriptor 1 was: output then has nowhere to go, a write error.
+bool StandardOutputWasClosed();
+
+// The bytes left to read from fd when it is a regular file (standard input
+// redirected from one), or empty when that cannot be known.
+std::optional<std::uint64_t> BytesLeft(int fd);

@@ -1,6 +1,7 @@
 #include "cli/ProgressBar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,13 @@ std::string FitLabel(const std::string& label, std::size_t room)
     return fitted.append(label, from);
 }
 
+// The columns a line may take on a terminal of this width.
+std::size_t LineWidth(int columns)
+{
+    const int room = 1 + static_cast<int>(TProgressBar::EchoRoom);
+    return static_cast<std::size_t>(std::max(columns - room, 0));
+}
+
 } // namespace
 
 std::string HumanSize(std::uint64_t bytes)
@@ -82,14 +90,32 @@ std::string HumanSize(std::uint64_t bytes)
 
 TProgressBar::TProgressBar(std::string label, std::optional<std::uint64_t> total, int columns,
                            TClock::time_point start)
-    : Label_(CleanLabel(label)), Total_(total),
-      Width_(static_cast<std::size_t>(std::max(columns, 1) - 1)), Start_(start)
+    : Label_(CleanLabel(label)), Total_(total), Width_(LineWidth(columns)), Start_(start)
 {
 }
 
 void TProgressBar::SetColumns(int columns)
 {
-    Width_ = static_cast<std::size_t>(std::max(columns, 1) - 1);
+    Width_ = LineWidth(columns);
+}
+
+void TProgressBar::SetFiles(std::size_t done, std::size_t named)
+{
+    FilesDone_ = done;
+    FilesNamed_ = named;
+}
+
+std::string DurationText(std::uint64_t seconds)
+{
+    char text[48];
+    const std::uint64_t hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+    if (hours > 0)
+        std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(hours),
+                      static_cast<unsigned>(minutes), static_cast<unsigned>(rest));
+    else
+        std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(minutes),
+                      static_cast<unsigned>(rest));
+    return text;
 }
 
 std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)
@@ -99,7 +125,7 @@ std::string TProgressBar::Update(std::uint64_t done, TClock::time_point now)
     if (Shown_ && now - LastDrawn_ < RedrawEvery)
         return "";
     LastDrawn_ = now;
-    const std::string line = Render(done);
+    const std::string line = Render(done, now);
     if (line.empty()) // too narrow now: take back what an earlier drawing left
         return Finish();
     Shown_ = true;
@@ -124,15 +150,32 @@ std::string TProgressBar::Finish()
     return blank;
 }
 
-std::string TProgressBar::Render(std::uint64_t done) const
+std::string TProgressBar::Render(std::uint64_t done, TClock::time_point now) const
 {
-    // "name [#######.......]  45%  460.0 MiB of 1.0 GiB", or without a known
-    // total "name  460.0 MiB read". Narrower: the name gets shorter, then the
-    // sizes go ("[####....]  45%"), then the bar shrinks to MinCells; below
-    // that nothing is drawn.
+    // "3/10 done  name [#######.......]  45%  460.0 MiB of 1.0 GiB  120.0 MiB/s
+    // 0:05 left", or without a known total "name  460.0 MiB read  120.0 MiB/s".
+    // The count of files shows where several were named, the rate and the
+    // time left once the file has been read for a second. Narrower: the
+    // rate and time go, the name gets shorter (the count of files before
+    // it), then the sizes go ("[####....]  45%"), then the bar shrinks to
+    // MinCells; below that nothing is drawn.
     constexpr std::size_t MinCells = 5;
-    std::string bar, tail;
     char text[96];
+    std::string rate, left;
+    const auto elapsed = std::chrono::duration<double>(now - Start_).count();
+    if (now - Start_ >= RateAfter && elapsed > 0) {
+        const double perSecond = static_cast<double>(done) / elapsed;
+        rate = "  " + HumanSize(static_cast<std::uint64_t>(perSecond)) + "/s";
+        if (Total_ && perSecond > 0) {
+            const double rest = static_cast<double>(*Total_ > done ? *Total_ - done : 0);
+            const double seconds = std::min(rest / perSecond + 0.999, 1e12);
+            left = "  " + DurationText(static_cast<std::uint64_t>(seconds)) + " left";
+        }
+    }
+    std::string files;
+    if (FilesNamed_ > 1)
+        files = std::to_string(FilesDone_) + "/" + std::to_string(FilesNamed_) + " done  ";
+    std::string bar, tail;
     if (Total_) {
         const std::uint64_t total = *Total_;
         const double fraction =
@@ -141,12 +184,20 @@ std::string TProgressBar::Render(std::uint64_t done) const
         const std::string percent = text;
         std::snprintf(text, sizeof text, "%s  %s of %s", percent.c_str(), HumanSize(done).c_str(),
                       HumanSize(total).c_str());
-        tail = text;
-        // The bar takes what the name leaves, between 10 and 40 cells.
+        const std::string sizes = text;
+        // The bar takes what the name (13 columns or more, and the count of
+        // files where that fits too) leaves, between 10 and 40 cells.
+        constexpr std::size_t NameRoom = 13, MinBar = 3 + 10;
         std::size_t cells = 0;
-        if (Width_ >= tail.size() + 3 + 10) {
+        tail = sizes + rate + left;
+        if (Width_ < tail.size() + MinBar + NameRoom)
+            tail = sizes;
+        if (Width_ >= tail.size() + MinBar) {
+            const std::size_t name =
+                NameRoom +
+                (Width_ >= tail.size() + MinBar + NameRoom + files.size() ? files.size() : 0);
             cells = std::clamp<std::size_t>(
-                Width_ > tail.size() + 16 ? Width_ - tail.size() - 16 : 0, 10, 40);
+                Width_ > tail.size() + 3 + name ? Width_ - tail.size() - 3 - name : 0, 10, 40);
         } else if (Width_ >= percent.size() + 3 + MinCells) {
             tail = percent;
             cells = std::min<std::size_t>(Width_ - tail.size() - 3, 40);
@@ -158,13 +209,19 @@ std::string TProgressBar::Render(std::uint64_t done) const
     } else {
         std::snprintf(text, sizeof text, "  %s read", HumanSize(done).c_str());
         tail = text;
+        if (Width_ >= tail.size() + rate.size() + 16)
+            tail += rate;
         if (Width_ < tail.size())
             return "";
     }
     const std::size_t fixed = bar.size() + tail.size();
     const std::size_t room = Width_ - fixed;
     std::string line(1, '\r');
-    line.append(FitLabel(Label_, room)).append(bar).append(tail);
+    if (!files.empty() && room >= files.size() + 8)
+        line.append(files).append(FitLabel(Label_, room - files.size()));
+    else
+        line.append(FitLabel(Label_, room));
+    line.append(bar).append(tail);
     // Pad so that a shorter line overwrites all of a longer one before it.
     line.append(Width_ + 1 - Columns(line), ' ');
     return line;

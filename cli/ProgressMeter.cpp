@@ -27,6 +27,20 @@ TProgressMeter::~TProgressMeter()
     Finish();
 }
 
+void TProgressMeter::SetTotal(std::uint64_t total)
+{
+    const std::lock_guard lock(Drawing_);
+    if (Bar_)
+        Bar_->SetTotal(total);
+}
+
+void TProgressMeter::SetFiles(std::size_t done, std::size_t named)
+{
+    const std::lock_guard lock(Drawing_);
+    if (Bar_)
+        Bar_->SetFiles(done, named);
+}
+
 void TProgressMeter::Add(std::uint64_t bytes)
 {
     const std::uint64_t total = Bytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes;

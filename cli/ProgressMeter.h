@@ -24,6 +24,10 @@ public:
     TProgressMeter(const TProgressMeter&) = delete;
     TProgressMeter& operator=(const TProgressMeter&) = delete;
 
+    // The bytes expected, told by the reading once it has opened the file.
+    void SetTotal(std::uint64_t total);
+    // Of several files named, how many were done before this one.
+    void SetFiles(std::size_t done, std::size_t named);
     void Add(std::uint64_t bytes);
     // Blanks the bar if one is shown; call once the reading is over.
     void Finish();
@@ -37,6 +41,12 @@ private:
     std::atomic<std::uint64_t> Bytes_{0};
     std::mutex Drawing_;
     std::optional<TProgressBar> Bar_;
+};
+
+// Where a file stands among those named: Done before it, of Named.
+struct TFilesPlace {
+    std::size_t Done = 0;
+    std::size_t Named = 0;
 };
 
 // The terminal's width in columns, or 80 when it does not say.

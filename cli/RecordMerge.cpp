@@ -1,9 +1,14 @@
 #include "cli/RecordMerge.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <deque>
+#include <cstdio>
+#include <new>
+#include <random>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 #include "cli/TextEscapes.h"
 
@@ -16,7 +21,17 @@ constexpr std::string_view Required[] = {
     "Path",       "FileSize", "ByteCounts", "RowSums", "ColumnSums", "BitCounts", "PairCounts",
     "BarLengths", "BitsSet",  "BitsClear",  "Entropy", "ChiSquare",  "Mean",      "DistinctValues",
 };
-constexpr std::string_view Optional[] = {"PathHex", "Files", "ChiSquarePValue"};
+constexpr std::string_view Optional[] = {"PathHex", "Files", "Run", "ChiSquarePValue"};
+
+bool IsRunId(const std::string& text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
 
 [[noreturn]] void Refuse(const std::string& why)
 {
@@ -141,6 +156,11 @@ TRecordCounts ReadRecord(const TJsonValue& value)
     } else if (value.Find("Files")) {
         NotOurs("a file's record with Files");
     }
+    if (const TJsonValue* run = value.Find("Run")) {
+        if (run->Kind != TJsonValue::jkString || !IsRunId(run->Text))
+            NotOurs("Run is not 32 hexadecimal digits");
+        record.Run = run->Text;
+    }
     if (const TJsonValue* hex = value.Find("PathHex"))
         if (hex->Kind != TJsonValue::jkString || record.IsTotal)
             NotOurs("PathHex is not a file's name in hexadecimal");
@@ -210,40 +230,73 @@ void TRecordMerge::Add(const std::array<std::uint64_t, 256>& counts, std::uint64
         if (__builtin_add_overflow(sum[v], counts[v], &sum[v]) ||
             __builtin_add_overflow(size, counts[v], &size) || size > MaxRecordSize)
             throw TRecordError("the total grows too large to count its bits");
+    std::uint64_t allFiles = 0;
+    if (__builtin_add_overflow(Files_, files, &allFiles))
+        throw TRecordError("the total counts more than 2^64 - 1 files");
     Counts_ = sum;
     Size_ = size;
-    Files_ += files;
+    Files_ = allFiles;
+}
+
+namespace {
+
+// A fingerprint of 256 counts. Equal counts give equal fingerprints; two
+// that differ almost never meet, and where they do, a total is refused, not
+// miscounted.
+std::uint64_t Fingerprint(const std::array<std::uint64_t, 256>& counts)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t count : counts) {
+        h ^= count;
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+std::string FilesText(std::uint64_t files)
+{
+    return std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
+} // namespace
+
+std::string NewRunId()
+{
+    // The system's random source, mixed with the time and the process, so
+    // that even a weak source gives two runs different names.
+    std::random_device device;
+    std::uint64_t halves[2] = {
+        (static_cast<std::uint64_t>(device()) << 32) ^ device(),
+        (static_cast<std::uint64_t>(device()) << 32) ^ device(),
+    };
+    halves[0] ^= static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    halves[1] ^= static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(halves[0]),
+                  static_cast<unsigned long long>(halves[1]));
+    return text;
 }
 
 void TRecordMerge::AddInput(int fd)
 {
-    const auto addAt = [this](const std::array<std::uint64_t, 256>& counts, std::uint64_t files,
-                              std::size_t line) {
+    const auto addAt = [this](const TCounts& counts, std::uint64_t files, std::size_t line) {
         try {
             Add(counts, files);
         } catch (const TRecordError& error) {
             throw TRecordLineError(error.what(), line);
         }
     };
-    using TCounts = std::array<std::uint64_t, 256>;
-    const auto sumInto = [](TCounts& sum, const TCounts& counts, std::size_t line) {
-        for (int v = 0; v < 256; ++v)
-            if (__builtin_add_overflow(sum[v], counts[v], &sum[v]))
-                throw TRecordLineError("the total grows too large to count its bits", line);
-    };
     TJsonStreamReader reader(fd);
-    // The file records since the last total of this input: their sum, and
-    // the last RecentLimit_ of them one by one.
-    TCounts pending{};
-    std::uint64_t pendingFiles = 0;
-    std::deque<TCounts> recent;
-    const auto commitPending = [&](std::size_t line) {
-        if (pendingFiles > 0)
-            addAt(pending, pendingFiles, line);
-        pending = {};
-        pendingFiles = 0;
-        recent.clear();
-    };
+    // The file records that name no run since the last total of this input
+    // that names none: their running sum, and the fingerprint of the sum
+    // before each of them.
+    TCounts running{};
+    std::vector<std::uint64_t> before;
     TJsonValue value;
     std::size_t line = 0;
     while (reader.Next(value, line)) {
@@ -253,42 +306,83 @@ void TRecordMerge::AddInput(int fd)
         } catch (const TRecordError& error) {
             throw TRecordLineError(error.what(), line);
         }
-        if (!record.IsTotal) {
-            sumInto(pending, record.ByteCounts, line);
-            ++pendingFiles;
-            recent.push_back(record.ByteCounts);
-            if (recent.size() > RecentLimit_)
-                recent.pop_front();
+        if (!record.Run.empty()) {
+            const auto run = Runs_.find(record.Run);
+            const bool recordsBefore = run != Runs_.end() && run->second.Files > 0;
+            if (!record.IsTotal) {
+                if (TotalsAlone_.count(record.Run))
+                    throw TRecordLineError("a file record of a run whose total came before it",
+                                           line);
+                addAt(record.ByteCounts, 1, line);
+                TRunRecords& records = Runs_[record.Run];
+                for (int v = 0; v < 256; ++v)
+                    records.Sum[v] += record.ByteCounts[v]; // Add checked the sums
+                ++records.Files;
+            } else if (!recordsBefore) {
+                TotalsAlone_.insert(record.Run);
+                addAt(record.ByteCounts, record.Files, line);
+            } else {
+                if (run->second.Files != record.Files || run->second.Sum != record.ByteCounts)
+                    throw TRecordLineError("this total of " + FilesText(record.Files) +
+                                               " does not sum the " + FilesText(run->second.Files) +
+                                               " of its run before it",
+                                           line);
+                Runs_.erase(run); // its records were added already
+            }
             continue;
         }
-        // Does the total stand for the last record.Files file records?
-        const std::uint64_t k = record.Files;
-        bool covers = false;
-        if (k == pendingFiles) {
-            covers = record.ByteCounts == pending;
-        } else if (k > 0 && k < pendingFiles) {
-            if (k > recent.size())
-                throw TRecordLineError(
-                    "this total of " + std::to_string(k) +
-                        " files follows more file records than can be checked against it; "
-                        "give the records of different runs as separate inputs",
-                    line);
-            TCounts last{};
-            for (auto it = recent.end() - static_cast<std::ptrdiff_t>(k); it != recent.end(); ++it)
-                sumInto(last, *it, line);
-            covers = last == record.ByteCounts;
-        }
-        // Either way the file records and the total are added once: a
-        // total that stands for records replaces them.
-        if (covers) {
+        if (!record.IsTotal) {
+            addAt(record.ByteCounts, 1, line);
+            before.push_back(Fingerprint(running));
             for (int v = 0; v < 256; ++v)
-                pending[v] -= record.ByteCounts[v];
-            pendingFiles -= k;
+                running[v] += record.ByteCounts[v];
+            continue;
         }
-        commitPending(line);
+        // Do the last Files records sum to this total? Then the sum before
+        // them is the running sum less the total.
+        const std::uint64_t k = record.Files;
+        bool couldStandFor = false;
+        if (k > 0 && k <= before.size()) {
+            TCounts rest{};
+            couldStandFor = true;
+            for (int v = 0; v < 256; ++v) {
+                couldStandFor = couldStandFor && running[v] >= record.ByteCounts[v];
+                rest[v] = running[v] - record.ByteCounts[v];
+            }
+            couldStandFor = couldStandFor && Fingerprint(rest) == before[before.size() - k];
+        }
+        if (couldStandFor)
+            throw TRecordLineError(
+                "this total sums the " + FilesText(k) +
+                    " right before it but names no run, so whether it stands for them or is "
+                    "a part of its own cannot be told; remove either the total or those records",
+                line);
         addAt(record.ByteCounts, record.Files, line);
+        running = {};
+        before.clear();
     }
-    commitPending(line);
+}
+
+TAnalysis TRecordMerge::TryInput(int fd)
+{
+    const auto refused = [](std::string detail) {
+        TAnalysis analysis;
+        analysis.Result = arRefused;
+        analysis.Detail = std::move(detail);
+        return analysis;
+    };
+    try {
+        AddInput(fd);
+    } catch (const TJsonError& error) {
+        if (error.ReadError)
+            return {arReadFailed, error.ReadError};
+        return refused("line " + std::to_string(error.Line) + ": " + error.what());
+    } catch (const TRecordLineError& error) {
+        return refused("line " + std::to_string(error.Line) + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+        return refused("out of memory");
+    }
+    return {arAnalysed, 0};
 }
 
 TFileReport TRecordMerge::Total() const

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "cli/FileAnalysis.h"
 #include "cli/JsonReader.h"
 #include "cli/ReportFormats.h"
 
@@ -17,6 +20,8 @@ struct TRecordCounts {
     // record counts as one.
     bool IsTotal = false;
     std::uint64_t Files = 1;
+    // The run that wrote it, when it says (see NewRunId); empty otherwise.
+    std::string Run;
 };
 
 // Why a record was refused.
@@ -45,32 +50,48 @@ public:
     std::size_t Line;
 };
 
-// Adds up the records of several inputs. Within one input, a total that
-// follows file records (as --total writes it) stands for the last of them
-// when they sum to it, file for file and count for count, and is then not
-// added again; any other total (the output of --merge or --total=only, or
-// of another run put after file records) is a part of its own.
+// A fresh identifier for the records of one run: 32 hexadecimal digits.
+// --total writes it into each file's record and into the total, so that the
+// total is tied to the records it stands for and to no others.
+std::string NewRunId();
+
+// Adds up the records of several inputs, as if their files had been named
+// in one run. A total that names a run stands for the file records of that
+// run before it, which must sum to it exactly, and is not added again; with
+// none of them before it, it is a part of its own (a --total=only or
+// --merge output). A total that names no run (written before runs were
+// named) is a part of its own when it cannot stand for the file records
+// right before it, and is refused when it could: whether it stands for them
+// or is another part that happens to sum the same is not written anywhere.
 class TRecordMerge {
 public:
-    // recentLimit: how many file records before a total are kept to check
-    // it against (2 KiB each); a total of more files than that can only
-    // stand for all the file records before it.
-    explicit TRecordMerge(std::size_t recentLimit = 16384) : RecentLimit_(recentLimit) {}
-
     // Reads every record from fd to its end. Throws TJsonError for text that
     // is not JSON (or cannot be read) and TRecordLineError for a refused
     // record; both say the line.
     void AddInput(int fd);
+    // The same, saying what became of the input instead of throwing: a
+    // failed read (arReadFailed), or records refused (arRefused, with the
+    // line and the reason).
+    TAnalysis TryInput(int fd);
     // Adds the counts of files (one file's, or a total's); throws
-    // TRecordError when the sum would pass MaxRecordSize.
+    // TRecordError when the sum would pass MaxRecordSize or the files
+    // 2^64 - 1.
     void Add(const std::array<std::uint64_t, 256>& counts, std::uint64_t files);
     // The total of everything added so far, every figure derived from the
     // summed counts.
     TFileReport Total() const;
 
 private:
-    std::size_t RecentLimit_;
-    std::array<std::uint64_t, 256> Counts_{};
+    using TCounts = std::array<std::uint64_t, 256>;
+    // The file records of one run read so far, since its last total.
+    struct TRunRecords {
+        TCounts Sum{};
+        std::uint64_t Files = 0;
+    };
+    TCounts Counts_{};
     std::uint64_t Size_ = 0;
     std::uint64_t Files_ = 0;
+    std::unordered_map<std::string, TRunRecords> Runs_;
+    // Runs whose total came with none of its records before it.
+    std::unordered_set<std::string> TotalsAlone_;
 };

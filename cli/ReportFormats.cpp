@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/TextEscapes.h"
@@ -31,53 +32,98 @@ namespace {
 
 // A table of cells for the text format: the first column (labels) aligned
 // left, the others right. Columns 1 to uniformColumns share one width, so
-// that a grid of values stays square; later ones (sums) get their own.
+// that a grid of values stays square; later ones (sums) get their own. The
+// cells live in the table itself, so that a report allocates nothing for
+// them.
 class TTextTable {
 public:
+    static constexpr std::size_t MaxRows = 18, MaxColumns = 18;
+
     explicit TTextTable(std::size_t uniformColumns) : Uniform_(uniformColumns) {}
-    void AddRow(std::vector<std::string> cells) { Rows_.push_back(std::move(cells)); }
+
+    // Starts a row; its cells follow by Cell or Number.
+    void Row()
+    {
+        ++Rows_;
+        Columns_[Rows_ - 1] = 0;
+    }
+    void Cell(std::string_view text)
+    {
+        TCell& cell = Cells_[Rows_ - 1][Columns_[Rows_ - 1]++];
+        cell.Size = static_cast<std::uint8_t>(std::min(text.size(), sizeof cell.Text));
+        std::copy_n(text.data(), cell.Size, cell.Text);
+    }
+    void Number(std::uint64_t value)
+    {
+        TCell& cell = Cells_[Rows_ - 1][Columns_[Rows_ - 1]++];
+        const auto result = std::to_chars(cell.Text, cell.Text + sizeof cell.Text, value);
+        cell.Size = static_cast<std::uint8_t>(result.ptr - cell.Text);
+    }
 
     void AppendTo(std::string& out, int indent) const
     {
-        std::vector<std::size_t> widths;
-        for (const auto& row : Rows_) {
-            if (widths.size() < row.size())
-                widths.resize(row.size(), 0);
-            for (std::size_t c = 0; c < row.size(); ++c)
-                widths[c] = std::max(widths[c], row[c].size());
+        std::size_t widths[MaxColumns]{};
+        std::size_t columns = 0;
+        for (std::size_t r = 0; r < Rows_; ++r) {
+            columns = std::max(columns, Columns_[r]);
+            for (std::size_t c = 0; c < Columns_[r]; ++c)
+                widths[c] = std::max<std::size_t>(widths[c], Cells_[r][c].Size);
         }
         std::size_t shared = 0;
-        for (std::size_t c = 1; c <= Uniform_ && c < widths.size(); ++c)
+        for (std::size_t c = 1; c <= Uniform_ && c < columns; ++c)
             shared = std::max(shared, widths[c]);
-        for (std::size_t c = 1; c <= Uniform_ && c < widths.size(); ++c)
+        for (std::size_t c = 1; c <= Uniform_ && c < columns; ++c)
             widths[c] = shared;
-        // Appended in place: a report has a few thousand cells.
-        for (const auto& row : Rows_) {
-            out.append(static_cast<std::size_t>(indent), ' ');
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                const std::size_t padding = widths[c] - row[c].size();
-                if (c == 0)
-                    out.append(row[c]).append(padding, ' ');
-                else
-                    out.append(2 + padding, ' ').append(row[c]);
+        // The lines' length is known: the text is written in place.
+        std::size_t length = 0;
+        for (std::size_t r = 0; r < Rows_; ++r) {
+            length += static_cast<std::size_t>(indent) + 1;
+            for (std::size_t c = 0; c < Columns_[r]; ++c)
+                length += widths[c] + (c == 0 ? 0 : 2);
+        }
+        const std::size_t start = out.size();
+        out.resize(start + length, ' ');
+        char* at = out.data() + start;
+        for (std::size_t r = 0; r < Rows_; ++r) {
+            at += indent;
+            for (std::size_t c = 0; c < Columns_[r]; ++c) {
+                const TCell& cell = Cells_[r][c];
+                const std::size_t padding = widths[c] - cell.Size;
+                if (c == 0) {
+                    std::memcpy(at, cell.Text, cell.Size);
+                    at += cell.Size + padding;
+                } else {
+                    at += 2 + padding;
+                    std::memcpy(at, cell.Text, cell.Size);
+                    at += cell.Size;
+                }
             }
-            out += '\n';
+            *at++ = '\n';
         }
     }
 
 private:
+    struct TCell {
+        char Text[22];
+        std::uint8_t Size;
+    };
     std::size_t Uniform_;
-    std::vector<std::vector<std::string>> Rows_;
+    std::size_t Rows_ = 0;
+    std::size_t Columns_[MaxRows]{};
+    TCell Cells_[MaxRows][MaxColumns];
 };
 
-std::vector<std::string> HexHeader(const char* corner, int count, const char* last = nullptr)
+constexpr std::string_view HexDigitTexts[16] = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                                "8", "9", "A", "B", "C", "D", "E", "F"};
+
+void HexHeader(TTextTable& table, std::string_view corner, int count, const char* last = nullptr)
 {
-    std::vector<std::string> row{corner};
+    table.Row();
+    table.Cell(corner);
     for (int i = 0; i < count; ++i)
-        row.push_back(std::string(1, HexDigits[i]));
+        table.Cell(HexDigitTexts[i]);
     if (last)
-        row.push_back(last);
-    return row;
+        table.Cell(last);
 }
 
 // A 16 x 16 table of per-value numbers, rows by high nibble.
@@ -86,24 +132,24 @@ void AppendNibbleTable(std::string& out, const std::array<TValue, 256>& values,
                        const TByteStatistics* sumsFrom)
 {
     TTextTable table(16);
-    table.AddRow(HexHeader("", 16, sumsFrom ? "Sum" : nullptr));
+    HexHeader(table, "", 16, sumsFrom ? "Sum" : nullptr);
     for (int h = 0; h < 16; ++h) {
-        std::vector<std::string> row{std::string(1, HexDigits[h])};
+        table.Row();
+        table.Cell(HexDigitTexts[h]);
         for (int l = 0; l < 16; ++l)
-            row.push_back(Decimal(static_cast<std::uint64_t>(values[16 * h + l])));
+            table.Number(static_cast<std::uint64_t>(values[16 * h + l]));
         if (sumsFrom)
-            row.push_back(Decimal(sumsFrom->RowSums[h]));
-        table.AddRow(std::move(row));
+            table.Number(sumsFrom->RowSums[h]);
     }
     if (sumsFrom) {
-        std::vector<std::string> row{"Sum"};
+        table.Row();
+        table.Cell("Sum");
         std::uint64_t total = 0;
         for (int l = 0; l < 16; ++l) {
-            row.push_back(Decimal(sumsFrom->ColumnSums[l]));
+            table.Number(sumsFrom->ColumnSums[l]);
             total += sumsFrom->ColumnSums[l];
         }
-        row.push_back(Decimal(total));
-        table.AddRow(std::move(row));
+        table.Number(total);
     }
     table.AppendTo(out, 2);
 }
@@ -127,35 +173,74 @@ std::string JsonNumber(std::optional<double> value)
     return ShortestDouble(*value);
 }
 
+// Numbers written in place: room for the longest is made first, and what
+// was not used given back at the end.
+class TNumberWriter {
+public:
+    TNumberWriter(std::string& out, std::size_t numbers, std::size_t textBytes)
+        : Out_(out), Start_(out.size())
+    {
+        out.resize(Start_ + numbers * 20 + textBytes);
+        At_ = out.data() + Start_;
+    }
+    ~TNumberWriter() { Out_.resize(static_cast<std::size_t>(At_ - Out_.data())); }
+    TNumberWriter(const TNumberWriter&) = delete;
+    TNumberWriter& operator=(const TNumberWriter&) = delete;
+
+    template <typename TValue> void Number(TValue value)
+    {
+        At_ = std::to_chars(At_, At_ + 20, value).ptr;
+    }
+    void Text(std::string_view text)
+    {
+        std::memcpy(At_, text.data(), text.size());
+        At_ += text.size();
+    }
+
+private:
+    std::string& Out_;
+    std::size_t Start_;
+    char* At_;
+};
+
+template <typename TValue> void AppendNumber(std::string& out, TValue value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 // A JSON array of numbers, perLine of them to a line at the given indent.
 template <typename TValue, std::size_t N>
-std::string JsonArray(const std::array<TValue, N>& values, std::size_t perLine,
-                      const std::string& indent, bool oneLine)
+void AppendJsonArray(std::string& out, const std::array<TValue, N>& values, std::size_t perLine,
+                     const std::string& indent, bool oneLine)
 {
-    if (oneLine) {
-        std::string out = "[";
+    // Each number is followed by at most a comma, a line feed, the indent
+    // and two spaces.
+    TNumberWriter writer(out, N, N * (indent.size() + 4) + indent.size() + 4);
+    writer.Text("[");
+    if (oneLine || N <= perLine) {
         for (std::size_t i = 0; i < N; ++i) {
             if (i)
-                out += ',';
-            out += std::to_string(values[i]);
+                writer.Text(oneLine ? "," : ", ");
+            writer.Number(values[i]);
         }
-        return out + "]";
+        writer.Text("]");
+        return;
     }
-    if (N <= perLine) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < N; ++i)
-            out += (i ? ", " : "") + std::to_string(values[i]);
-        return out + "]";
-    }
-    std::string out = "[\n";
+    writer.Text("\n");
     for (std::size_t i = 0; i < N; ++i) {
-        if (i % perLine == 0)
-            out += indent + "  ";
-        out += std::to_string(values[i]);
+        if (i % perLine == 0) {
+            writer.Text(indent);
+            writer.Text("  ");
+        }
+        writer.Number(values[i]);
         if (i + 1 < N)
-            out += (i % perLine == perLine - 1) ? ",\n" : ", ";
+            writer.Text((i % perLine == perLine - 1) ? ",\n" : ", ");
     }
-    return out + "\n" + indent + "]";
+    writer.Text("\n");
+    writer.Text(indent);
+    writer.Text("]");
 }
 
 } // namespace
@@ -174,9 +259,8 @@ std::string FormatText(const TFileReport& report)
     const char* const undefined = "undefined (empty file)";
     std::string out;
     out.reserve(8192); // a report of spread-out counts is about 6 KB
-    const auto line = [&out](const char* label, const std::string& value) {
-        out += label;
-        out += std::string(18 - std::string_view(label).size(), ' ') + value + "\n";
+    const auto line = [&out](std::string_view label, const std::string& value) {
+        out.append(label).append(18 - label.size(), ' ').append(value) += '\n';
     };
     if (report.Files)
         line("Total of:", Decimal(*report.Files) + (*report.Files == 1 ? " file" : " files"));
@@ -200,26 +284,33 @@ std::string FormatText(const TFileReport& report)
 
     out += "\nBit counts (bit 0 is the most significant, mask 128)\n";
     TTextTable bits(8);
-    std::vector<std::string> numbers{"bit"}, masks{"mask"}, counts{"set"};
-    for (int n = 0; n < 8; ++n) {
-        numbers.push_back(std::to_string(n));
-        masks.push_back(std::to_string(StandardBitMasks[n]));
-        counts.push_back(Decimal(s.BitCounts[n]));
-    }
-    bits.AddRow(numbers);
-    bits.AddRow(masks);
-    bits.AddRow(counts);
+    bits.Row();
+    bits.Cell("bit");
+    for (int n = 0; n < 8; ++n)
+        bits.Number(static_cast<std::uint64_t>(n));
+    bits.Row();
+    bits.Cell("mask");
+    for (int n = 0; n < 8; ++n)
+        bits.Number(StandardBitMasks[n]);
+    bits.Row();
+    bits.Cell("set");
+    for (int n = 0; n < 8; ++n)
+        bits.Number(s.BitCounts[n]);
     bits.AppendTo(out, 2);
 
     for (int t = 0; t < 4; ++t) {
-        out += std::string("\n") + PairTableTitles[t] + "\n";
+        out.append("\n").append(PairTableTitles[t]).append("\n");
         TTextTable pairs(8);
-        pairs.AddRow(HexHeader("", 8));
+        HexHeader(pairs, "", 8);
         for (int r = 0; r < 8; ++r) {
-            std::vector<std::string> row{std::to_string(r)};
-            for (int c = 0; c < 8; ++c)
-                row.push_back(r == c ? "-" : Decimal(s.PairCounts[t][r][c]));
-            pairs.AddRow(std::move(row));
+            pairs.Row();
+            pairs.Cell(HexDigitTexts[r]);
+            for (int c = 0; c < 8; ++c) {
+                if (r == c)
+                    pairs.Cell("-");
+                else
+                    pairs.Number(s.PairCounts[t][r][c]);
+            }
         }
         pairs.AppendTo(out, 2);
     }
@@ -259,19 +350,34 @@ public:
     TJsonObject(int indent, bool oneLine)
         : Pad_(oneLine ? 0 : static_cast<std::size_t>(indent), ' '), OneLine_(oneLine)
     {
+        Text_.reserve(oneLine ? 4096 : 8192); // a full record of spread-out counts
     }
     // Indent for the lines of a nested array's items.
     std::string Inner() const { return Pad_ + "  "; }
 
-    void Add(const char* name, const std::string& value)
+    // Starts a member; its value is appended to the text given back.
+    std::string& Field(const char* name)
     {
-        if (OneLine_)
-            Text_ += std::string(Text_.empty() ? "{" : ",") + "\"" + name + "\":" + value;
-        else
-            Text_ += std::string(Text_.empty() ? Pad_ + "{\n" : ",\n") + Inner() + "\"" + name +
-                     "\": " + value;
+        if (OneLine_) {
+            Text_ += Text_.empty() ? '{' : ',';
+            Text_.append("\"").append(name).append("\":");
+        } else {
+            if (Text_.empty())
+                Text_.append(Pad_).append("{\n");
+            else
+                Text_.append(",\n");
+            Text_.append(Pad_).append("  \"").append(name).append("\": ");
+        }
+        return Text_;
     }
-    std::string Finish() const { return OneLine_ ? Text_ + "}" : Text_ + "\n" + Pad_ + "}"; }
+    void Add(const char* name, std::string_view value) { Field(name).append(value); }
+    std::string Finish()
+    {
+        if (!OneLine_)
+            Text_.append("\n").append(Pad_);
+        Text_ += '}';
+        return std::move(Text_);
+    }
 
 private:
     std::string Text_;
@@ -306,20 +412,43 @@ void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
     object.Add("DistinctValues", std::to_string(extra.DistinctValues));
 }
 
-std::string PairTablesJson(const TByteStatistics& s, const std::string& field, bool oneLine)
+void AppendPairTables(std::string& out, const TByteStatistics& s, const std::string& field,
+                      bool oneLine)
 {
-    std::string out = oneLine ? "[" : "[\n";
+    // 256 numbers, each with a separator; 36 lines around them.
+    TNumberWriter writer(out, 256, 256 * 2 + 36 * (field.size() + 8) + 8);
+    writer.Text(oneLine ? "[" : "[\n");
     for (int t = 0; t < 4; ++t) {
-        out += oneLine ? (t ? ",[" : "[") : field + "  [\n";
-        for (int r = 0; r < 8; ++r) {
-            out += oneLine ? (r ? ",[" : "[") : field + "    [";
-            for (int c = 0; c < 8; ++c)
-                out += (c ? (oneLine ? "," : ", ") : "") + JsonUnsigned(s.PairCounts[t][r][c]);
-            out += oneLine ? "]" : (r < 7 ? "],\n" : "]\n");
+        if (oneLine) {
+            writer.Text(t ? ",[" : "[");
+        } else {
+            writer.Text(field);
+            writer.Text("  [\n");
         }
-        out += oneLine ? "]" : field + (t < 3 ? "  ],\n" : "  ]\n");
+        for (int r = 0; r < 8; ++r) {
+            if (oneLine) {
+                writer.Text(r ? ",[" : "[");
+            } else {
+                writer.Text(field);
+                writer.Text("    [");
+            }
+            for (int c = 0; c < 8; ++c) {
+                if (c)
+                    writer.Text(oneLine ? "," : ", ");
+                writer.Number(s.PairCounts[t][r][c]);
+            }
+            writer.Text(oneLine ? "]" : (r < 7 ? "],\n" : "]\n"));
+        }
+        if (oneLine) {
+            writer.Text("]");
+        } else {
+            writer.Text(field);
+            writer.Text(t < 3 ? "  ],\n" : "  ]\n");
+        }
     }
-    return out + (oneLine ? "]" : field + "]");
+    if (!oneLine)
+        writer.Text(field);
+    writer.Text("]");
 }
 
 std::string Undefined(const std::optional<double>& value, int decimals)
@@ -335,15 +464,17 @@ std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
     TJsonObject object(indent, oneLine);
     const std::string field = object.Inner();
     AddIdentity(object, report);
-    object.Add("FileSize", JsonUnsigned(s.FileSize));
-    object.Add("ByteCounts", JsonArray(s.ByteCounts, 16, field, oneLine));
-    object.Add("RowSums", JsonArray(s.RowSums, 16, field, oneLine));
-    object.Add("ColumnSums", JsonArray(s.ColumnSums, 16, field, oneLine));
-    object.Add("BitCounts", JsonArray(s.BitCounts, 8, field, oneLine));
-    object.Add("PairCounts", PairTablesJson(s, field, oneLine));
-    object.Add("BarLengths", JsonArray(s.BarLengths, 16, field, oneLine));
-    object.Add("BitsSet", JsonUnsigned(s.BitsSet));
-    object.Add("BitsClear", JsonUnsigned(s.BitsClear));
+    if (!report.Run.empty())
+        object.Add("Run", "\"" + report.Run + "\"");
+    AppendNumber(object.Field("FileSize"), s.FileSize);
+    AppendJsonArray(object.Field("ByteCounts"), s.ByteCounts, 16, field, oneLine);
+    AppendJsonArray(object.Field("RowSums"), s.RowSums, 16, field, oneLine);
+    AppendJsonArray(object.Field("ColumnSums"), s.ColumnSums, 16, field, oneLine);
+    AppendJsonArray(object.Field("BitCounts"), s.BitCounts, 8, field, oneLine);
+    AppendPairTables(object.Field("PairCounts"), s, field, oneLine);
+    AppendJsonArray(object.Field("BarLengths"), s.BarLengths, 16, field, oneLine);
+    AppendNumber(object.Field("BitsSet"), s.BitsSet);
+    AppendNumber(object.Field("BitsClear"), s.BitsClear);
     AddExtraFigures(object, report.Extra);
     return object.Finish();
 }
@@ -440,8 +571,12 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
     switch (layout.Format) {
     case rfCsv:
         return summary ? FormatSummaryCsv(report) : FormatCsvRows(report);
-    case rfJsonLines:
-        return (summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true)) + "\n";
+    case rfJsonLines: {
+        std::string line =
+            summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true);
+        line += '\n';
+        return line;
+    }
     case rfJson: {
         // In an array every object starts on a line of its own.
         const int indent = layout.SeveralRecords ? 2 : 0;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/ExtraFigures.h"
 #include "stats/ByteStatistics.h"
+#include "stats/ExtraFigures.h"
 
 // Everything printed for one record: an analysed file, or the total over
 // several. Path is the name as given on the command line ("-" for standard
@@ -15,6 +15,9 @@ struct TFileReport {
     std::string Path;
     // Only for a total: the number of files it sums (Path is then unused).
     std::optional<std::uint64_t> Files;
+    // The run that wrote the record, in full JSON only (see NewRunId); empty
+    // for none.
+    std::string Run;
     TByteStatistics Stats;
     TExtraFigures Extra;
 };

@@ -1,6 +1,7 @@
 // tolvane-stats: the figures of Tolvane's window for one or more files, as
 // text, CSV, JSON or JSON lines on standard output; their total; and the
 // total of records written earlier.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,14 +13,15 @@
 #include <vector>
 
 #include "cli/AnalysisQueue.h"
-#include "cli/ExtraFigures.h"
 #include "cli/FileAnalysis.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonReader.h"
 #include "cli/NamedStream.h"
 #include "cli/RecordMerge.h"
 #include "cli/ReportFormats.h"
+#include "cli/StatsOptions.h"
 #include "cli/TextEscapes.h"
+#include "stats/ExtraFigures.h"
 
 namespace {
 
@@ -28,16 +30,17 @@ constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
     "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N] [--]\n"
-    "                     FILE...\n"
-    "       tolvane-stats --merge [-f FORMAT] [-s] [--] RECORDS...\n";
+    "                     [FILE]...\n"
+    "       tolvane-stats --merge [-f FORMAT] [-s] [--] [RECORDS]...\n";
 
-constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] FILE...
-       tolvane-stats --merge [OPTION]... [--] RECORDS...
+constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] [FILE]...
+       tolvane-stats --merge [OPTION]... [--] [RECORDS]...
 Prints the byte composition of each FILE: the figures that Tolvane shows in
 its window, and also the entropy, the chi-square statistic with its p-value,
 the mean and the number of distinct byte values. FILE "-" is standard
-input, read to its end (write ./- for a file of that name); so is a FIFO, a
-process substitution such as <(cmd), /dev/stdin on a pipe, or a device.
+input, read to its end (write ./- for a file of that name), and so is no
+FILE at all, unless standard input is a terminal; so is a FIFO, a process
+substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 
 Options:
   -f, --format FORMAT  text (the default), csv, json or jsonl
@@ -101,18 +104,23 @@ Formats:
         UTF-8 has its invalid bytes as U+FFFD in Path and all its bytes in
         PathHex
   jsonl the same objects, one per line, whatever their number
-  A total has Path null and Files, the number of files it sums, in JSON; an
-  empty file column in CSV; "Total of: N files" in text.
+  A total has Path null, Files, the number of files it sums, and Run, which
+  names the run that wrote it, in JSON (with --total every record of the
+  run has the same Run); an empty file column in CSV; "Total of: N files" in
+  text.
 
 Counting a corpus in parts: write each part's records with -f jsonl (and
 --total or --total=only), then --merge them; the figures are exactly those of
 one run over everything. Records are checked: one that was not written by
 tolvane-stats, or whose figures do not follow from its byte counts, is
-refused. Within one input, a total stands for the file records right before
-it when they sum to it, and is not added again.
+refused. A total stands for the records of its own run before it, which must
+sum to it, and is not added again; a total that names no run and could stand
+for the records right before it is refused.
 
 On a terminal, a progress bar on standard error shows for files that take
-longer than half a second; Ctrl+C blanks it before the program ends.
+longer than half a second, with the rate and the time left after a second
+and, of several files, how many are done; Ctrl+C blanks it before the
+program ends.
 
 Exit status: 0 when every FILE was analysed; 1 when one could not be (the
 others are still reported), a record was refused or the output could not be
@@ -147,37 +155,6 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
-bool ParseFormat(std::string_view name, TReportFormat& format)
-{
-    if (name == "text")
-        format = rfText;
-    else if (name == "csv")
-        format = rfCsv;
-    else if (name == "json")
-        format = rfJson;
-    else if (name == "jsonl")
-        format = rfJsonLines;
-    else
-        return false;
-    return true;
-}
-
-bool ParseThreads(std::string_view text, unsigned& threads)
-{
-    if (text.empty() || text.size() > 2)
-        return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value < 1 || value > 64)
-        return false;
-    threads = value;
-    return true;
-}
-
 // Output goes out as each record is done. A reader that went away (head)
 // ends the run quietly; any other failure is reported once.
 class TOutput {
@@ -186,7 +163,9 @@ public:
     {
         if (Failed_)
             return false;
-        if (WriteAll(STDOUT_FILENO, text))
+        if (StandardOutputWasClosed())
+            errno = EBADF; // what the write would have given, as cat says it
+        else if (WriteAll(STDOUT_FILENO, text))
             return true;
         Failed_ = true;
         if (errno != EPIPE)
@@ -199,73 +178,55 @@ private:
 };
 
 // "PATH: This file cannot be opened (No such file or directory)."
-std::string Problem(const std::string& path, const char* what, int error)
+void Complain(const std::string& path, const TAnalysis& analysis)
 {
-    return PrintablePath(path) + ": This file cannot be " + what + " (" +
-           std::strerror(error ? error : EIO) + ").";
+    Complain(PrintablePath(path) + ": " + analysis.Reason());
 }
-
-enum TTotalMode { tmNone, tmAlso, tmOnly };
-
-struct TOptions {
-    TReportLayout Layout;
-    TTotalMode Total = tmNone;
-    bool Merge = false;
-    // Readers per file; 0: chosen from each file's size.
-    unsigned Threads = 0;
-    std::vector<std::string> Paths;
-};
 
 // The total of record files written earlier; nothing is written unless all
 // of them were read and every record was accepted.
-int Merge(const TOptions& options, TOutput& output)
+int Merge(const TStatsOptions& options, TOutput& output)
 {
     TRecordMerge merge;
     for (const std::string& path : options.Paths) {
         const bool input = path == "-";
         int fd = 0;
+        if (input && StandardInputWasClosed()) {
+            Complain(path, {arReadFailed, EBADF});
+            return 1;
+        }
         if (!input) {
             const TNamedPath named = OpenNamedPath(path);
             if (named.Kind == npFailed) {
-                Complain(Problem(path, "opened", named.Error));
+                Complain(path, {arCannotOpen, named.Error});
                 return 1;
             }
             fd = named.Kind == npStream ? named.Fd : OpenForReading(path);
             if (fd < 0) {
-                Complain(Problem(path, "opened", errno));
+                Complain(path, {arCannotOpen, errno});
                 return 1;
             }
         }
-        std::string problem;
-        try {
-            merge.AddInput(fd);
-        } catch (const TJsonError& error) {
-            problem = error.ReadError ? Problem(path, "read", error.ReadError)
-                                      : PrintablePath(path) + ": line " +
-                                            std::to_string(error.Line) + ": " + error.what();
-        } catch (const TRecordLineError& error) {
-            problem =
-                PrintablePath(path) + ": line " + std::to_string(error.Line) + ": " + error.what();
-        } catch (const std::bad_alloc&) {
-            problem = PrintablePath(path) + ": out of memory";
-        }
+        const TAnalysis analysis = merge.TryInput(fd);
         if (!input)
             ::close(fd);
-        if (!problem.empty()) {
-            Complain(problem);
+        if (analysis.Result != arAnalysed) {
+            Complain(path, analysis);
             return 1;
         }
     }
     TReportLayout layout = options.Layout;
     layout.SeveralRecords = false;
-    if (!output.Write(ReportPrologue(layout)) ||
-        !output.Write(ReportEntry(layout, merge.Total(), true)) ||
+    // A run of its own, so that the total is never taken for one of its parts'.
+    TFileReport report = merge.Total();
+    report.Run = NewRunId();
+    if (!output.Write(ReportPrologue(layout)) || !output.Write(ReportEntry(layout, report, true)) ||
         !output.Write(ReportEpilogue(layout)))
         return 1;
     return 0;
 }
 
-int Analyse(const TOptions& options, TOutput& output)
+int Analyse(const TStatsOptions& options, TOutput& output)
 {
     const std::size_t records =
         (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
@@ -280,12 +241,15 @@ int Analyse(const TOptions& options, TOutput& output)
     const bool perFile = options.Total != tmOnly;
     // Each file's report is made where it was analysed, on a worker thread
     // for most files.
-    const auto finish = [&layout, perFile](const std::string& path, const TAnalysis& analysis,
-                                           const TByteStatistics& stats) {
+    // With a total, every record names the run, which ties the total to them.
+    const std::string run = options.Total != tmNone ? NewRunId() : std::string();
+    const auto finish = [&layout, perFile, &run](const std::string& path, const TAnalysis& analysis,
+                                                 const TByteStatistics& stats) {
         if (analysis.Result != arAnalysed || !perFile)
             return std::string();
         TFileReport report;
         report.Path = path;
+        report.Run = run;
         report.Stats = stats;
         report.Extra = ComputeExtraFigures(stats);
         return ReportBody(layout, report);
@@ -301,11 +265,7 @@ int Analyse(const TOptions& options, TOutput& output)
         queue.Next(analysis, stats, text);
         if (analysis.Result != arAnalysed) {
             status = 1;
-            if (analysis.Result == arOutOfMemory)
-                Complain(PrintablePath(path) + ": This file cannot be analysed (out of memory).");
-            else
-                Complain(Problem(path, analysis.Result == arCannotOpen ? "opened" : "read",
-                                 analysis.Error));
+            Complain(path, analysis);
             continue;
         }
         if (options.Total != tmNone) {
@@ -322,8 +282,12 @@ int Analyse(const TOptions& options, TOutput& output)
             return 1;
         first = false;
     }
-    if (options.Total != tmNone && !output.Write(ReportEntry(layout, total.Total(), first)))
-        return 1;
+    if (options.Total != tmNone) {
+        TFileReport report = total.Total();
+        report.Run = run;
+        if (!output.Write(ReportEntry(layout, report, first)))
+            return 1;
+    }
     if (!output.Write(ReportEpilogue(layout)))
         return 1;
     return status;
@@ -333,64 +297,31 @@ int Analyse(const TOptions& options, TOutput& output)
 
 int main(int argc, char** argv)
 {
+    ReserveStandardDescriptors();
     // A closed pipe shows up as EPIPE from write instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
     InstallInterruptHandlers();
 
-    TOptions options;
     TOutput output;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.Paths.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            return output.Write(Help) ? 0 : 1;
-        } else if (arg == "--version") {
-            return output.Write(Version) ? 0 : 1;
-        } else if (arg == "-s" || arg == "--summary") {
-            options.Layout.Summary = true;
-        } else if (arg == "--total") {
-            options.Total = tmAlso;
-        } else if (arg == "--total=only") {
-            options.Total = tmOnly;
-        } else if (arg == "--merge") {
-            options.Merge = true;
-        } else if (arg.starts_with("-f") || arg == "--format" || arg.starts_with("--format=")) {
-            std::string_view name;
-            if (arg.starts_with("--format=")) {
-                name = arg.substr(9);
-            } else if (arg.starts_with("-f") && arg.size() > 2) {
-                name = arg.substr(2); // -fjson
-            } else if (i + 1 < argc) {
-                name = argv[++i];
-            } else {
-                return UsageError(std::string("option '").append(arg) + "' needs a format");
-            }
-            if (!ParseFormat(name, options.Layout.Format))
-                return UsageError(std::string("unknown format '").append(PrintablePath(name)) +
-                                  "' (text, csv, json or jsonl)");
-        } else if (arg == "--threads" || arg.starts_with("--threads=")) {
-            std::string_view count;
-            if (arg.starts_with("--threads="))
-                count = arg.substr(10);
-            else if (i + 1 < argc)
-                count = argv[++i];
-            else
-                return UsageError("option '--threads' needs a number");
-            if (!ParseThreads(count, options.Threads))
-                return UsageError(
-                    std::string("invalid thread count '").append(PrintablePath(count)) +
-                    "' (1 to 64)");
-        } else {
-            return UsageError(std::string("unknown option '").append(PrintablePath(arg)) + "'");
-        }
+    const TStatsCommand command =
+        ParseStatsCommand(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+    switch (command.Action) {
+    case saHelp:
+        return output.Write(Help) ? 0 : 1;
+    case saVersion:
+        return output.Write(Version) ? 0 : 1;
+    case saUsageError:
+        return UsageError(command.Problem);
+    case saRun:
+        break;
     }
-    if (options.Paths.empty())
-        return UsageError(options.Merge ? "no records given" : "no file given");
-    if (options.Merge && options.Total != tmNone)
-        return UsageError("--merge writes a total already; --total does not go with it");
+    TStatsOptions options = command.Options;
+    if (options.Paths.empty()) {
+        // Standard input, as other filters read it; but nobody types bytes
+        // for this on a terminal, where the usage is more help than a wait.
+        if (::isatty(STDIN_FILENO))
+            return UsageError(options.Merge ? "no records given" : "no file given");
+        options.Paths.emplace_back("-");
+    }
     return options.Merge ? Merge(options, output) : Analyse(options, output);
 }

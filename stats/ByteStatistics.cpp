@@ -122,6 +122,13 @@ std::int16_t BarLength(std::uint64_t w, std::uint64_t min, std::uint64_t max,
                        std::int16_t barMaxLength)
 {
     const std::uint64_t d = max - min + 1;
+    // Where the products fit 64 bits (counts below 2^48), one division
+    // gives N / D; the step after it rounds up.
+    if (max < (std::uint64_t{1} << 48)) {
+        const std::uint64_t n = (w - min + 1) * static_cast<std::uint64_t>(barMaxLength);
+        const std::uint64_t quotient = n / d;
+        return static_cast<std::int16_t>(quotient + (quotient * d < n ? 1 : 0));
+    }
     const TProduct n = Multiply(w - min + 1, static_cast<std::uint16_t>(barMaxLength));
     std::uint16_t low = 0, high = static_cast<std::uint16_t>(barMaxLength);
     while (low < high) {
@@ -149,13 +156,40 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
     std::uint64_t both[8][8]{};
     for (int h = 0; h < 16; ++h) {
         for (int l = 0; l < 16; ++l) {
-            const int v = 16 * h + l;
+            const std::uint64_t w = stats.ByteCounts[16 * h + l];
+            stats.RowSums[h] += w;
+            stats.ColumnSums[l] += w;
+        }
+    }
+    // Where every mask is a bit of its own (as the window's are), the sums
+    // come from the sums over supersets: above[m] is the number of bytes
+    // that have every bit of m set, found for all 256 masks m in 8 passes
+    // of additions, with no test on any value.
+    bool singleBits = true;
+    std::uint8_t allMasks = 0;
+    for (const std::uint8_t mask : bitMasks) {
+        singleBits = singleBits && mask != 0 && (mask & (mask - 1)) == 0 && (allMasks & mask) == 0;
+        allMasks |= mask;
+    }
+    if (singleBits) {
+        std::uint64_t above[256];
+        std::copy(stats.ByteCounts.begin(), stats.ByteCounts.end(), above);
+        for (int bit = 1; bit < 256; bit <<= 1)
+            for (int m = 0; m < 256; ++m)
+                if ((m & bit) == 0)
+                    above[m] += above[m | bit];
+        total = above[0];
+        for (int a = 0; a < 8; ++a) {
+            bits[a] = above[bitMasks[a]];
+            for (int b = a + 1; b < 8; ++b)
+                both[a][b] = above[bitMasks[a] | bitMasks[b]];
+        }
+    } else {
+        for (int v = 0; v < 256; ++v) {
             const std::uint64_t w = stats.ByteCounts[v];
             if (w == 0)
                 continue; // every sum below would add 0
             total += w;
-            stats.RowSums[h] += w;
-            stats.ColumnSums[l] += w;
             int set[8];
             int setCount = 0;
             for (int n = 0; n < 8; ++n) {

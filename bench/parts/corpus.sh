@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # tolvane-stats --total over 10,000 files of 4 KiB against cat of the same
 # files into /dev/null, measured in the same run: alternating pairs, medians
-# and their ratio. Target: ratio under 2 for --total. The files are made
+# and their ratio; also -f jsonl, --total -f jsonl and --total=only. Target:
+# --total and -f jsonl each at most 0.6 (the reports cost little beside the
+# reading). The files are made
 # once, next to the other benchmark data, from the first 40 MB of the random
 # file. tolvane-stats reads small files on several threads at once while cat
 # reads one after the other, so a ratio below 1 is possible; the benchmark
@@ -51,5 +53,6 @@ compare() {
 }
 
 compare "--total" --total
+compare "-f jsonl" -f jsonl
 compare "--total -f jsonl" --total -f jsonl
 compare "--total=only" --total=only -f jsonl

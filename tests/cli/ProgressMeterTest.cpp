@@ -117,7 +117,7 @@ TEST(CliProgressMeter, DrawsWhenItsClockSays)
         clock.Advance(1);
         meter.Add(400);
         const std::string first = output.Drain();
-        EXPECT_EQ(first.size(), 80u);
+        EXPECT_EQ(first.size(), 78u); // a carriage return and 77 columns
         EXPECT_EQ(first.rfind("\rfile [", 0), 0u) << first;
         EXPECT_NE(first.find(" 50%"), std::string::npos) << first;
         clock.Advance(199);
@@ -127,7 +127,7 @@ TEST(CliProgressMeter, DrawsWhenItsClockSays)
         meter.Add(100);
         EXPECT_NE(output.Drain().find(" 70%"), std::string::npos);
         meter.Finish();
-        EXPECT_EQ(output.Drain(), "\r" + std::string(79, ' ') + "\r");
+        EXPECT_EQ(output.Drain(), "\r" + std::string(77, ' ') + "\r");
     }
     EXPECT_EQ(output.Drain(), "") << "blanked once only";
 }
@@ -161,14 +161,14 @@ TEST(CliProgressMeter, DrawsWholeLinesFromManyThreads)
     }
     output.CloseWriting();
     const std::string text = output.Drain();
-    const std::string clear = "\r" + std::string(79, ' ') + "\r";
+    const std::string clear = "\r" + std::string(77, ' ') + "\r";
     ASSERT_GT(text.size(), clear.size()) << "nothing drawn in four seconds";
     EXPECT_EQ(text.substr(text.size() - clear.size()), clear);
     const std::string lines = text.substr(0, text.size() - clear.size());
-    EXPECT_EQ(lines.size() % 80, 0u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\r'), std::ptrdiff_t(lines.size() / 80));
-    for (std::size_t at = 0; at < lines.size(); at += 80) {
+    EXPECT_EQ(lines.size() % 78, 0u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\r'), std::ptrdiff_t(lines.size() / 78));
+    for (std::size_t at = 0; at < lines.size(); at += 78) {
         EXPECT_EQ(lines[at], '\r');
-        EXPECT_EQ(lines.compare(at + 1, 6, "file ["), 0) << lines.substr(at, 80);
+        EXPECT_EQ(lines.compare(at + 1, 6, "file ["), 0) << lines.substr(at, 78);
     }
 }

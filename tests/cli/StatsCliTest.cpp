@@ -6,8 +6,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <random>
+#include <set>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cli/NamedStream.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -408,14 +412,12 @@ TEST_F(CliProgram, UsageErrorsExitWithTwo)
 {
     const std::string file = Scratch.Write("aab", "AAB");
     const std::vector<std::vector<std::string>> cases{
-        {},
-        {"--format", "json"},
-        {"-x", file},
-        {"--bogus", file},
-        {file, "--format"},
-        {file, "-f"},
-        {"--format", "xml", file},
-        {"--format=", file},
+        {"--format"},           {"-x", file},
+        {"--bogus", file},      {file, "--format"},
+        {file, "-f"},           {"--format", "xml", file},
+        {"--format=", file},    {"--threads", "0", file},
+        {"--threads"},          {"--merge", "--total", file},
+        {"--total=none", file}, {"-", "-f"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -620,16 +622,17 @@ TEST(CliProgress, ABarOnATerminalThatIsClearedAtTheEnd)
     const TSlowRun run = RunSlowly(part, 60);
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 2 * part.size());
-    // Lines of 59 columns (clear of the last), each started by a carriage
-    // return, and the last one blanks what the others wrote.
-    ASSERT_GE(run.Err.size(), 2 * 60u) << "no progress shown";
+    // Lines of 57 columns (clear of the last, and of two for an echoed
+    // "^C"), each started by a carriage return, and the last one blanks what
+    // the others wrote.
+    ASSERT_GE(run.Err.size(), 2 * 58u) << "no progress shown";
     EXPECT_EQ(run.Err.find('\n'), std::string::npos);
     EXPECT_NE(run.Err.find("\r-  5.9 KiB read  "), std::string::npos) << run.Err;
-    const std::string clear = "\r" + std::string(59, ' ') + "\r";
+    const std::string clear = "\r" + std::string(57, ' ') + "\r";
     ASSERT_GE(run.Err.size(), clear.size());
     EXPECT_EQ(run.Err.substr(run.Err.size() - clear.size()), clear);
-    for (std::size_t at = 0; at + 1 < run.Err.size() - clear.size(); at += 60)
-        EXPECT_EQ(run.Err[at], '\r') << "a line that is not 59 columns long at " << at;
+    for (std::size_t at = 0; at + 1 < run.Err.size() - clear.size(); at += 58)
+        EXPECT_EQ(run.Err[at], '\r') << "a line that is not 57 columns long at " << at;
 }
 
 TEST(CliProgress, NothingWhenStandardErrorIsNotATerminal)
@@ -651,6 +654,7 @@ TEST(CliProgress, AnInterruptBlanksTheBarAndEndsAsTheSignalDoes)
         EXPECT_EQ(run.Signal, signal);
         EXPECT_EQ(run.Out, "");
         ASSERT_NE(run.Err.find("\r-  5.9 KiB read  "), std::string::npos) << "no progress shown";
+        // The bar and the two columns an echoed "^C" may take after it.
         const std::string clear = "\r" + std::string(59, ' ') + "\r";
         ASSERT_GE(run.Err.size(), clear.size());
         EXPECT_EQ(run.Err.substr(run.Err.size() - clear.size()), clear) << "the bar left behind";
@@ -664,4 +668,389 @@ TEST(CliProgress, AnInterruptIgnoredFromTheStartStaysIgnored)
     EXPECT_EQ(run.Signal, 0);
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 2 * part.size());
+}
+
+namespace {
+
+// What a terminal of this width shows after these bytes: printable
+// characters, carriage returns and line feeds, with the wrap of a real
+// terminal (a character written in the last column moves the cursor on only
+// when the next one comes).
+std::vector<std::string> Screen(const std::string& bytes, std::size_t columns)
+{
+    std::vector<std::string> rows(1, std::string(columns, ' '));
+    std::size_t row = 0, column = 0;
+    bool wrapPending = false;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+            wrapPending = false;
+        } else if (c == '\n') {
+            if (++row == rows.size())
+                rows.emplace_back(columns, ' ');
+            wrapPending = false;
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            if (wrapPending) {
+                column = 0;
+                if (++row == rows.size())
+                    rows.emplace_back(columns, ' ');
+                wrapPending = false;
+            }
+            rows[row][column] = c;
+            if (column + 1 < columns)
+                ++column;
+            else
+                wrapPending = true;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// Ctrl+C typed on a real terminal that echoes control characters ("^C", as
+// terminals do by default): once the program has ended, no part of the bar
+// is left on the screen.
+TEST(CliProgress, CtrlCOnATerminalThatEchoesItLeavesNoBar)
+{
+    constexpr int Columns = 80;
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    struct winsize size {};
+    size.ws_col = Columns;
+    size.ws_row = 24;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A session of its own, whose controlling terminal is the pty: the
+        // program is its foreground, as under a shell.
+        ::setsid();
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        struct termios mode {};
+        ::tcgetattr(terminal, &mode);
+        mode.c_lflag |= ISIG | ECHO | ECHOCTL;
+        ::tcsetattr(terminal, TCSANOW, &mode);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(in[0], 0);
+        ::dup2(null, 1);
+        ::dup2(terminal, 2);
+        for (const int fd : {in[0], in[1], terminal, null, master})
+            ::close(fd);
+        ::execl(TOLVANE_STATS_PATH, TOLVANE_STATS_PATH, "-", nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    std::string shown;
+    const auto readTerminal = [&](int milliseconds) {
+        pollfd terminal{master, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&terminal, 1, milliseconds) <= 0)
+            return false;
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            return false; // EIO: the program, the terminal's last user, ended
+        shown.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    // Bytes keep coming until the bar shows.
+    const std::string piece(100, 'x');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (shown.find(" read") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::write(in[1], piece.data(), piece.size()), ssize_t(piece.size()));
+        readTerminal(100);
+    }
+    ASSERT_NE(shown.find(" read"), std::string::npos) << "no bar within a minute";
+    ASSERT_EQ(::write(master, "\x03", 1), 1); // Ctrl+C typed
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && readTerminal(1000)) {
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(in[1]);
+    ::close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(shown.find("^C"), std::string::npos) << "the terminal echoed no ^C";
+    std::string screen;
+    for (const std::string& row : Screen(shown, Columns))
+        screen += row + "\n";
+    EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+}
+
+namespace {
+
+// Runs the program with standard error, and standard input too where asked,
+// on a pseudo-terminal of 80 columns; Err is what the terminal received.
+// Standard output is collected through a pipe.
+TRunResult RunOnTerminal(const std::vector<std::string>& args, bool inputFromTerminal,
+                         const std::string& stdinFile = "/dev/null")
+{
+    TRunResult result;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    struct winsize size {};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        const int input = inputFromTerminal ? terminal : ::open(stdinFile.c_str(), O_RDONLY);
+        ::dup2(input, 0);
+        ::dup2(out[1], 1);
+        ::dup2(terminal, 2);
+        for (const int fd : {terminal, input, out[0], out[1], master})
+            if (fd > 2)
+                ::close(fd);
+        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TOLVANE_STATS_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // Both until their ends: the terminal's comes as EIO once the program,
+    // its last user, has gone. A minute at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int fds[2] = {out[0], master};
+    while ((fds[0] >= 0 || fds[1] >= 0) && std::chrono::steady_clock::now() < deadline) {
+        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (::poll(polled, 2, 1000) <= 0)
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k] < 0 || !polled[k].revents)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fds[k], buffer, sizeof buffer);
+            if (got > 0) {
+                (k ? result.Err : result.Out).append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(fds[k]);
+                fds[k] = -1;
+            }
+        }
+    }
+    EXPECT_TRUE(fds[0] < 0 && fds[1] < 0) << "the program still ran after a minute";
+    if (fds[0] >= 0 || fds[1] >= 0)
+        ::kill(pid, SIGKILL);
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+} // namespace
+
+// With a terminal for its bar, the program opens each file once: the bar
+// takes the size the scan found at its open.
+TEST_F(CliProgram, EachFileIsOpenedOnce)
+{
+    const std::string path = Scratch.Write("data", SkewedBytes(3 << 20, 4));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    const TRunResult run = RunOnTerminal({"-f", "json", path}, false);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(StatisticsFromJson(ParseJson(run.Out)).FileSize, 3u << 20);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+}
+
+// With no file named, standard input is read, and named "-" in every
+// format: from a pipe and from a file. On a terminal, with nothing named,
+// the usage is printed at once instead of waiting for typing.
+TEST_F(CliProgram, NoFileReadsStandardInputUnlessItIsATerminal)
+{
+    const std::string bytes = "ABBCCC";
+    const std::string file = Scratch.Write("input", bytes);
+    TRunOptions piped;
+    piped.Input = &bytes;
+    TRunOptions redirected;
+    redirected.StdinFile = file;
+    for (const TRunOptions* input : {&piped, &redirected}) {
+        SCOPED_TRACE(input == &piped ? "a pipe" : "a file");
+        const TRunResult json = RunStats({"-f", "json"}, *input);
+        ASSERT_EQ(json.Status, 0) << json.Err;
+        EXPECT_EQ(ParseJson(json.Out)["Path"].Text(), "-");
+        EXPECT_EQ(StatisticsFromJson(ParseJson(json.Out)).FileSize, 6u);
+        const TRunResult text = RunStats({}, *input);
+        EXPECT_EQ(text.Out.rfind("Path:             -\n", 0), 0u) << text.Out;
+        const TRunResult csv = RunStats({"-s", "-f", "csv"}, *input);
+        EXPECT_EQ(Lines(csv.Out).at(1).rfind("-,6,", 0), 0u) << csv.Out;
+        const TRunResult lines = RunStats({"-f", "jsonl", "--total"}, *input);
+        EXPECT_EQ(ParseJson(Lines(lines.Out).at(0))["Path"].Text(), "-");
+        EXPECT_EQ(ParseJson(Lines(lines.Out).at(1))["FileSize"].AsUnsigned(), 6u);
+        const TRunResult summary = RunStats({"-s"}, *input);
+        EXPECT_NE(summary.Out.find("  -\n"), std::string::npos) << summary.Out;
+    }
+    // Records to merge come from standard input the same way.
+    const std::string records = RunStats({"-f", "jsonl", file}).Out;
+    TRunOptions recordInput;
+    recordInput.Input = &records;
+    const TRunResult merged = RunStats({"--merge", "-f", "json"}, recordInput);
+    ASSERT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(ParseJson(merged.Out)["FileSize"].AsUnsigned(), 6u);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-f", "json"}, {"--merge"}}) {
+        const TRunResult terminal = RunOnTerminal(args, true);
+        EXPECT_EQ(terminal.Status, 2);
+        EXPECT_EQ(terminal.Out, "");
+        EXPECT_NE(terminal.Err.find("Usage: tolvane-stats"), std::string::npos) << terminal.Err;
+    }
+}
+
+namespace {
+
+// Runs the program with descriptor closed (0 or 1) from its start; the
+// other two outputs are collected through files of the scratch folder.
+TRunResult RunWithClosed(const TScratchFolder& scratch, int closed,
+                         const std::vector<std::string>& args)
+{
+    const std::string out = scratch.Path("closed.out"), err = scratch.Path("closed.err");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::close(outFd);
+        ::close(errFd);
+        ::close(closed);
+        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TOLVANE_STATS_PATH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    TRunResult result;
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    result.Out = read(out);
+    result.Err = read(err);
+    return result;
+}
+
+} // namespace
+
+// A closed standard input is "-" that cannot be read, as for cat, and no
+// file opened later takes its number: every other file is read whole.
+TEST_F(CliProgram, AClosedStandardInputIsNoFileToRead)
+{
+    const std::string aab = Scratch.Write("aab", "AAB");
+    const std::string r1 = Scratch.Write("r1", SkewedBytes(100000, 8));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const TRunResult result = RunWithClosed(Scratch, 0, {"-f", "jsonl", aab, "-", r1});
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_EQ(result.Err,
+                  "tolvane-stats: -: This file cannot be read (Bad file descriptor).\n");
+        const std::vector<std::string> lines = Lines(result.Out);
+        ASSERT_EQ(lines.size(), 2u) << result.Out.substr(0, 200);
+        EXPECT_EQ(ParseJson(lines[0])["FileSize"].AsUnsigned(), 3u);
+        EXPECT_EQ(ParseJson(lines[1])["Path"].Text(), r1);
+        EXPECT_EQ(ParseJson(lines[1])["FileSize"].AsUnsigned(), 100000u);
+        if (HasFailure())
+            break;
+    }
+    const TRunResult merge = RunWithClosed(Scratch, 0, {"--merge", "-"});
+    EXPECT_EQ(merge.Status, 1);
+    EXPECT_EQ(merge.Err, "tolvane-stats: -: This file cannot be read (Bad file descriptor).\n");
+    // A closed standard output is a write error, not output into a file.
+    const TRunResult output = RunWithClosed(Scratch, 1, {"-f", "jsonl", aab});
+    EXPECT_EQ(output.Status, 1);
+    EXPECT_EQ(output.Err, "tolvane-stats: write error: Bad file descriptor\n");
+}
+
+TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
+{
+    const std::string path = Scratch.Write("sized", "0123456789");
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char two[2];
+    ASSERT_EQ(::read(fd, two, 2), 2);
+    EXPECT_EQ(BytesLeft(fd), std::optional<std::uint64_t>(8));
+    ::close(fd);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    EXPECT_EQ(BytesLeft(pipe[0]), std::nullopt);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
+// Every format, byte for byte as tests/cli/golden holds it, but for the
+// name of the run, which differs from run to run: each record of a run with
+// a total names the same one.
+TEST_F(CliProgram, ReportsAreByteForByteAsWritten)
+{
+    Scratch.Write("aab", "AAB");
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed += static_cast<char>((i * i * 7 + i / 13) % 251);
+    Scratch.Write("mixed", mixed);
+    Scratch.Write("empty", "");
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Golden;
+    };
+    const TCase cases[] = {
+        {{"--total", "aab", "mixed", "empty"}, "text-total.txt"},
+        {{"-f", "csv", "aab", "mixed"}, "csv.txt"},
+        {{"-f", "json", "aab", "mixed", "empty"}, "json.txt"},
+        {{"-f", "jsonl", "--total", "aab", "mixed", "empty"}, "jsonl-total.txt"},
+        {{"-s", "aab", "mixed", "empty"}, "summary.txt"},
+        {{"-s", "-f", "csv", "--total", "aab", "mixed", "empty"}, "summary-csv-total.txt"},
+        {{"-s", "-f", "json", "--total=only", "aab", "mixed", "empty"}, "summary-json-only.txt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Golden);
+        TRunOptions options;
+        options.Folder = Scratch.Path("");
+        const TRunResult run = RunStats(c.Args, options);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        std::ifstream in(std::string(TOLVANE_GOLDEN_DIR) + "/" + c.Golden, std::ios::binary);
+        ASSERT_TRUE(in) << "no golden file";
+        const std::string golden(std::istreambuf_iterator<char>(in), {});
+        std::string out = run.Out;
+        std::set<std::string> runs;
+        const std::string field = ",\"Run\":\"";
+        for (std::size_t at; (at = out.find(field)) != std::string::npos;) {
+            runs.insert(out.substr(at + field.size(), 32));
+            out.erase(at, field.size() + 33);
+        }
+        EXPECT_EQ(out, golden);
+        const bool named = c.Golden == std::string("jsonl-total.txt");
+        EXPECT_EQ(runs.size(), named ? 1u : 0u);
+    }
 }

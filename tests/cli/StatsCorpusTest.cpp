@@ -465,7 +465,7 @@ TEST_F(CliCorpus, UsageErrorsOfTheNewOptions)
 {
     const std::string file = Scratch.Write("aab", "AAB");
     const std::vector<std::vector<std::string>> cases{
-        {"--merge"},
+        {"--merge", "--total=only", file},
         {"--merge", "--total", file},
         {"--total=always", file},
         {"-f", "ndjson", file},
@@ -479,57 +479,120 @@ TEST_F(CliCorpus, UsageErrorsOfTheNewOptions)
     }
 }
 
-// Within one input, a total stands for the file records right before it
-// that sum to it; any other total is a part of its own.
-TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsItSums)
+// A total stands for the records of its own run before it, which must sum
+// to it; a total with none of them is a part of its own; and a total that
+// names no run, which could stand for the records before it, is refused
+// rather than guessed at.
+TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
 {
-    const TRunResult first = RunStats({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")});
-    const std::string abbccc = Lines(first.Out).at(0);
-    const TRunResult withTotal =
-        RunStats({"-f", "jsonl", "--total", Scratch.Write("aab", "AAB"), Scratch.Write("b", "B")});
-    const std::vector<std::string> run = Lines(withTotal.Out);
+    const auto lines = [this](const std::vector<std::string>& args) {
+        const TRunResult run = RunStats(args);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        return Lines(run.Out);
+    };
+    const std::string abbccc = lines({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")}).at(0);
+    const std::vector<std::string> run =
+        lines({"-f", "jsonl", "--total", Scratch.Write("aab", "AAB"), Scratch.Write("b", "B")});
     ASSERT_EQ(run.size(), 3u);
-    const TRunResult onlyTotal =
-        RunStats({"-f", "jsonl", "--total=only", Scratch.Path("aab"), Scratch.Path("b")});
+    const std::string onlyTotal =
+        lines({"-f", "jsonl", "--total=only", Scratch.Path("aab"), Scratch.Path("b")}).at(0);
+    // A copied file: its total, written by a run of its own, equals the
+    // record of the original.
+    const std::vector<std::string> part1 =
+        lines({"-f", "jsonl", Scratch.Write("z", ""), Scratch.Write("x1", "x\n")});
+    const std::string part2 =
+        lines({"-f", "jsonl", "--total=only", Scratch.Write("y1", "x\n")}).at(0);
+    // Records as a version that named no runs wrote them.
+    const auto unnamed = [](std::string record) {
+        const std::size_t at = record.find(",\"Run\":\"");
+        return at == std::string::npos ? record : record.erase(at, 41);
+    };
+    ASSERT_NE(unnamed(run[2]), run[2]);
 
     struct TCase {
-        std::string Text;
-        std::uint64_t Files, Size;
+        std::vector<std::string> Records;
+        std::uint64_t Files, Size; // 0 files: refused
+        const char* Reason;
     };
     const TCase cases[] = {
-        {abbccc + "\n" + run[0] + "\n" + run[1] + "\n" + run[2], 3, 10}, // covers the last two
-        {abbccc + "\n" + onlyTotal.Out, 3, 10},                          // a part of its own
-        {run[0] + "\n" + run[1] + "\n" + run[2] + "\n" + run[2], 4, 8},  // the second one too
-        {abbccc + "\n" + run[2], 3, 10},                // does not sum abbccc: its own
-        {run[2] + "\n" + run[0] + "\n" + run[1], 4, 8}, // before them: its own
+        {{abbccc, run[0], run[1], run[2]}, 3, 10, ""}, // stands for the two records
+        {{abbccc, onlyTotal}, 3, 10, ""},              // a part of its own
+        {{part1[0], part1[1], part2}, 3, 4, ""},       // not taken for x1's record
+        {{run[0], run[1], run[2], run[2]}, 4, 8, ""},  // the second time alone: its own
+        {{abbccc, run[2]}, 3, 10, ""},                 // none of its records: its own
+        {{run[0], run[1], run[2], run[0], run[1], run[2]}, 4, 8, ""}, // one output twice
+        {{unnamed(abbccc), unnamed(run[2])}, 3, 10, ""},              // cannot stand for abbccc
+        {{run[0], run[2]}, 0, 0, "does not sum the 1 file of its run"},
+        {{run[2], run[0], run[1]}, 0, 0, "whose total came before it"},
+        {{unnamed(run[0]), unnamed(run[1]), unnamed(run[2])}, 0, 0, "names no run"},
+        {{unnamed(part1[1]), unnamed(part2)}, 0, 0, "names no run"},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Text.substr(0, 300));
-        const TRunResult merged =
-            RunStats({"-f", "json", "--merge", Scratch.Write("records", c.Text)});
-        ASSERT_EQ(merged.Status, 0) << merged.Err;
-        const TJson total = ParseJson(merged.Out);
-        EXPECT_EQ(total["Files"].AsUnsigned(), c.Files);
-        EXPECT_EQ(total["FileSize"].AsUnsigned(), c.Size);
+        std::string text;
+        for (const std::string& record : c.Records)
+            text += record + "\n";
+        SCOPED_TRACE(text.substr(0, 400));
+        const std::string path = Scratch.Write("records", text);
+        const TRunResult named = RunStats({"-f", "json", "--merge", path});
+        TRunOptions input;
+        input.Input = &text;
+        const TRunResult piped = RunStats({"-f", "json", "--merge", "-"}, input);
+        for (const TRunResult* merged : {&named, &piped}) {
+            if (c.Files == 0) {
+                EXPECT_EQ(merged->Status, 1);
+                EXPECT_EQ(merged->Out, "");
+                EXPECT_NE(merged->Err.find(c.Reason), std::string::npos) << merged->Err;
+                continue;
+            }
+            ASSERT_EQ(merged->Status, 0) << merged->Err;
+            const TJson total = ParseJson(merged->Out);
+            EXPECT_EQ(total["Files"].AsUnsigned(), c.Files);
+            EXPECT_EQ(total["FileSize"].AsUnsigned(), c.Size);
+        }
     }
 
-    // Past the records kept for the check, a total is refused rather than
-    // guessed at.
-    TRecordMerge merge(1);
-    const std::string path =
-        Scratch.Write("records", abbccc + "\n" + run[0] + "\n" + run[1] + "\n" + run[2] + "\n");
+    // Files are summed with a check, like the counts.
+    const std::string many = unnamed(onlyTotal);
+    std::string huge = many;
+    huge.replace(huge.find("\"Files\":2"), 9, "\"Files\":18446744073709551615");
+    const TRunResult overflow = RunStats(
+        {"--merge", Scratch.Write("huge", huge + "\n"), Scratch.Write("many", many + "\n")});
+    EXPECT_EQ(overflow.Status, 1);
+    EXPECT_NE(overflow.Err.find("more than 2^64 - 1 files"), std::string::npos) << overflow.Err;
+}
+
+// A total of more than 16,384 files after its records, concatenated after
+// another part, is taken as naming the parts would take it.
+TEST(CliRecordMerge, TakesLongRunsOfRecords)
+{
+    const auto report = [](std::uint64_t files, const std::string& run) {
+        TFileReport report;
+        report.Path = "f";
+        if (files > 1)
+            report.Files = files;
+        report.Stats.ByteCounts['x'] = files;
+        report.Stats.FileSize = files;
+        DeriveStatistics(report.Stats, StandardBitMasks, 64);
+        report.Extra = ComputeExtraFigures(report.Stats);
+        report.Run = run;
+        return FormatJson(report, 0, true) + "\n";
+    };
+    constexpr std::uint64_t Files = 16500;
+    const std::string run = NewRunId();
+    std::string text = report(1, ""); // another part, before the run
+    const std::string record = report(1, run);
+    for (std::uint64_t k = 0; k < Files; ++k)
+        text += record;
+    text += report(Files, run);
+    TScratchFolder scratch;
+    const std::string path = scratch.Write("parts", text);
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    try {
-        merge.AddInput(fd);
-        ADD_FAILURE() << "accepted a total it could not check";
-    } catch (const TRecordLineError& error) {
-        EXPECT_EQ(error.Line, 4u);
-        EXPECT_NE(std::string(error.what()).find("this total of 2 files follows more"),
-                  std::string::npos)
-            << error.what();
-    }
+    TRecordMerge merge;
+    EXPECT_NO_THROW(merge.AddInput(fd));
     ::close(fd);
+    EXPECT_EQ(merge.Total().Files, Files + 1);
+    EXPECT_EQ(merge.Total().Stats.FileSize, Files + 1);
 }
 
 // A total of as many files as the records before it, but of other bytes,

@@ -267,3 +267,50 @@ TEST(FormatBitPattern, BitZeroIsTheMostSignificantAndASpaceFollowsBitThree)
         EXPECT_EQ(std::stoi(pattern.substr(0, 4) + pattern.substr(5), nullptr, 2), v);
     }
 }
+
+// Masks other than the window's: the pair tables follow the masks as the
+// rules say, whether each mask is a bit of its own (in any order) or not.
+TEST(DeriveStatistics, AnyMasksFollowTheRules)
+{
+    const std::array<std::uint8_t, 8> reversed{1, 2, 4, 8, 16, 32, 64, 128};
+    const std::array<std::uint8_t, 8> shared{128, 128, 3, 0, 255, 1, 2, 96};
+    for (const auto& masks : {StandardBitMasks, reversed, shared}) {
+        TByteStatistics s;
+        std::uint64_t total = 0;
+        for (int v = 0; v < 256; ++v) {
+            s.ByteCounts[v] = static_cast<std::uint64_t>((v * 37) % 11);
+            total += s.ByteCounts[v];
+        }
+        s.FileSize = total;
+        DeriveStatistics(s, masks, 64);
+        std::uint64_t bits[8]{}, pairs[4][8][8]{};
+        for (int v = 0; v < 256; ++v) {
+            const std::uint64_t w = s.ByteCounts[v];
+            for (int r = 0; r < 8; ++r) {
+                const bool a = (v & masks[r]) != 0;
+                bits[r] += a ? w : 0;
+                for (int c = 0; c < 8; ++c) {
+                    const bool b = (v & masks[c]) != 0;
+                    if (r == c)
+                        continue;
+                    pairs[1][r][c] += !a && b ? w : 0;
+                    if (r > c) { // r is the later bit: the lower triangle
+                        pairs[0][r][c] += a && b ? w : 0;
+                        pairs[2][r][c] += a != b ? w : 0;
+                        pairs[3][r][c] += a || b ? w : 0;
+                    } else {
+                        pairs[0][r][c] += !a && !b ? w : 0;
+                        pairs[2][r][c] += a == b ? w : 0;
+                        pairs[3][r][c] += !a || !b ? w : 0;
+                    }
+                }
+            }
+        }
+        for (int r = 0; r < 8; ++r) {
+            EXPECT_EQ(s.BitCounts[r], bits[r]) << r;
+            for (int t = 0; t < 4; ++t)
+                for (int c = 0; c < 8; ++c)
+                    EXPECT_EQ(s.PairCounts[t][r][c], pairs[t][r][c]) << t << r << c;
+        }
+    }
+}

@@ -3,7 +3,8 @@
 
 #include "stats/ByteStatistics.h"
 
-// Figures the window does not show, derived from the 256 counts alone. For
+// Figures beyond the window's, derived from the 256 counts alone as those of
+// DeriveStatistics are, so that any front end can show them. For
 // an empty file Mean, ChiSquare and ChiSquarePValue are undefined and stay
 // empty; Entropy and DistinctValues are 0.
 struct TExtraFigures {

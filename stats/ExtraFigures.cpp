@@ -1,10 +1,10 @@
-#include "cli/ExtraFigures.h"
+#include "stats/ExtraFigures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "cli/ChiSquare.h"
+#include "stats/ChiSquare.h"
 
 TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/ChiSquare.h"
+#include "stats/ChiSquare.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ long double HalfIntegerUpperGamma(int n, long double x)
 
 // Critical values of the chi-square distribution with 255 degrees of
 // freedom as tables give them, and its median.
-TEST(CliChiSquarePValue, MatchesPublishedValues)
+TEST(ChiSquarePValue, MatchesPublishedValues)
 {
     const struct {
         double ChiSquare, PValue, Tolerance;
@@ -41,7 +41,7 @@ TEST(CliChiSquarePValue, MatchesPublishedValues)
         EXPECT_NEAR(ChiSquarePValue(c.ChiSquare), c.PValue, c.Tolerance) << c.ChiSquare;
 }
 
-TEST(CliChiSquarePValue, AgreesWithTheClosedFormEverywhere)
+TEST(ChiSquarePValue, AgreesWithTheClosedFormEverywhere)
 {
     // Both sides of a + 1, where the program changes method, far into both
     // tails and at the points where it switches.
@@ -67,7 +67,7 @@ TEST(CliChiSquarePValue, AgreesWithTheClosedFormEverywhere)
     }
 }
 
-TEST(CliUpperRegularizedGamma, KnownSmallCases)
+TEST(UpperRegularizedGamma, KnownSmallCases)
 {
     for (const double x : {0.01, 0.5, 1.0, 3.0, 10.0, 40.0}) {
         SCOPED_TRACE(x);

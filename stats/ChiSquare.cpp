@@ -1,4 +1,4 @@
-#include "cli/ChiSquare.h"
+#include "stats/ChiSquare.h"
 
 #include <cmath>
 #include <limits>

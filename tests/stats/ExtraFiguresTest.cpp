@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "cli/ExtraFigures.h"
+#include "stats/ExtraFigures.h"
 
-TEST(CliExtraFigures, CasesWorkedOutByHand)
+TEST(ExtraFigures, CasesWorkedOutByHand)
 {
     // One value N times: entropy exactly +0; chi-square (N - E)^2/E + 255 E = 255 N.
     TByteStatistics one;
