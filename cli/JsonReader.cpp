@@ -192,7 +192,7 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
                 } else {
                     if (keys.empty())
                         for (const auto& member : value.Members)
-                            keys.insert(member.first);
+                            keys.insert(member.Key);
                     twice = !keys.insert(key).second;
                 }
                 if (twice)
