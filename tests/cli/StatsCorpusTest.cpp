@@ -596,28 +596,30 @@ TEST(CliRecordMerge, TakesLongRunsOfRecords)
 }
 
 // A total of as many files as the records before it, but of other bytes,
-// does not stand for them: merged, every byte of both is counted, or the
-// input is refused; never the total alone.
+// does not stand for them, whether it names its run or not (a total written
+// by hand, or by another tool): merged, every byte of both is counted.
 TEST_F(CliCorpus, ATotalOfOtherBytesNeverReplacesTheRecordsBeforeIt)
 {
     const TRunResult record = RunStats({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")});
     ASSERT_EQ(record.Status, 0) << record.Err;
     const TRunResult total = RunStats({"-f", "jsonl", "--total=only", Scratch.Write("dd", "DD")});
     ASSERT_EQ(total.Status, 0) << total.Err;
-    const std::string both = record.Out + total.Out; // as cat gives them
-    TRunOptions input;
-    input.Input = &both;
-    const TRunResult merged = RunStats({"-f", "json", "--merge", "-"}, input);
-    if (merged.Status == 0) {
+    std::string unnamed = total.Out;
+    const std::size_t run = unnamed.find("\"Run\":\"");
+    ASSERT_NE(run, std::string::npos) << unnamed;
+    unnamed.erase(run, unnamed.find(',', run) + 1 - run);
+    for (const std::string& totalLine : {total.Out, unnamed}) {
+        SCOPED_TRACE(totalLine.substr(0, 60));
+        const std::string both = record.Out + totalLine; // as cat gives them
+        TRunOptions input;
+        input.Input = &both;
+        const TRunResult merged = RunStats({"-f", "json", "--merge", "-"}, input);
+        ASSERT_EQ(merged.Status, 0) << merged.Err;
         const TJson sum = ParseJson(merged.Out);
         EXPECT_EQ(sum["Files"].AsUnsigned(), 2u);
         EXPECT_EQ(sum["FileSize"].AsUnsigned(), 8u);
         EXPECT_EQ(sum["ByteCounts"][0x44].AsUnsigned(), 2u);
         EXPECT_EQ(sum["ByteCounts"][0x43].AsUnsigned(), 3u);
-    } else {
-        EXPECT_EQ(merged.Status, 1);
-        EXPECT_EQ(merged.Out, "");
-        EXPECT_EQ(merged.Err.rfind("tolvane-stats: -: line 2: ", 0), 0u) << merged.Err;
     }
 }
 
