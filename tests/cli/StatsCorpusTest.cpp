@@ -485,7 +485,7 @@ TEST_F(CliCorpus, UsageErrorsOfTheNewOptions)
 // rather than guessed at.
 TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
 {
-    const auto lines = [this](const std::vector<std::string>& args) {
+    const auto lines = [](const std::vector<std::string>& args) {
         const TRunResult run = RunStats(args);
         EXPECT_EQ(run.Status, 0) << run.Err;
         return Lines(run.Out);
