@@ -1,14 +1,24 @@
 #include "app/Entry.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include <new>
+#include <system_error>
 
 #include "app/About.h"
 #include "app/CommandLine.h"
+#include "app/ScanProgress.h"
 #include "app/Tolvane.h"
 #include "platform/Forms.h"
 
 namespace {
+
+// Address space the window's toolkit takes as it starts, beyond what the
+// program holds when it begins: asked for (and given back untouched, so
+// that no memory is used) before it starts.
+constexpr std::size_t StartHeadroom = std::size_t{96} << 20;
 
 bool Print(std::FILE* stream, const std::string& text)
 {
@@ -35,7 +45,17 @@ int TolvaneMain(int argc, char** argv)
     case caRun:
         break;
     }
+    // Where the address space is too small for the toolkit to start, parts
+    // of it end the process on their own when memory runs out; asked first,
+    // the program can say so and end with status 1 instead.
+    if (!std::unique_ptr<char[]>(new (std::nothrow) char[StartHeadroom])) {
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
+    }
     try {
+        // Memory that runs out while the window is there is told in its
+        // words; before, on standard error.
+        Application->OutOfMemoryMessage = ScanFailureMessage(ssOutOfMemory);
         Application->Initialize();
         Application->HelpFile = TOLVANE_HELP_PATH;
         // A bare help file name is looked for beside the program, then in the
@@ -52,6 +72,13 @@ int TolvaneMain(int argc, char** argv)
         Application->Run();
     } catch (const Exception& error) {
         Application->ShowException(error);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
+    } catch (const std::system_error&) {
+        // A thread the toolkit needs could not be made.
+        std::fputs("tolvane: there is not enough memory to start.\n", stderr);
+        return 1;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/TolvaneState.h"
+#include "platform/FileRoutines.h"
 
 namespace {
 
@@ -230,6 +231,23 @@ TTrackResult TTolvaneState::TrackPointer(int x, int y)
         }
     }
     return result;
+}
+
+std::pair<std::string, std::string> TTolvaneState::StatusTextsAt(int x, int y)
+{
+    const std::string pathText = PathText;
+    const bool markerUsed = MarkerUsed;
+    const std::uint8_t lastMarked = LastMarkedValue;
+    const std::array<bool, 4> captionShown = CaptionShown;
+    const std::int16_t captionColumn = CaptionColumn, captionRow = CaptionRow;
+    TTrackResult result = TrackPointer(x, y);
+    PathText = pathText;
+    MarkerUsed = markerUsed;
+    LastMarkedValue = lastMarked;
+    CaptionShown = captionShown;
+    CaptionColumn = captionColumn;
+    CaptionRow = captionRow;
+    return {std::move(result.LeftText), std::move(result.RightText)};
 }
 
 void TTolvaneState::DrawBar(TCanvas& canvas, std::uint8_t value, TColor color) const

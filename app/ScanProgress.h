@@ -1,7 +1,7 @@
 #pragma once
 // The window during a long scan: after a moment it shows the share read in
-// the left status bar, keeps painting, and lets Esc cancel the scan; every
-// other input waits for nothing and is dropped.
+// the left status bar, keeps painting, and lets Esc or closing the window
+// cancel the scan; every other input waits for nothing and is dropped.
 #include <chrono>
 #include <string>
 

@@ -85,11 +85,16 @@ void TTolvaneForm::FileOpen1Execute(TObject*)
 void TTolvaneForm::OpenTheSelectedFile(const std::string& path)
 {
     TScanStatus status = ssAnalysed;
+    const bool shown = Visible();
     {
         TBusyCursor busy;
         TScanProgress progress(*this);
         status = AnalyseFile(path, &progress);
     }
+    // Closed while the scan ran, which stopped it: the window is gone, and
+    // nothing of the file is shown or said.
+    if (Application->Terminated() || (shown && !Visible()))
+        return;
     if (status != ssAnalysed && status != ssCancelled)
         ShowMessage(ScanFailureMessage(status));
     // Also after a failure, once the message has been read: the surface is
@@ -108,13 +113,17 @@ void TTolvaneForm::ResetDisplay(TObject*)
 void TTolvaneForm::TrackThePointer()
 {
     // The status texts describe what lies under the pointer in the current
-    // analysis: after any change of it they are set as a pointer event at the
-    // pointer's position would set them, and emptied when it is elsewhere.
+    // analysis and layout: after any change of them they are set as a
+    // pointer event at the pointer's position would set them, and emptied
+    // when it is elsewhere. Only the texts: the path strip, the marker and
+    // the captions wait for the pointer to move.
     TPoint point;
     if (GetCursorPos(&point)) {
         point = ScreenToClient(point);
         if (point.X >= 0 && point.Y >= 0 && point.X < ClientWidth() && point.Y < ClientHeight()) {
-            OnMouseMove(this, 0, point.X, point.Y);
+            const auto [left, right] = StatusTextsAt(point.X, point.Y);
+            LeftStatusBar->SetSimpleText(left);
+            RightStatusBar->SetSimpleText(right);
             return;
         }
     }
@@ -191,4 +200,5 @@ void TTolvaneForm::ExtensionClick(TObject* sender)
     item->SetCaption(next.Caption);
     // The new size is painted once the handler has returned, in the new layout.
     Invalidate();
+    TrackThePointer();
 }

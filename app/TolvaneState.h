@@ -163,6 +163,10 @@ public:
     // Decides one pointer event at (x, y) in client pixels: updates PathText,
     // the marker and caption state, and returns the texts and drawing steps.
     TTrackResult TrackPointer(int x, int y);
+    // The two status texts a pointer event at (x, y) would give, with
+    // nothing changed: the path text, the marker and the captions stay as
+    // they are, and no drawing step is asked for.
+    std::pair<std::string, std::string> StatusTextsAt(int x, int y);
     // Carries out the drawing steps of an event on the canvas.
     void DrawTrackActions(TCanvas& canvas, const std::vector<TTrackAction>& actions) const;
 

@@ -96,6 +96,23 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
     return {arAnalysed, 0};
 }
 
+TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads)
+{
+    try {
+        TScanOptions options;
+        options.Threads = threads;
+        stats = TByteStatistics{};
+        TAnalysis analysis =
+            FromScan(ScanFile(path, stats, StandardBitMasks, BarMaxLength, options));
+        if (analysis.Result == arCannotOpen && analysis.Error == 0)
+            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
+        return analysis;
+    } catch (const std::bad_alloc&) {
+        stats = TByteStatistics{};
+        return {arOutOfMemory, ENOMEM};
+    }
+}
+
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
                       TByteStatistics& stats, unsigned threads, TFilesPlace place)
 {

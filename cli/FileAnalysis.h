@@ -43,6 +43,10 @@ struct TAnalysis {
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
                       TByteStatistics& stats, unsigned threads = 0, TFilesPlace place = {});
 
+// The figures of a regular file, without a progress bar: AnalysePath once
+// the path is known to name one.
+TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads = 0);
+
 // Counts source to its end, or to size when that is known, then derives.
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
                         TProgressMeter& meter, TByteStatistics& stats);

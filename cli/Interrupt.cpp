@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <sched.h>
-#include <unistd.h>
+
+#include "sys/Interrupts.h"
+#include "sys/Terminal.h"
+#include "sys/Threads.h"
 
 #include "cli/ProgressBar.h"
 
@@ -26,26 +26,13 @@ static_assert(std::atomic<int>::is_always_lock_free &&
               "the signal handler reads these");
 
 // Only async-signal-safe calls: write, sched_yield, signal and raise.
-void WriteAll(int fd, const char* text, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, text, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return; // the bar is a courtesy: a failed write is not worth more
-        text += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-}
-
 void OnInterrupt(int signal)
 {
     InterruptSeen.store(true);
     // A drawing on another thread ends first, so that the blank comes last;
     // one that this handler interrupted is simply overwritten.
     while (Drawing.load() > (ThisThreadDraws ? 1 : 0))
-        ::sched_yield();
+        ThreadYield();
     const int fd = LineFd.load();
     std::size_t width = LineWidth.load();
     if (fd >= 0 && width > 0) {
@@ -62,23 +49,14 @@ void OnInterrupt(int signal)
     }
     // Then the signal's own default action, at once or as soon as this
     // handler returns, wherever the system holds the signal back meanwhile.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void Install(int signal)
-{
-    // std::signal, which every system has; one that was ignored is put back.
-    if (std::signal(signal, OnInterrupt) == SIG_IGN)
-        std::signal(signal, SIG_IGN);
+    InterruptsResume(signal);
 }
 
 } // namespace
 
 void InstallInterruptHandlers()
 {
-    Install(SIGINT);
-    Install(SIGTERM);
+    InterruptsInstall(OnInterrupt);
 }
 
 bool WriteProgressLine(int fd, std::string_view text, std::size_t widthAfter)

@@ -1,17 +1,14 @@
 #include "cli/ProgressMeter.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 
 #include "cli/Interrupt.h"
+#include "sys/Terminal.h"
 
 int TerminalColumns(int fd)
 {
-    struct winsize size {};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    const int width = TerminalWidth(fd);
+    return width > 0 ? width : 80;
 }
 
 TProgressMeter::TProgressMeter(int fd, const std::string& label, std::optional<std::uint64_t> total,
@@ -49,7 +46,7 @@ void TProgressMeter::Add(std::uint64_t bytes)
     // A reader never waits for the terminal on behalf of another.
     const std::unique_lock lock(Drawing_, std::try_to_lock);
     if (lock.owns_lock()) {
-        // A terminal can be narrowed at any time; asking costs one ioctl.
+        // A terminal can be narrowed at any time; asking costs one system call.
         Bar_->SetColumns(TerminalColumns(Fd_));
         Write(Bar_->Update(total, Clock_()));
     }

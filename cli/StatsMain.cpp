@@ -3,7 +3,6 @@
 // total of records written earlier.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -22,6 +21,9 @@
 #include "cli/StatsOptions.h"
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
+#include "sys/Interrupts.h"
+#include "sys/Pool.h"
+#include "sys/Terminal.h"
 
 namespace {
 
@@ -53,10 +55,10 @@ Options:
       --merge          read RECORDS (JSON or JSON lines that tolvane-stats
                        wrote, files or "-") and write their total: counts
                        summed, every other figure derived again from them
-      --threads N      read each file with at most N threads (1: the calling
-                       thread alone, and one file after the other); by
-                       default chosen from the file's size and the
-                       processors this process may run on
+      --threads N      read with at most N threads in all (1: one file after
+                       the other, each by one thread); by default as many as
+                       the processors this process may use (its affinity and
+                       CPU quota), each file's share chosen from its size
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -232,7 +234,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
         (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
     TReportLayout layout = options.Layout;
     layout.SeveralRecords = records > 1;
-    const int progressFd = ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const int progressFd = IsTerminal(STDERR_FILENO) ? STDERR_FILENO : -1;
     int status = 0;
     if (!output.Write(ReportPrologue(layout)))
         return 1;
@@ -298,8 +300,8 @@ int Analyse(const TStatsOptions& options, TOutput& output)
 int main(int argc, char** argv)
 {
     ReserveStandardDescriptors();
-    // A closed pipe shows up as EPIPE from write instead of killing us.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A closed pipe shows up as EPIPE from write instead of ending the program.
+    IgnoreBrokenPipes();
     InstallInterruptHandlers();
 
     TOutput output;
@@ -319,9 +321,12 @@ int main(int argc, char** argv)
     if (options.Paths.empty()) {
         // Standard input, as other filters read it; but nobody types bytes
         // for this on a terminal, where the usage is more help than a wait.
-        if (::isatty(STDIN_FILENO))
+        if (IsTerminal(STDIN_FILENO))
             return UsageError(options.Merge ? "no records given" : "no file given");
         options.Paths.emplace_back("-");
     }
+    // Every reading thread is one of the pool's: --threads bounds them all.
+    if (options.Threads > 0)
+        TReaderPool::Shared().SetLimit(options.Threads);
     return options.Merge ? Merge(options, output) : Analyse(options, output);
 }

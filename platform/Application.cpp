@@ -1,8 +1,12 @@
 // The application object and the services, on whatever backend is in use.
+#include <cstdio>
+#include <new>
+
 #include "platform/Clipbrd.h"
+#include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Peers.h"
-#include "platform/TestSeams.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -18,11 +22,7 @@ std::string BoxCaption()
 void MessageBox(const std::string& text, TMessageKind kind)
 {
     Application->Initialize();
-    if (TestSeams().ShowMessage) {
-        TestSeams().ShowMessage(BoxCaption(), text);
-        return;
-    }
-    Backend().MessageBox(BoxCaption(), text, kind);
+    ServiceCalls.MessageBox(BoxCaption(), text, kind);
 }
 
 } // namespace
@@ -149,7 +149,18 @@ void TApplication::ProcessMessages()
 bool TApplication::ProcessMessagesWhileBusy()
 {
     Initialize();
-    return Backend().ProcessEventsWhileBusy();
+    const unsigned closes = CloseRequests_;
+    const bool escape = Backend().ProcessEventsWhileBusy();
+    return escape || CloseRequests_ != closes || Terminated_;
+}
+
+void TApplication::ShowOutOfMemory() noexcept
+{
+    try {
+        MessageBox(OutOfMemoryMessage, TMessageKind::Error);
+    } catch (...) {
+        std::fprintf(stderr, "tolvane: %s\n", OutOfMemoryMessage.c_str());
+    }
 }
 
 void TApplication::ShowException(const Exception& error)
@@ -161,17 +172,7 @@ bool TApplication::HelpCommand(int command, long data)
 {
     Initialize();
     const std::string resolved = Backend().ResolveHelpFile(HelpFile, HelpFolders);
-    if (TestSeams().Help) {
-        TestSeams().Help(resolved, HelpFile, command, data);
-        return !resolved.empty();
-    }
-    if (resolved.empty()) {
-        MessageBox("The help file \"" + HelpFile + "\" was not found.", TMessageKind::Warning);
-        return false;
-    }
-    // Every command shows the contents: the file's start.
-    Backend().ShowHelp(resolved, BoxCaption());
-    return true;
+    return ServiceCalls.Help(resolved, HelpFile, command, data);
 }
 
 // ---- Services ----------------------------------------------------------
@@ -204,16 +205,7 @@ TBusyCursor::~TBusyCursor()
 void TClipboard::SetTextBuf(const char* text)
 {
     Application->Initialize();
-    const std::string value = text ? text : "";
-    if (TestSeams().Clipboard && !TestSeams().Clipboard(value))
-        throw Exception("Cannot open clipboard");
-    Backend().SetClipboardText(value);
-}
-
-std::string TClipboard::AsText() const
-{
-    Application->Initialize();
-    return Backend().ClipboardText();
+    ServiceCalls.SetClipboardText(text ? text : "");
 }
 
 TClipboard* Clipboard()
@@ -221,3 +213,49 @@ TClipboard* Clipboard()
     static TClipboard clipboard;
     return &clipboard;
 }
+
+// ---- The real services -------------------------------------------------
+
+namespace {
+
+void RealMessageBox(const std::string& caption, const std::string& text, TMessageKind kind)
+{
+    try {
+        Backend().MessageBox(caption, text, kind);
+    } catch (const std::bad_alloc&) {
+        // The box needs memory too; the text is not lost for that.
+        std::fprintf(stderr, "tolvane: %s\n", text.c_str());
+    }
+}
+
+bool RealOpenDialog(TOpenDialog& dialog)
+{
+    Application->Initialize();
+    return Backend().OpenDialog(dialog);
+}
+
+bool RealAnswerModal(TForm&, int&)
+{
+    return false;
+}
+
+bool RealHelp(const std::string& resolved, const std::string& asked, int, long)
+{
+    if (resolved.empty()) {
+        MessageBox("The help file \"" + asked + "\" was not found.", TMessageKind::Warning);
+        return false;
+    }
+    // Every command shows the contents: the file's start.
+    Backend().ShowHelp(resolved, BoxCaption());
+    return true;
+}
+
+void RealSetClipboardText(const std::string& text)
+{
+    Backend().SetClipboardText(text);
+}
+
+} // namespace
+
+TServiceCalls ServiceCalls = {RealMessageBox, RealOpenDialog, RealAnswerModal, RealHelp,
+                              RealSetClipboardText};

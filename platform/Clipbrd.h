@@ -7,7 +7,6 @@ public:
     // Empties the clipboard and puts the text on it as plain text. Throws
     // Exception("Cannot open clipboard") when the clipboard cannot take it.
     void SetTextBuf(const char* text);
-    std::string AsText() const;
 };
 
 TClipboard* Clipboard();

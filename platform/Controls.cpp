@@ -5,7 +5,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Peers.h"
-#include "platform/TestSeams.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -186,8 +186,5 @@ void TButton::Click()
 
 bool TOpenDialog::Execute()
 {
-    if (TestSeams().OpenDialog)
-        return TestSeams().OpenDialog(*this);
-    Application->Initialize();
-    return Backend().OpenDialog(*this);
+    return ServiceCalls.OpenDialog(*this);
 }

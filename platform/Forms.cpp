@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/Services.h"
 #include "platform/ShellApi.h"
-#include "platform/TestSeams.h"
 
 TForm::TForm(TComponent* owner) : TControl(owner)
 {
@@ -37,6 +37,7 @@ void TForm::SetBounds(int left, int top, int width, int height)
 {
     Left_ = left;
     Top_ = top;
+    Asked_ = {left, top};
     Width_ = Constraints.Width(width);
     Height_ = Constraints.Height(height);
     BoundsChanged();
@@ -48,6 +49,9 @@ void TForm::BoundsChanged()
     if (FormPeer_->SetBounds(Left_, Top_, std::max(ClientWidth(), 0), std::max(ClientHeight(), 0),
                              ResolveColor(Color)))
         Invalidate();
+    // A shown window that grows stays on its screen.
+    if (Visible())
+        KeepOnScreen(false);
 }
 
 // The real window's position, wherever the user or the window manager has
@@ -62,15 +66,36 @@ int TForm::Top() const
     return FormPeer_->Position().Y;
 }
 
-void TForm::KeepOnScreen()
+void TForm::KeepOnScreen(bool fromAsked)
 {
-    // A position chosen for a larger screen, or for a scale of 1, would open
-    // the window partly off this one; the outer size counts the frame.
+    // A position chosen for a larger screen, for a scale of 1 or for a
+    // smaller layout would put the window partly off this one: it moves
+    // left, then up, just far enough, and no further than the area's
+    // top-left corner. The outer size counts the frame: the display's where
+    // it has told it, else the form's own, which guesses it.
+    if (Placing_)
+        return;
     const TRect area = FormPeer_->ScreenArea();
-    const int left = std::clamp(Left(), area.Left, std::max(area.Left, area.Right - Width()));
-    const int top = std::clamp(Top(), area.Top, std::max(area.Top, area.Bottom - Height()));
-    if (left != Left() || top != Top())
-        SetBounds(left, top, Width(), Height());
+    const TSize outer = FormPeer_->OuterSize();
+    const int width = outer.Width > 0 ? outer.Width : Width();
+    const int height = outer.Height > 0 ? outer.Height : Height();
+    const TPoint now{Left(), Top()};
+    const TPoint from = fromAsked ? Asked_ : now;
+    const int left = std::clamp(from.X, area.Left, std::max(area.Left, area.Right - width));
+    const int top = std::clamp(from.Y, area.Top, std::max(area.Top, area.Bottom - height));
+    if (left != now.X || top != now.Y) {
+        Placing_ = true;
+        Left_ = left;
+        Top_ = top;
+        BoundsChanged();
+        Placing_ = false;
+    }
+}
+
+void TForm::HandleScaleChanged()
+{
+    if (Visible())
+        KeepOnScreen(false);
 }
 
 void TForm::SetCaption(const std::string& caption)
@@ -118,6 +143,10 @@ void TForm::HandlePostedPaint()
 
 void TForm::HandleShown()
 {
+    // Just shown by the program, at the position it asked for: now that the
+    // frame is known, the guess of the show may have moved it further than
+    // needed.
+    KeepOnScreen(true);
     PaintNow();
     if (ActiveControl)
         FormPeer_->Activate(ActiveControl);
@@ -126,7 +155,7 @@ void TForm::HandleShown()
 void TForm::Show()
 {
     if (!FormPeer_->Visible())
-        KeepOnScreen();
+        KeepOnScreen(false);
     FormPeer_->Show();
 }
 
@@ -155,8 +184,8 @@ void TForm::Close()
 int TForm::ShowModal()
 {
     ModalResult = mrNone;
-    if (TestSeams().ShowModal) {
-        ModalResult = TestSeams().ShowModal(*this);
+    if (int answer = mrNone; ServiceCalls.AnswerModal(*this, answer)) {
+        ModalResult = answer;
         return ModalResult;
     }
     // Modality takes effect when the window is shown.
@@ -237,7 +266,9 @@ void TForm::HandleDrop(const std::vector<std::string>& paths)
 void TForm::HandleCloseRequest()
 {
     // The form decides: the main form ends the application, a modal one ends
-    // its loop, another one hides.
+    // its loop, another one hides. A close asked for during busy work also
+    // ends that work.
+    ++Application->CloseRequests_;
     RunHandler([&] { Close(); });
 }
 

@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,9 @@ public:
     void HandleDrop(const std::vector<std::string>& paths);
     // The user asked to close the window.
     void HandleCloseRequest();
+    // The window's scale changed (another screen, another scale factor):
+    // it is kept wholly on its screen.
+    void HandleScaleChanged();
     // Enter was pressed: true when a default button took it.
     bool HandleEnter();
 
@@ -111,11 +116,15 @@ protected:
 private:
     friend class TDescriptionBuilder;
     void PaintNow();
-    // Moves the window, before it is shown, so that it lies wholly on its
-    // screen where it fits.
-    void KeepOnScreen();
+    // Moves the window so that it lies wholly on its screen where it fits:
+    // before it is shown, and when a shown window changes its size or scale.
+    // From the position the program last asked for, or from where it is.
+    void KeepOnScreen(bool fromAsked);
 
     std::string Caption_;
+    // The position the program last asked for.
+    TPoint Asked_;
+    bool Placing_ = false;
     TMainMenu* Menu_ = nullptr;
     std::unique_ptr<TFormPeer> FormPeer_;
     TCanvas Canvas_;
@@ -165,12 +174,20 @@ public:
     void ProcessMessages();
     // Handles pending events while the program is busy on this thread:
     // windows paint, show their surface when uncovered and can be moved, but
-    // user input (keys, pointer, wheel, drops, closing a window) is dropped,
-    // except Esc, which asks for the busy work to stop. True when Esc was
-    // pressed during this call.
+    // user input (keys, pointer, wheel, drops) is dropped, except Esc and a
+    // window's close request, which both ask for the busy work to stop (the
+    // close goes on as at any other time: the main form ends Run). True when
+    // Esc was pressed or a form was asked to close during this call, or Run
+    // is to end.
     bool ProcessMessagesWhileBusy();
     // Shows the exception's message in a message box captioned with Title.
+    // When the box itself finds no memory, the message goes to standard
+    // error instead.
     void ShowException(const Exception& error);
+    // What the user is told when memory runs out in a handler.
+    std::string OutOfMemoryMessage = "There is not enough memory.";
+    // Tells it, in a box or, when even that finds no memory, on standard error.
+    void ShowOutOfMemory() noexcept;
     // Help command 3 (contents) opens HelpFile at its contents in a help
     // window. Returns false, after telling the user, when the file is not found.
     bool HelpCommand(int command, long data);
@@ -183,6 +200,8 @@ private:
     void RunShownCalls();
     TForm* MainForm_ = nullptr;
     bool Terminated_ = false;
+    // Close requests from the user, counted by the forms.
+    unsigned CloseRequests_ = 0;
     bool Running_ = false;
     // Calls waiting for the main form to be shown, in the order asked.
     std::vector<std::function<void()>> ShownCalls_;
@@ -215,6 +234,8 @@ template <class THandler> void RunHandler(THandler&& handler)
         handler();
     } catch (const Exception& error) {
         Application->ShowException(error);
+    } catch (const std::bad_alloc&) {
+        Application->ShowOutOfMemory();
     } catch (const std::exception& error) {
         Application->ShowException(Exception(error.what()));
     } catch (...) {

@@ -77,6 +77,9 @@ public:
     // The available area of the screen the window lies on (the one holding
     // its top-left corner).
     virtual TRect ScreenArea() const = 0;
+    // The outer size of the real window, its frame included, as the display
+    // has it now; {0, 0} while the display has not told it.
+    virtual TSize OuterSize() const = 0;
     // The outer position in screen pixels and the client size (at least 0).
     // Returns true when the client size changed; the surface is then cleared
     // to color.
@@ -160,7 +163,6 @@ public:
     virtual TPoint CursorPos() = 0;
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
-    virtual std::string ClipboardText() = 0;
     // The screen area forms are placed in (centred in, with poScreenCenter).
     virtual TRect WorkArea() = 0;
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stats/PageBuffer.h"
+#include "sys/Memory.h"
 
 // Internal to stats (and its tests and benchmark): the counting kernel behind
 // CountBytes.
@@ -16,7 +16,7 @@ constexpr std::size_t ReadBufferSize = 256 * 1024;
 // What one read asks for when a reader's share of the file is at most
 // SmallShare: reads fault in the pages of the buffer they reach, and for a
 // share of a few mebibytes the first touch of a whole buffer costs more
-// than eight times as many reads (a 1 MiB file took a tenth longer).
+// than eight times as many reads.
 constexpr std::size_t SmallReadSize = 32 * 1024;
 constexpr std::uint64_t SmallShare = 4ull << 20;
 inline std::size_t ReadSizeFor(std::uint64_t share)
@@ -74,8 +74,8 @@ public:
     }
     // Counts without the pair table from now on, in four tables of 256
     // entries that are part of the counter: at about two thirds of the pair
-    // table's speed, but without touching its 64 pages first (a fault each,
-    // which took 2 us and more here). For shares of a file too small for
+    // table's speed, but without touching its 64 pages first (a fault
+    // each). For shares of a file too small for
     // the pair table to pay. Before the first Add.
     void CountWithoutPairTable() { ByteTablesOnly_ = true; }
     // Counts length bytes from data (any alignment; null only with length 0).

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/FileRoutines.h"
+#include "sys/Files.h"
 
 // Where CountBytes takes its bytes from. Read returns the number of bytes
 // delivered (at most count), 0 at the end, or -1 with errno set when the
@@ -35,7 +35,8 @@ public:
     virtual std::int64_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) = 0;
 };
 
-// An open file read with pread, which leaves the file position alone.
+// An open file read at offsets (FileReadAt), which leaves the file position
+// alone.
 class TFilePositionalSource : public TPositionalSource {
 public:
     explicit TFilePositionalSource(THandle handle) : Handle_(handle) {}

@@ -150,7 +150,7 @@ void DeriveStatistics(TByteStatistics& stats, const std::array<std::uint8_t, 8>&
     // the bytes with both bits a and b set (a < b). Every pair figure is one
     // of these or what they leave of the total: the same sums as adding
     // each value's count to each pair it belongs to, in a fraction of the
-    // time (that took longer than counting a mebibyte).
+    // time.
     std::uint64_t total = 0;
     std::uint64_t bits[8]{};
     std::uint64_t both[8][8]{};

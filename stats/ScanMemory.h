@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "stats/PageBuffer.h"
+#include "sys/Memory.h"
 
 // At least the bytes asked for, page-aligned, taken from what an earlier
 // scan gave back when that is large enough, else mapped afresh. Fresh
-// pages cost their first touch (a fault each, which took 2 us and more per
-// 4 KiB page here, as long as reading 16 KiB from the page cache), and
-// unmapping them flushes every core the readers ran on (0.3 to 1.6 ms for
-// the memory of four readers, longer than counting a mebibyte). Kept memory is at most the largest
-// block ever given back, and it stays until the process ends.
+// pages cost their first touch (a fault each, as long as reading several
+// KiB from the page cache), and unmapping them flushes every core the
+// readers ran on. Kept memory is at most the largest block ever given back,
+// and it stays until the process ends.
 class TScanMemory {
 public:
     // Throws std::bad_alloc when the memory cannot be had (a smaller block

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/TestSeams.h"
+#include "platform/testing/TestSeams.h"
 
 class TPlatformTest : public testing::Test {
 protected:

@@ -16,7 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #endif
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,11 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/OpenFile.h"
 #include "stats/ByteCounter.h"
 #include "stats/ByteStatistics.h"
 #include "stats/FileScan.h"
-#include "stats/PageBuffer.h"
+#include "sys/Limits.h"
+#include "sys/Memory.h"
+#include "sys/OpenFile.h"
+#include "sys/Processors.h"
 
 extern char** environ;
 
@@ -69,7 +70,7 @@ bool PlainRead(const std::string& path, TPageBuffer& buffer)
     TOpenFile file(path);
     if (!file.Valid())
         return false;
-    ::posix_fadvise(file.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileAdviseSequential(file.Handle());
     std::int64_t got;
     while ((got = FileRead(file.Handle(), buffer.Data(), buffer.Size())) > 0) {
     }
@@ -85,7 +86,7 @@ bool PlainStripes(const std::string& path, unsigned readers,
     if (handle < 0)
         return false;
     const auto size = static_cast<std::uint64_t>(FileSeek(handle, 0, soFromEnd));
-    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileAdviseSequential(handle);
     const std::uint64_t stripe = StripeLengthFor(size, readers);
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> failed{false};
@@ -100,8 +101,7 @@ bool PlainStripes(const std::string& path, unsigned readers,
                 for (std::uint64_t at = start; at < end;) {
                     const std::size_t want =
                         static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buffer->Size()));
-                    const ssize_t got =
-                        ::pread(handle, buffer->Data(), want, static_cast<off_t>(at));
+                    const std::int64_t got = FileReadAt(handle, buffer->Data(), want, at);
                     if (got <= 0) {
                         failed = true;
                         return;
@@ -149,13 +149,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-long PeakMemoryKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
 }
 
 std::string BaseName(const std::string& path)
@@ -216,7 +209,8 @@ int main(int argc, char** argv)
     int status = 0;
     std::printf("buffer %zu KiB (page-aligned), %d rounds, %u usable processors, peak memory at "
                 "start %ld KiB\n",
-                ReadBufferSize / 1024, rounds, UsableProcessors(), PeakMemoryKiB());
+                ReadBufferSize / 1024, rounds, UsableProcessors(),
+                static_cast<long>(PeakMemoryKiB()));
     for (int i = 1; i < argc; ++i) {
         const std::string path = argv[i];
         const std::string name = BaseName(path);
@@ -271,7 +265,8 @@ int main(int argc, char** argv)
         std::printf("  scan/read speed ratio (%u readers): %.3f\n", readers, readN / scanN);
         if (HaveCat)
             std::printf("  scan time/cat time: %.3f\n", scanN / cat);
-        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(), PeakMemoryKiB());
+        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(),
+                    static_cast<long>(PeakMemoryKiB()));
         if (read1 / scan1 > 1 + Tolerance || readN / scanN > 1 + Tolerance) {
             std::fprintf(stderr,
                          "%s: BROKEN BASELINE: a scan measured faster than the plain read of the "

@@ -9,11 +9,14 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "platform/qt/Accessibility.h"
@@ -31,7 +34,50 @@ QApplication* QtApplication = nullptr;
 QEventLoop* Loop = nullptr;
 // Tasks for the loop asked for before it started, with their delays.
 std::vector<std::pair<int, std::function<void()>>> TasksForTheLoop;
-QPointer<QTextBrowser> HelpWindow;
+// The help window: Back and Forward above the page, which is HTML.
+QPointer<QWidget> HelpWindow;
+QPointer<QTextBrowser> HelpPage;
+
+void CreateHelpWindow()
+{
+    HelpWindow = new QWidget(nullptr, Qt::Window);
+    HelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    HelpWindow->resize(640, 480);
+    auto* layout = new QVBoxLayout(HelpWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QToolBar(HelpWindow);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(bar);
+    HelpPage = new QTextBrowser(HelpWindow);
+    layout->addWidget(HelpPage);
+    HelpPage->setOpenExternalLinks(true);
+    // Outline faces, whatever the controls use: the page's headings, bold
+    // and sizes need faces that come in every size.
+    QFont face;
+    face.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    face.setStyleHint(QFont::SansSerif);
+    face.setPixelSize(13);
+    HelpPage->setFont(face);
+    QAction* back = bar->addAction(QStringLiteral("Back"));
+    back->setObjectName(QStringLiteral("Back"));
+    back->setShortcut(QKeySequence::Back);
+    back->setEnabled(false);
+    QAction* forward = bar->addAction(QStringLiteral("Forward"));
+    forward->setObjectName(QStringLiteral("Forward"));
+    forward->setShortcut(QKeySequence::Forward);
+    forward->setEnabled(false);
+    QObject::connect(back, &QAction::triggered, HelpPage, &QTextBrowser::backward);
+    QObject::connect(forward, &QAction::triggered, HelpPage, &QTextBrowser::forward);
+    QObject::connect(HelpPage, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+    QObject::connect(HelpPage, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+    auto* close = new QAction(HelpWindow);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WindowShortcut);
+    HelpWindow->addAction(close);
+    QObject::connect(close, &QAction::triggered, HelpWindow, &QWidget::close);
+    HelpPage->setFocus();
+}
 
 // The help file as found, or empty: an absolute path as it is; a relative
 // one beside the program, then in each folder in turn (a relative folder
@@ -62,7 +108,8 @@ QString ResolveHelpFile(const std::string& helpFile, const std::vector<std::stri
     return {};
 }
 
-// Drops user input while the program is busy and notes Esc.
+// Drops user input while the program is busy and notes Esc; a window's
+// close request goes through, to the form.
 class TBusyInputFilter : public QObject {
 public:
     bool Escape = false;
@@ -79,9 +126,6 @@ protected:
             // Taken as wanted by the focus widget, so that no shortcut fires;
             // the key press that follows is dropped above.
             event->accept();
-            return true;
-        case QEvent::Close:
-            event->ignore();
             return true;
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
@@ -218,18 +262,14 @@ std::string TQtBackend::ResolveHelpFile(const std::string& helpFile,
 void TQtBackend::ShowHelp(const std::string& path, const std::string& caption)
 {
     // It is HTML, whatever its name says.
-    if (!HelpWindow) {
-        HelpWindow = new QTextBrowser;
-        HelpWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-        HelpWindow->resize(640, 480);
-        HelpWindow->setOpenExternalLinks(true);
-    }
+    if (!HelpWindow)
+        CreateHelpWindow();
     HelpWindow->setWindowTitle(ToQString(caption));
-    HelpWindow->clearHistory();
-    HelpWindow->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))),
-                          QTextDocument::HtmlResource);
-    HelpWindow->reload();
-    HelpWindow->verticalScrollBar()->setValue(0);
+    HelpPage->setSource(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))),
+                        QTextDocument::HtmlResource);
+    HelpPage->reload();
+    HelpPage->clearHistory();
+    HelpPage->verticalScrollBar()->setValue(0);
     HelpWindow->show();
     HelpWindow->raise();
     HelpWindow->activateWindow();
@@ -257,12 +297,15 @@ void TQtBackend::SetBusyCursor(bool busy)
 
 void TQtBackend::SetClipboardText(const std::string& text)
 {
-    QGuiApplication::clipboard()->setText(ToQString(text), QClipboard::Clipboard);
-}
-
-std::string TQtBackend::ClipboardText()
-{
-    return FromQString(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    auto* offer = new QMimeData;
+    offer->setText(ToQString(text));
+    // A name is any bytes, and the text form loses those that are not text
+    // in the locale's encoding: a path also goes as a file URI with its bytes
+    // percent-encoded, which file managers and terminals take.
+    if (!text.empty() && text.front() == '/')
+        offer->setData(QStringLiteral("text/uri-list"),
+                       "file://" + QByteArray::fromStdString(text).toPercentEncoding("/") + "\r\n");
+    QGuiApplication::clipboard()->setMimeData(offer, QClipboard::Clipboard);
 }
 
 TRect TQtBackend::WorkArea()

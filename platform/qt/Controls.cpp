@@ -376,8 +376,11 @@ QStringList QtFilters(const std::string& filter)
 
 bool TQtBackend::OpenDialog(TOpenDialog& asked)
 {
+    // The desktop's own dialog (GTK's, KDE's, a portal's) wherever the
+    // platform theme provides one, with the user's places and bookmarks;
+    // Qt's own where none does.
     QFileDialog dialog(QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList filters = QtFilters(asked.Filter);

@@ -273,8 +273,10 @@ bool TSurfaceWidget::event(QEvent* event)
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     rescale = rescale || event->type() == QEvent::DevicePixelRatioChange; // on the same screen
 #endif
-    if (rescale && QtPeerOf(Form).ApplyScale())
+    if (rescale && QtPeerOf(Form).ApplyScale()) {
         Form.Invalidate();
+        Form.HandleScaleChanged();
+    }
     return QWidget::event(event);
 }
 
@@ -408,6 +410,16 @@ TRect TQtFormPeer::ScreenArea() const
     return {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
 }
 
+TSize TQtFormPeer::OuterSize() const
+{
+    // The frame is known once the window is shown (none without a window
+    // manager).
+    if (!Window->isVisible())
+        return {};
+    const QRect frame = Window->frameGeometry();
+    return {frame.width(), frame.height()};
+}
+
 int TQtFormPeer::MenuBarHeight() const
 {
     if (!MenuBar)
@@ -537,6 +549,10 @@ std::unique_ptr<TMenuItemPeer> TQtFormPeer::CreateMenuItem(TMenuItem& item, TMen
     } else if (!item.Items.empty()) {
         auto* subMenu = new QMenu(Window);
         peer->Menu = subMenu;
+        // A menu that closes takes its item's hint back, as menus of the
+        // desktop do; a command chosen from it sets its own texts.
+        TForm* form = &Form;
+        QObject::connect(subMenu, &QMenu::aboutToHide, subMenu, [form] { form->ShowHint(""); });
         action = subMenu->menuAction();
         container->addAction(action);
     } else {

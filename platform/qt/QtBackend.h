@@ -21,7 +21,6 @@ public:
     TPoint CursorPos() override;
     void SetBusyCursor(bool busy) override;
     void SetClipboardText(const std::string& text) override;
-    std::string ClipboardText() override;
     TRect WorkArea() override;
 
     // Called when a window takes the scale of a new screen: the controls

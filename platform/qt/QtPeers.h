@@ -169,6 +169,7 @@ public:
 
     TPoint Position() const override;
     TRect ScreenArea() const override;
+    TSize OuterSize() const override;
 
     // Gives the surface the device pixel ratio of the screen it is on; true
     // when that changed it (and cleared it).

@@ -29,7 +29,8 @@ public:
     TPoint CursorPos() override { return Cursor; }
     void SetBusyCursor(bool busy) override { BusyCursor += busy ? 1 : -1; }
     void SetClipboardText(const std::string& text) override { ClipboardText_ = text; }
-    std::string ClipboardText() override { return ClipboardText_; }
+    // What the program put on the clipboard last.
+    std::string ClipboardText() const { return ClipboardText_; }
     TRect WorkArea() override { return {0, 0, 1024, 768}; }
 
     // Runs at the next turn of the loop, after what was posted before.

@@ -74,6 +74,7 @@ public:
     bool OnScreen() const override { return Shown; }
     TPoint Position() const override { return {Left, Top}; }
     TRect ScreenArea() const override { return {0, 0, 1024, 768}; }
+    TSize OuterSize() const override { return {}; }
     void SetModal(bool modal) override { Modal = modal; }
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;

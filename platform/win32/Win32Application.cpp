@@ -245,8 +245,9 @@ void TWin32Backend::ProcessEvents(bool wait)
 bool TWin32Backend::ProcessEventsWhileBusy()
 {
     // Paints, timers and window management go through; what the user types
-    // or clicks is taken off the queue unseen, except that Esc asks to stop.
-    // Closing a window is a system command, dropped with the rest of them.
+    // or clicks is taken off the queue unseen, except that Esc asks to stop
+    // and that a window can be closed: by its close button, Alt+F4 or its
+    // system menu's Close, all of which end in WM_CLOSE.
     bool escape = false;
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -259,11 +260,14 @@ bool TWin32Backend::ProcessEventsWhileBusy()
             escape = true;
             continue;
         }
+        const bool close =
+            (m == WM_SYSKEYDOWN && message.wParam == VK_F4) ||
+            ((m == WM_NCLBUTTONDOWN || m == WM_NCLBUTTONUP) && message.wParam == HTCLOSE) ||
+            (m == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE);
         const bool input = (m >= WM_KEYFIRST && m <= WM_KEYLAST) ||
                            (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_DROPFILES ||
-                           (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) ||
-                           (m == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE);
-        if (input)
+                           (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) || m == WM_SYSCOMMAND;
+        if (input && !close)
             continue;
         Dispatch(message);
     }
@@ -389,20 +393,6 @@ void TWin32Backend::SetClipboardText(const std::string& text)
     ::CloseClipboard();
     if (!placed)
         throw Exception("Cannot open clipboard");
-}
-
-std::string TWin32Backend::ClipboardText()
-{
-    if (!::OpenClipboard(nullptr))
-        return {};
-    std::string text;
-    if (HANDLE data = ::GetClipboardData(CF_TEXT))
-        if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
-            text = bytes;
-            ::GlobalUnlock(data);
-        }
-    ::CloseClipboard();
-    return text;
 }
 
 TRect TWin32Backend::WorkArea()

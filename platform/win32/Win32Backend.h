@@ -24,7 +24,6 @@ public:
     TPoint CursorPos() override;
     void SetBusyCursor(bool busy) override;
     void SetClipboardText(const std::string& text) override;
-    std::string ClipboardText() override;
     TRect WorkArea() override;
 };
 

@@ -1,6 +1,8 @@
 // The controls of a form on Win32: status bars and the tool bar from the
 // common controls, static panels, pictures and labels, push buttons.
 
+#include <algorithm>
+
 #include "platform/win32/Win32Peers.h"
 
 // After windows.h, which they build on.
@@ -57,6 +59,48 @@ public:
     TStatusBar& Bar;
 };
 
+class TToolBarPeer : public TWin32ControlPeer {
+public:
+    TToolBarPeer(HWND window, TWin32ControlPeer* parent, HIMAGELIST images)
+        : TWin32ControlPeer(window, parent), Images(images)
+    {
+    }
+    ~TToolBarPeer() override
+    {
+        if (Window)
+            ::DestroyWindow(Window);
+        Window = nullptr;
+        if (Images)
+            ::ImageList_Destroy(Images);
+    }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        Bounds = {left, top, width, height};
+        Place();
+    }
+    // The common control puts its first row of buttons at a top of its own;
+    // the bar's window goes down by what the buttons' top asks for more, so
+    // that they sit where they are placed, and the bar's own top looks the
+    // same on its face colour.
+    void Place()
+    {
+        int offset = 0;
+        RECT first{};
+        if (ButtonTop > 0 &&
+            ::SendMessageA(Window, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)))
+            offset =
+                std::clamp(ButtonTop - static_cast<int>(first.top), 0, std::max(Bounds.Height, 0));
+        TWin32ControlPeer::SetBounds(Bounds.Left, Bounds.Top + offset, Bounds.Width,
+                                     Bounds.Height - offset);
+        Top -= offset; // the children's origin stays the bar's own
+    }
+    HIMAGELIST Images;
+    struct {
+        int Left = 0, Top = 0, Width = 0, Height = 0;
+    } Bounds;
+    int ButtonTop = 0;
+};
+
 // A button of the tool bar: a button of the common control, not a window.
 class TToolButtonPeer : public TWin32ControlPeer {
 public:
@@ -72,35 +116,23 @@ public:
         Form.ButtonCommands.erase(Id);
         Form.ToolTips.erase(Id);
     }
-    void SetBounds(int left, int /*top*/, int width, int height) override
+    void SetBounds(int left, int top, int width, int height) override
     {
         // The bar places its buttons one after the other; the first one's
-        // left edge is the bar's indent.
-        if (::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0) == 0)
+        // left edge is the bar's indent, and its top that of the row.
+        if (::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0) == 0) {
             ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(left), 0);
+            if (auto* bar = dynamic_cast<TToolBarPeer*>(ParentPeer)) {
+                bar->ButtonTop = top;
+                bar->Place();
+            }
+        }
         if (width > 0 && height > 0)
             ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
     }
     TWin32FormPeer& Form;
     HWND Bar;
     UINT Id;
-};
-
-class TToolBarPeer : public TWin32ControlPeer {
-public:
-    TToolBarPeer(HWND window, TWin32ControlPeer* parent, HIMAGELIST images)
-        : TWin32ControlPeer(window, parent), Images(images)
-    {
-    }
-    ~TToolBarPeer() override
-    {
-        if (Window)
-            ::DestroyWindow(Window);
-        Window = nullptr;
-        if (Images)
-            ::ImageList_Destroy(Images);
-    }
-    HIMAGELIST Images;
 };
 
 class TImagePeer : public TWin32ControlPeer {

@@ -1,6 +1,5 @@
 #pragma once
-// Windows-only additions to the file routines, for code that lives on Windows
-// (the POSIX seams of platform/win32/posix).
+// Windows-only additions to the file routines, for code that lives on Windows.
 #include <windows.h>
 
 #include "platform/FileRoutines.h"

@@ -136,6 +136,8 @@ TWin32FormPeer::~TWin32FormPeer()
     }
     if (MenuBar)
         ::DestroyMenu(MenuBar);
+    for (HBITMAP picture : MenuPictures)
+        ::DeleteObject(picture);
     if (Accelerators)
         ::DestroyAcceleratorTable(Accelerators);
     if (Icon)
@@ -287,6 +289,14 @@ TRect TWin32FormPeer::ScreenArea() const
     return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
 }
 
+TSize TWin32FormPeer::OuterSize() const
+{
+    RECT outer{};
+    if (!::GetWindowRect(Window, &outer))
+        return {};
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
 void TWin32FormPeer::SetModal(bool modal)
 {
     Modal = modal;
@@ -375,7 +385,7 @@ void TWin32FormPeer::CreateMenuBar()
 
 std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
                                                               TMenuItemPeer* parent, TShortCut key,
-                                                              const TImageList* /*images*/)
+                                                              const TImageList* images)
 {
     HMENU menu = parent ? static_cast<TWin32MenuItemPeer*>(parent)->SubMenu : MenuBar;
     if (!menu)
@@ -392,12 +402,28 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
                       caption.c_str());
         if (menu == MenuBar)
             ::DrawMenuBar(Window);
+        PopupItems[subMenu] = &item;
         return std::make_unique<TWin32MenuItemPeer>(item, menu, position, subMenu, 0);
     }
     const UINT id = NextCommandId();
     if (key != 0)
         caption.append("\t").append(ShortCutText(key));
     ::AppendMenuA(menu, MF_STRING, id, caption.c_str());
+    // The item's picture beside its caption, on the menu's colour, as the
+    // tool bar shows it.
+    HBITMAP picture = nullptr;
+    if (images)
+        if (auto image = images->Images.find(item.EffectiveImageIndex());
+            image != images->Images.end())
+            picture = BitmapFromPng(image->second, ::GetSysColor(COLOR_MENU));
+    if (picture) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_BITMAP;
+        info.hbmpItem = picture;
+        ::SetMenuItemInfoA(menu, id, FALSE, &info);
+        MenuPictures.push_back(picture);
+    }
     if (menu == MenuBar)
         ::DrawMenuBar(Window);
     MenuCommands[id] = &item;
@@ -555,7 +581,12 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Form.ShowHint("");
             return 0;
         }
-        if (!(flags & MF_POPUP) && !(flags & MF_SEPARATOR)) {
+        if (flags & MF_POPUP) {
+            // A sub-menu is told by its place in the menu it opens from.
+            HMENU subMenu = ::GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam));
+            if (auto item = PopupItems.find(subMenu); item != PopupItems.end())
+                Form.ShowHint(item->second->EffectiveHint());
+        } else if (!(flags & MF_SEPARATOR)) {
             if (auto item = MenuCommands.find(LOWORD(wParam)); item != MenuCommands.end())
                 Form.ShowHint(item->second->EffectiveHint());
         }

@@ -107,6 +107,7 @@ public:
     bool OnScreen() const override;
     TPoint Position() const override;
     TRect ScreenArea() const override;
+    TSize OuterSize() const override;
     void SetModal(bool modal) override;
     void Activate(TControl* focus) override;
     TPoint ScreenToClient(TPoint screen) const override;
@@ -145,6 +146,9 @@ public:
     std::vector<ACCEL> Keys;
     // What a command id runs: a menu item, an action's key, a tool button.
     std::map<UINT, TMenuItem*> MenuCommands;
+    // The items that open a sub-menu, by that menu; the menu items' pictures.
+    std::map<HMENU, TMenuItem*> PopupItems;
+    std::vector<HBITMAP> MenuPictures;
     std::map<UINT, TAction*> KeyCommands;
     std::map<UINT, TToolButton*> ButtonCommands;
     std::map<HWND, TButton*> Buttons;

@@ -83,6 +83,20 @@ TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting)
                                                        : TOtherOpen::OtherError;
 }
 
+std::string ClipboardText()
+{
+    if (!::OpenClipboard(nullptr))
+        return {};
+    std::string text;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT))
+        if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
+            text = bytes;
+            ::GlobalUnlock(data);
+        }
+    ::CloseClipboard();
+    return text;
+}
+
 bool CanWriteThrough(THandle handle)
 {
     DWORD wrote = 0;
@@ -311,6 +325,11 @@ void PressCloseButton(TForm& form)
     Turn();
 }
 
+void QueueCloseButton(TForm& form)
+{
+    ::PostMessageA(WindowOf(form), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 std::string MenuText(const TMenuItem& item)
 {
     const TWin32MenuItemPeer& peer = MenuPeerOf(item);
@@ -381,6 +400,47 @@ std::string ToolTipText(const TToolButton& button)
     tool.lpszText = text;
     ::SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
     return text;
+}
+
+TRect ToolButtonRect(const TToolButton& button)
+{
+    const auto [id, bar] = ToolButtonOf(button);
+    RECT area{};
+    ::SendMessageA(bar, TB_GETRECT, id, reinterpret_cast<LPARAM>(&area));
+    ::MapWindowPoints(bar, ::GetParent(bar), reinterpret_cast<POINT*>(&area), 2);
+    return {area.left, area.top, area.right, area.bottom};
+}
+
+std::vector<TColor> MenuItemPicture(const TMenuItem& item, TSize* size)
+{
+    const TWin32MenuItemPeer& peer = MenuPeerOf(item);
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_BITMAP;
+    if (peer.SubMenu || !::GetMenuItemInfoA(peer.Menu, peer.Id, FALSE, &info) || !info.hbmpItem)
+        return {};
+    BITMAP bitmap{};
+    if (!::GetObjectA(info.hbmpItem, sizeof bitmap, &bitmap))
+        return {};
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight; // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<std::uint32_t> bits(static_cast<std::size_t>(bitmap.bmWidth) * bitmap.bmHeight);
+    HDC dc = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(dc, info.hbmpItem, 0, static_cast<UINT>(bitmap.bmHeight),
+                                 bits.data(), &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    if (rows != bitmap.bmHeight)
+        return {};
+    if (size)
+        *size = {bitmap.bmWidth, bitmap.bmHeight};
+    std::vector<TColor> colours;
+    for (const std::uint32_t bgr : bits) // 0x00RRGGBB in memory order B, G, R
+        colours.push_back(((bgr >> 16) & 0xFF) | (bgr & 0xFF00) | ((bgr & 0xFF) << 16));
+    return colours;
 }
 
 void Click(TControl& control)

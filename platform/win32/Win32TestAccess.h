@@ -27,6 +27,8 @@ TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting);
 bool CanWriteThrough(THandle handle);
 // The system's ANSI code page.
 unsigned AnsiCodePage();
+// The text on the clipboard (CF_TEXT), empty when there is none.
+std::string ClipboardText();
 
 // The user of a form's window: each call sends or posts what the system
 // sends a window when the user acts, and lets the program's loop handle it
@@ -50,6 +52,8 @@ void DropFiles(TForm& form, const std::vector<std::string>& names);
 void PressKeys(TShortCut key);
 // The close button of the window's caption.
 void PressCloseButton(TForm& form);
+// The same, left in the queue for whichever loop takes messages next.
+void QueueCloseButton(TForm& form);
 // A menu item as its menu shows it, without the shortcut text; "-" for a
 // separator.
 std::string MenuText(const TMenuItem& item);
@@ -59,6 +63,11 @@ void HoverMenuItem(TForm& form, const TMenuItem& item);
 void ChooseMenuItem(TForm& form, const TMenuItem& item);
 // The text the tool bar's tooltip shows for a button.
 std::string ToolTipText(const TToolButton& button);
+// Where a tool button lies, in the form's client pixels.
+TRect ToolButtonRect(const TToolButton& button);
+// The colours of the picture a menu item shows beside its caption, row by
+// row from the top; empty when it shows none.
+std::vector<TColor> MenuItemPicture(const TMenuItem& item, TSize* size);
 // A click on a push button or a tool button.
 void Click(TControl& control);
 // The text a status bar shows.

@@ -399,11 +399,11 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
 
     // The path strip: the text shown is copied, in both layouts.
     DoubleClick(100, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     const int tail = 61 + Form->PathWidth - 2;
     MoveTo(tail, 15);
     DoubleClick(tail, 15);
-    EXPECT_EQ(Clipboard()->AsText(), "sel.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "sel.bin");
     Switch();
     // The wide strip, one slice per component of the temporary path
     // (however deep the temporary folder lies): the second slice copies the
@@ -416,11 +416,11 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
           {Form->PathParts - 2, "tolvane-form-tests-" + std::to_string(::getpid()) + "/sel.bin"}}) {
         MoveTo(61 + component * slice + 5, 15);
         DoubleClick(61 + component * slice + 5, 15);
-        EXPECT_EQ(Clipboard()->AsText(), copied) << component;
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied) << component;
     }
     MoveTo(62, 15);
     DoubleClick(62, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     EXPECT_FALSE(Form->SelectionShown);
 }
 
@@ -459,7 +459,7 @@ TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)
     DoubleClick(100, 15);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Cannot open clipboard"});
     TestSeams().Clipboard = nullptr;
-    EXPECT_EQ(Clipboard()->AsText(), "before");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
     EXPECT_TRUE(Form->FileLoaded);
 }
 
@@ -473,13 +473,13 @@ TEST_F(TFormTest, TheWindowStaysWhereItWasMovedAcrossLayoutSwitches)
     Switch();
     Switch();
     EXPECT_EQ(window->pos(), opened);
-    window->move(600, 100);
+    window->move(300, 100);
     Application->ProcessMessages();
-    EXPECT_EQ(Form->Left(), 600);
+    EXPECT_EQ(Form->Left(), 300);
     EXPECT_EQ(Form->Top(), 100);
     for (int k = 0; k < 6; ++k) {
         Switch();
-        EXPECT_EQ(window->pos(), QPoint(600, 100)) << "switch " << k;
+        EXPECT_EQ(window->pos(), QPoint(300, 100)) << "switch " << k;
         EXPECT_EQ(Form->Width(), k % 2 == 0 ? 415 : 255);
     }
     // Moved again in the wide layout, it stays there on the way back.
@@ -615,3 +615,105 @@ TEST_F(TFormTest, StatusTextsFollowEveryChangeOfTheAnalysis)
 }
 
 } // namespace
+
+namespace {
+
+// The red pixels of the picture: the marker, the pair captions and the
+// selection frames are the only red there is.
+int RedPixels(const TTolvaneForm& form)
+{
+    const QImage image = QtAccess::SurfaceImage(form);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            red += image.pixel(x, y) == qRgb(255, 0, 0);
+    return red;
+}
+
+QPoint Centre(const TRect& rect)
+{
+    return {(rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2};
+}
+
+} // namespace
+
+// After an open, a Reset or a failed open only the two status texts follow
+// the pointer's place; the path strip, the marker and the captions stay as
+// the change left them until the pointer moves.
+TEST_F(TFormTest, TheRefreshAfterAChangeSetsTheTextsAndDrawsNothing)
+{
+    const std::string file = File("text.txt", {'A', 'A', 'B'});
+    enum TWhere { wPath, wPair, wByte };
+    struct TCase {
+        const char* Name;
+        bool Extended;
+        TWhere Where;
+        std::function<void()> Change;
+    };
+    const std::vector<TCase> cases{
+        {"open on the path strip", false, wPath, [&] { Form->OpenTheSelectedFile(file); }},
+        {"Reset on a pair cell", true, wPair, [&] { Key(Qt::Key_R); }},
+        {"failed open on a pair cell", true, wPair,
+         [&] { Form->OpenTheSelectedFile((Dir / "missing").string()); }},
+        {"open on a byte cell", true, wByte, [&] { Form->OpenTheSelectedFile(file); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (Form->Extended != c.Extended)
+            Switch();
+        Form->OpenTheSelectedFile(file);
+        const QPoint point =
+            c.Where == wPath
+                ? QPoint(std::min<int>(Form->PathLeft() + Form->PathWidth, Form->ClientWidth()) - 5,
+                         Form->PathTop() + 10)
+            : c.Where == wPair ? Centre(Form->PairGrid(0).CellRect(1, 0))
+                               : Centre(Form->ByteGrid->CellRect(1, 4));
+        QCursor::setPos(Surface()->mapToGlobal(point));
+        MoveTo(point.x(), point.y());
+        c.Change();
+        WaitForPaint(*Form);
+        const std::pair texts(Form->LeftStatusBar->SimpleText(),
+                              Form->RightStatusBar->SimpleText());
+        EXPECT_EQ(RedPixels(*Form), 0) << "no marker, no captions";
+        EXPECT_EQ(Form->PathText, Form->FullPath) << "the whole path";
+        MoveTo(point.x(), point.y());
+        EXPECT_EQ(texts,
+                  std::pair(Form->LeftStatusBar->SimpleText(), Form->RightStatusBar->SimpleText()))
+            << "the texts a pointer event there gives";
+    }
+}
+
+// After a layout switch the texts are those of the pointer's place in the
+// new layout; a pair cell's pattern does not outlive its table.
+TEST_F(TFormTest, TheTextsFollowALayoutSwitch)
+{
+    Form->OpenTheSelectedFile(File("aab.bin", {'A', 'A', 'B'}));
+    Switch();
+    const QPoint pair = Centre(Form->PairGrid(0).CellRect(1, 0));
+    QCursor::setPos(Surface()->mapToGlobal(pair));
+    MoveTo(pair.x(), pair.y());
+    ASSERT_NE(Form->RightStatusBar->SimpleText(), "");
+    Switch(); // the pair tables are gone, and the pointer is off the window
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "");
+
+    const QPoint byte = Centre(Form->ByteGrid->CellRect(1, 4));
+    QCursor::setPos(Surface()->mapToGlobal(byte));
+    Switch();
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "The byte 41 appears 2 times.");
+    EXPECT_EQ(Form->RightStatusBar->SimpleText(), "0100 0001");
+}
+
+// A menu that closes with no command chosen takes its item's hint back.
+TEST_F(TFormTest, AMenuThatClosesTakesItsHintBack)
+{
+    QMenu* file = ActionOf("File1")->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(QtAccess::Window(*Form)->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    ActionOf("FileOpenItem")->hover();
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Open File");
+    file->hide();
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+}

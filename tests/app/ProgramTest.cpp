@@ -2,11 +2,15 @@
 // before any window exists, so they work without a display.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -102,6 +106,72 @@ TEST(Program, AHelpThatCannotBeWrittenGivesStatus1)
         GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(RunProgram({"--help"}, "/dev/full").Status, 1);
     EXPECT_EQ(RunProgram({"--version"}, "/dev/full").Status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Runs the program on a file under an address-space limit, on Qt's offscreen
+// platform; waits a minute at most for it to end. Status -1 for a signal,
+// -2 when it was still running.
+TRun RunWithAddressSpace(std::size_t limit, const std::string& file)
+{
+    char errName[] = "/tmp/tolvane-program-test-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    if (errFd < 0)
+        return {};
+    ::unlink(errName);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::dup2(errFd, STDERR_FILENO);
+        const rlimit space{limit, limit};
+        ::setrlimit(RLIMIT_AS, &space);
+        ::execl(TOLVANE_PATH, TOLVANE_PATH, file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    TRun run;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            run.Status = -2;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (run.Status != -2)
+        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ::lseek(errFd, 0, SEEK_SET);
+    run.Err = ReadAll(errFd);
+    ::close(errFd);
+    return run;
+}
+
+// An address space too small for the window's toolkit ends the program with
+// a line on standard error and status 1: never an abort, never a window that
+// cannot work.
+TEST(Program, TooLittleAddressSpaceEndsWithALineAndStatus1)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit here";
+#endif
+    char name[] = "/tmp/tolvane-program-test-file-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "AAB", 3), 3);
+    ::close(fd);
+    for (const std::size_t mib : {100, 120, 150}) {
+        const TRun run = RunWithAddressSpace(mib << 20, name);
+        EXPECT_EQ(run.Status, 1) << mib << " MiB (-1: a signal, -2: still running after a minute): "
+                                 << run.Err;
+        EXPECT_NE(run.Err.find("tolvane: there is not enough memory to start."), std::string::npos)
+            << mib << " MiB: " << run.Err;
+    }
+    ::unlink(name);
 }
 
 } // namespace

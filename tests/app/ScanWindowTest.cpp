@@ -10,12 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "ContractSide.h"
 #include "app/ScanProgress.h"
 #include "app/Tolvane.h"
-#include "platform/TestSeams.h"
+#include "platform/testing/TestSeams.h"
 
 namespace {
 
@@ -77,7 +78,16 @@ protected:
         TScanProgress::Delay = std::chrono::milliseconds(500);
         Form.reset();
         TestSeams() = {};
-        fs::remove_all(Dir);
+        // A cancelled scan returns at once while its readers finish their
+        // current block; on Windows the file cannot go while they hold it.
+        const auto giveUp = TClock::now() + std::chrono::minutes(1);
+        std::error_code error;
+        while (fs::remove_all(Dir, error) == static_cast<std::uintmax_t>(-1) &&
+               TClock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(fs::exists(Dir)) << "the readers still hold a file in " << Dir.string();
+        if (fs::exists(Dir))
+            fs::remove_all(Dir, error);
     }
 
     // Scans through a crawling source from now on (the path is not used).
@@ -196,6 +206,45 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     TBackendSide::Key(*Form, scCtrl + 'O');
     Application->ProcessMessages();
     EXPECT_EQ(Dialogs, 1);
+}
+
+// Closing the window during a long scan stops the scan at once; the window
+// is gone, and nothing of the file is painted or said. Here the window is
+// not the main form, so that the test's process goes on; the real programs'
+// tests see the main form's close end the program.
+TEST_F(TScanWindowTest, CloseDuringALongScanStopsItAndPaintsNothing)
+{
+    Form.reset();
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    Form = std::make_unique<TTolvaneForm>(Application);
+    TBackendSide::Show(*Form);
+    Application->ProcessMessages();
+    TScanProgress::Delay = std::chrono::milliseconds(0);
+    Crawl(4000 * 4096, std::chrono::microseconds(1000)); // seconds
+    TClock::time_point closeAt{};
+    TColor cellAtClose = clBlack;
+    TBackendSide::After(30, [&] {
+        cellAtClose = CellA();
+        // Repainted after the close, the surface would show the mark again.
+        Form->Canvas().Brush.Color = clBlack;
+        Form->Canvas().FillRect({2, 300, 6, 304});
+        closeAt = TClock::now();
+        TBackendSide::QueueCloseButton(*Form);
+    });
+    Form->OpenTheSelectedFile("crawl");
+    const auto afterClose = TClock::now() - closeAt;
+    ASSERT_NE(closeAt, TClock::time_point{}) << "the scan ended before the window took events";
+    EXPECT_LT(afterClose, std::chrono::milliseconds(500));
+    EXPECT_LT(Source->Delivered, 4000u * 4096);
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_EQ(cellAtClose, clWhite);
+    EXPECT_EQ(Pixel(3, 301), clBlack) << "no picture painted after the close";
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Form->FileLoaded);
+    EXPECT_FALSE(Application->Terminated());
+    Form.reset();
+    delete main;
 }
 
 // The same with the real scan of a large file, whose readers run on threads

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/FileRoutines.h"
 #include "tests/app/StateFixture.h"
@@ -326,6 +328,28 @@ TEST_F(TTrackingTest, FormatBitPatternPutsTheSpaceAfterBitThree)
     EXPECT_EQ(State.FormatBitPattern(65), "0100 0001");
     EXPECT_EQ(State.FormatBitPattern(0), "0000 0000");
     EXPECT_EQ(State.FormatBitPattern(0xA5), "1010 0101");
+}
+
+} // namespace
+
+namespace {
+
+// The help file tells the text the path of an empty file gives, in its own
+// words around it.
+TEST_F(TStateTest, TheHelpQuotesTheTextOfAnEmptyFilesPath)
+{
+    Load({});
+    const std::string said = State.TrackPointer(100, 15).LeftText;
+    ASSERT_EQ(said, "This file contains 0 byte.");
+    std::ifstream help(TOLVANE_HELP_SOURCE);
+    ASSERT_TRUE(help) << TOLVANE_HELP_SOURCE;
+    std::string text((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 0; (at = text.find_first_of("\n", at)) != std::string::npos;)
+        text[at] = ' ';
+    EXPECT_NE(text.find("for an empty file it reads &quot;" + said + "&quot;"), std::string::npos);
+    EXPECT_EQ(text.find("When the count is 0 the left status bar stays empty.</p>"),
+              std::string::npos)
+        << "the path of an empty file does give a text";
 }
 
 } // namespace

@@ -177,11 +177,11 @@ TEST_F(TWindowTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     ASSERT_GE(parts, 3);
     const int slice = Form->PathWidth / parts;
     Peer().DoubleClick(61 + slice / 2, 15);
-    EXPECT_EQ(Clipboard()->AsText(), path);
+    EXPECT_EQ(RecordingBackend().ClipboardText(), path);
     Peer().DoubleClick(61 + (parts - 1) * slice + 5, 15);
-    EXPECT_EQ(Clipboard()->AsText(), "window-sel.bin");
+    EXPECT_EQ(RecordingBackend().ClipboardText(), "window-sel.bin");
     Peer().DoubleClick(61 + (parts - 2) * slice + 5, 15);
-    EXPECT_EQ(Clipboard()->AsText(),
+    EXPECT_EQ(RecordingBackend().ClipboardText(),
               "tolvane-app-tests-" + std::to_string(::getpid()) + PathDelimiter + "window-sel.bin");
 }
 

@@ -36,19 +36,25 @@ std::string ReadText(const std::string& path)
 // Runs tolvane-stats with its address space limited to limitBytes (0: no
 // limit); outputs go to files in the folder.
 [[maybe_unused]] TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
-                                       const std::vector<std::string>& args)
+                                       const std::vector<std::string>& args,
+                                       int resource = RLIMIT_AS)
 {
     const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (limitBytes > 0) {
-            const rlimit limit{limitBytes, limitBytes};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
+        ::close(outFd);
+        ::close(errFd);
+        // Only standard input, output and error stay open.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        if (limitBytes > 0) {
+            const rlimit limit{limitBytes, limitBytes};
+            ::setrlimit(resource, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -320,3 +326,29 @@ TEST_F(TFailingFs, WindowStateIsClearedAfterAReadError)
 }
 
 #endif
+
+// With the handles the process may open limited to one more than standard
+// input, output and error (ulimit -n 4), every one of many small files is
+// still analysed: no more are open at once than may be.
+TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens files of its own (the process's memory map), "
+                    "which a limit of a handle or two leaves no room for";
+#else
+    TScratchFolder scratch;
+    std::vector<std::string> args{"-s", "-f", "csv", "--total"};
+    const int files = 400;
+    for (int k = 0; k < files; ++k)
+        args.push_back(scratch.Write("f" + std::to_string(k), std::string(100 + k, 'a' + k % 26)));
+    for (const std::uint64_t limit : {4, 5, 8}) {
+        SCOPED_TRACE(limit);
+        const TRunResult run = RunLimited(scratch, limit, args, RLIMIT_NOFILE);
+        ASSERT_EQ(run.Signal, 0);
+        EXPECT_EQ(run.Status, 0) << run.Err.substr(0, 500);
+        EXPECT_EQ(run.Err, "");
+        // A header, one row per file and the total.
+        EXPECT_EQ(Lines(run.Out).size(), static_cast<std::size_t>(files + 2));
+    }
+#endif
+}

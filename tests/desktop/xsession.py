@@ -37,7 +37,7 @@ class Session:
     """Xvfb on a display of its own, and the processes the test starts on
     it."""
 
-    def __init__(self, runtime_folder):
+    def __init__(self, runtime_folder, screen="1024x768x24"):
         self.processes = []  # (process, its own process group)
         self.pids = []       # daemons that left their starter behind
         self.env = {k: v for k, v in os.environ.items()
@@ -59,7 +59,7 @@ class Session:
                 # -noreset: by default the server starts afresh whenever its
                 # last client leaves, and refuses clients meanwhile.
                 xvfb = subprocess.Popen(
-                    ["Xvfb", ":%d" % number, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                    ["Xvfb", ":%d" % number, "-screen", "0", screen, "-nolisten", "tcp",
                      "-noreset"], stdout=subprocess.DEVNULL, stderr=errors)
             self.processes.append((xvfb, False))
             if self.answers(":%d" % number, xvfb):

@@ -10,6 +10,7 @@
 
 #include "stats/ByteCounter.h"
 #include "stats/FileScan.h"
+#include "sys/Memory.h"
 #include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
@@ -155,7 +156,7 @@ TEST(CountBytes, ReadsIntoAPageAlignedBuffer)
     const std::size_t readSize = ReadSizeFor(bytes.size());
     ASSERT_EQ(source.Buffers.size(), (bytes.size() + readSize - 1) / readSize);
     for (void* buffer : source.Buffers)
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % ::sysconf(_SC_PAGESIZE), 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % PageSize(), 0u);
     // A small file's buffer (on the stack) starts on a page as well, and its
     // figures are those of counting one byte at a time.
     for (const std::size_t length : {std::size_t{1}, std::size_t{4096}, SmallBufferSize - 1}) {

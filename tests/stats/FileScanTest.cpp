@@ -16,7 +16,8 @@
 
 #include "stats/ByteCounter.h"
 #include "stats/FileScan.h"
-#include "stats/PageBuffer.h"
+#include "sys/Memory.h"
+#include "sys/Processors.h"
 #include "tests/stats/StatsTestSupport.h"
 
 using namespace stats_test;
@@ -228,7 +229,7 @@ TEST(CountStripes, EveryReaderReadsIntoAPageAlignedBuffer)
     EXPECT_GE(file.Buffers.size(), 1u);
     EXPECT_LE(file.Buffers.size(), 4u);
     for (const std::uintptr_t buffer : file.Buffers)
-        EXPECT_EQ(buffer % TPageBuffer::PageSize(), 0u);
+        EXPECT_EQ(buffer % PageSize(), 0u);
 }
 
 namespace {

@@ -29,6 +29,8 @@ struct TWin32Side {
     }
     static void Key(TForm&, TShortCut key) { Win32Access::PressKeys(key); }
     static void CloseButton(TForm& form) { Win32Access::PressCloseButton(form); }
+    // Left for the loop that runs next, as the system leaves it.
+    static void QueueCloseButton(TForm& form) { Win32Access::QueueCloseButton(form); }
     static std::string MenuCaption(const TMenuItem& item) { return Win32Access::MenuText(item); }
     static TShortCut MenuKey(const TMenuItem& item) { return Win32Access::MenuShortCut(item); }
     static void HoverMenuItem(TForm& form, TMenuItem& item)
@@ -45,6 +47,7 @@ struct TWin32Side {
     }
     static void Click(TControl& control) { Win32Access::Click(control); }
     static std::string ShownText(const TStatusBar& bar) { return Win32Access::StatusBarText(bar); }
+    static std::string ClipboardText() { return Win32Access::ClipboardText(); }
     // Runs at the next turn of the event loop, or once milliseconds have passed.
     static void Later(std::function<void()> task) { Win32Access::RunLater(0, std::move(task)); }
     static void After(int milliseconds, std::function<void()> task)

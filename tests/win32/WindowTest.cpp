@@ -12,9 +12,10 @@
 
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
-#include "platform/TestSeams.h"
+#include "platform/testing/TestSeams.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
+#include "platform/win32/Win32TestAccess.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
@@ -196,7 +197,7 @@ TEST_F(Win32Window, TheClipboardTakesPlainText)
     ::GlobalUnlock(data);
     ::CloseClipboard();
     EXPECT_EQ(text, "C:\\data\\caf\xE9.bin");
-    EXPECT_EQ(Clipboard()->AsText(), text);
+    EXPECT_EQ(Win32Access::ClipboardText(), text);
 }
 
 TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
@@ -218,6 +219,51 @@ TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
     EXPECT_FALSE(Application->HelpCommand(3, 0));
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], "The help file \"Missing.hlp\" was not found.");
+}
+
+} // namespace
+
+namespace {
+
+// The menus and the tool bar as the Qt build shows them: the top-level
+// menus' hints in the left status bar, taken back when the menu closes; the
+// Open and Reset items with the tool bar's pictures beside them; the tool
+// buttons at their places in the bar.
+TEST_F(Win32Window, TopMenusOfferTheirHintsItemsShowTheirPicturesAndButtonsSitInPlace)
+{
+    for (const auto& [name, hint] : {std::pair{"File1", "File related functions."},
+                                     {"Help1", "Show copyright and version number."},
+                                     {"FileOpenItem", "Open File"}}) {
+        Win32Access::HoverMenuItem(*Form, *Form->Find<TMenuItem>(name));
+        EXPECT_EQ(StatusText(*Form->LeftStatusBar), hint) << name;
+    }
+    // The menu closes.
+    ::SendMessageA(Window, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    Turn();
+    EXPECT_EQ(StatusText(*Form->LeftStatusBar), "");
+
+    const TColor menuColour = ::GetSysColor(COLOR_MENU);
+    for (const auto& [name, picture] :
+         {std::pair{"FileOpenItem", true}, {"FileDisplayReset", true}, {"FileExitItem", false}}) {
+        TSize size;
+        const std::vector<TColor> colours =
+            Win32Access::MenuItemPicture(*Form->Find<TMenuItem>(name), &size);
+        EXPECT_EQ(!colours.empty(), picture) << name;
+        if (!picture)
+            continue;
+        EXPECT_EQ(size, (TSize{16, 16})) << name;
+        int drawn = 0;
+        for (const TColor colour : colours)
+            drawn += colour != menuColour;
+        EXPECT_GT(drawn, 16) << name << ": a picture, on the menu's colour";
+        EXPECT_LT(drawn, 16 * 16) << name << ": its transparent pixels take the menu's colour";
+    }
+
+    for (const auto& [name, left] : {std::pair{"ToolButton1", 5}, {"ToolButton2", 28}}) {
+        const TRect button = Win32Access::ToolButtonRect(*Form->Find<TToolButton>(name));
+        EXPECT_EQ(button.Left, left) << name;
+        EXPECT_EQ(button.Top, 2) << name;
+    }
 }
 
 } // namespace

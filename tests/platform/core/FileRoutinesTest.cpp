@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/FileRoutines.h"
-#include "platform/OpenFile.h"
+#include "sys/OpenFile.h"
 
 namespace {
 

@@ -30,6 +30,7 @@ namespace {
 struct TRecordingSide {
     static constexpr const char* Name = "Recording";
     static TBackend& Backend() { return RecordingBackend(); }
+    static std::string ClipboardText() { return RecordingBackend().ClipboardText(); }
     // Shows the form and turns the loop once, as waiting for a real window does.
     static void Show(TForm& form)
     {
@@ -405,11 +406,11 @@ TYPED_TEST_SUITE(ServicesContract, TSides, TSideNames);
 TYPED_TEST(ServicesContract, TheClipboardTakesPlainTextOrRefusesAndKeepsWhatItHad)
 {
     Clipboard()->SetTextBuf("/data/x.bin");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(TypeParam::ClipboardText(), "/data/x.bin");
     TestSeams().Clipboard = [](const std::string&) { return false; };
     EXPECT_THROW(Clipboard()->SetTextBuf("/other"), Exception);
     TestSeams().Clipboard = nullptr;
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(TypeParam::ClipboardText(), "/data/x.bin");
 }
 
 TYPED_TEST(ServicesContract, HelpIsFoundByItsPathOrInTheDataFolderAndAMissingFileIsSaid)

@@ -110,8 +110,10 @@ TEST_F(CommandsTest, HintsGoToTheFirstAutoHintBarUntilTheNextText)
     QTest::mouseMove(fileMenu->windowHandle(),
                      fileMenu->actionGeometry(ActionOf("OpenItem")).center());
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Open File");
-    fileMenu->hide();
     EXPECT_EQ(left->accessibleName(), QStringLiteral("Open File"));
+    fileMenu->hide(); // closed with no command chosen: the hint goes with it
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+    EXPECT_EQ(left->accessibleName(), QString());
     ActionOf("HelpItem")->hover(); // the item sets no hint: the action's
     EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Show Help.");
     // The pointer over a menu title in the menu bar.

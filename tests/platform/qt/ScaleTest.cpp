@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/Canvas.h"
+#include "platform/Peers.h"
 #include "platform/recording/RecordingDevice.h"
 #include "tests/platform/qt/TestForm.h"
 
@@ -198,9 +199,10 @@ TEST_F(ScaleTest, TheWindowOpensWhollyOnItsScreen)
 {
     QWidget* window = QtAccess::Window(*Form);
     const QRect area = window->screen()->availableGeometry();
-    // The form's outer size, frame and caption included, at its position.
+    // The real window's outer size, its frame included, at its position.
     ASSERT_LE(Form->Height(), area.height()) << "a screen too small for the test";
-    EXPECT_TRUE(area.contains(QRect(Form->Left(), Form->Top(), Form->Width(), Form->Height())));
+    const TSize outer = Form->FormPeer().OuterSize();
+    EXPECT_TRUE(area.contains(QRect(Form->Left(), Form->Top(), outer.Width, outer.Height)));
     EXPECT_TRUE(area.contains(window->frameGeometry()));
     Form.reset();
 

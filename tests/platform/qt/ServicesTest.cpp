@@ -1,5 +1,6 @@
 // Services on Qt: message box, open dialog, clipboard, help, file drop,
 // cursor and the application's loop.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -82,10 +83,33 @@ TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
     }
 }
 
+// A path also goes as a file URI that keeps its bytes, those of a Latin-1
+// name included; text that is no path goes as text only.
+TEST_F(TQtTest, ClipboardOffersAPathAlsoAsAUriWithItsBytes)
+{
+    struct TCase {
+        std::string Text;
+        QByteArray Uris; // empty: none offered
+    } cases[] = {
+        {"/data/caf\xe9 menu.bin", "file:///data/caf%E9%20menu.bin\r\n"},
+        {"/data/x.bin", "file:///data/x.bin\r\n"},
+        {"x.bin", ""},
+    };
+    for (const TCase& c : cases) {
+        Clipboard()->SetTextBuf(c.Text.c_str());
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(offered, nullptr);
+        EXPECT_EQ(offered->hasFormat("text/uri-list"), !c.Uris.isEmpty()) << c.Text;
+        EXPECT_EQ(offered->data("text/uri-list"), c.Uris) << c.Text;
+        EXPECT_TRUE(offered->hasText()) << c.Text;
+        EXPECT_FALSE(offered->text().isEmpty()) << c.Text;
+    }
+}
+
 TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
 {
     Clipboard()->SetTextBuf("/data/x.bin");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data/x.bin"));
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
 
@@ -101,7 +125,7 @@ TEST_F(TQtTest, ClipboardTakesPlainTextOrRefuses)
         EXPECT_EQ(error.Message(), "Cannot open clipboard");
     }
     EXPECT_EQ(offered, "/other");
-    EXPECT_EQ(Clipboard()->AsText(), "/data/x.bin");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "/data/x.bin");
 }
 
 // ---- Help ----------------------------------------------------------------
@@ -149,7 +173,7 @@ protected:
     {
         std::vector<QTextBrowser*> found;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* browser = qobject_cast<QTextBrowser*>(widget))
+            for (QTextBrowser* browser : widget->findChildren<QTextBrowser*>())
                 found.push_back(browser);
         return found;
     }
@@ -220,7 +244,68 @@ TEST_F(HelpTest, FoundFileOpensInOneReusedHelpWindowAndAMissingOneIsReported)
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Caption, "Tolvane Test");
     EXPECT_NE(Messages[0].Text.find("Missing.hlp"), std::string::npos);
-    help->hide();
+    help->window()->hide();
+}
+
+// The heights of the bands of text rows in a picture of the page, top to
+// bottom: rows with dark pixels, run together.
+std::vector<int> TextBands(const QImage& image)
+{
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128;
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            bands.push_back(run);
+            run = 0;
+        }
+    }
+    return bands;
+}
+
+// The help window draws its headings taller than its text, goes Back and
+// Forward along the links followed, and closes with Esc.
+TEST_F(HelpTest, HeadingsAreTallerLinksGoBackAndForwardAndEscCloses)
+{
+    const QString first = DataDir.filePath("first.hlp"), second = DataDir.filePath("second.hlp");
+    for (const auto& [path, text] : {std::pair{first, "Body text <a href=\"second.hlp\">next</a>"},
+                                     std::pair{second, "The second page"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<html><body><h1>Heading</h1><p>") + text + "</p></body></html>");
+    }
+    Application->HelpFile = first.toStdString();
+    ASSERT_TRUE(Application->HelpCommand(3, 0));
+    ASSERT_EQ(HelpWindows().size(), 1u);
+    QTextBrowser* page = HelpWindows()[0];
+    QWidget* window = page->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    const std::vector<int> bands = TextBands(page->viewport()->grab().toImage());
+    ASSERT_GE(bands.size(), 2u) << "a heading and a line of text";
+    EXPECT_GT(bands[0], bands[1] * 5 / 4) << "heading " << bands[0] << " px, text " << bands[1];
+
+    auto* back = window->findChild<QAction*>("Back");
+    auto* forward = window->findChild<QAction*>("Forward");
+    ASSERT_TRUE(back && forward);
+    EXPECT_FALSE(back->isEnabled());
+    page->setSource(QUrl::fromLocalFile(second)); // as the link does when followed
+    EXPECT_TRUE(page->toPlainText().contains("The second page"));
+    ASSERT_TRUE(back->isEnabled());
+    back->trigger();
+    EXPECT_TRUE(page->toPlainText().contains("Body text"));
+    ASSERT_TRUE(forward->isEnabled());
+    forward->trigger();
+    EXPECT_TRUE(page->toPlainText().contains("The second page"));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 // ---- File drop -----------------------------------------------------------

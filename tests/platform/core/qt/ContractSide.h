@@ -2,6 +2,9 @@
 // The side that plays the user of the Qt backend in the form contract, on the
 // offscreen platform: real Qt events.
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +64,11 @@ struct TQtSide {
         QTest::keyClick(QtAccess::Window(form), combination.key(), combination.keyboardModifiers());
     }
     static void CloseButton(TForm& form) { QtAccess::Window(form)->close(); }
+    // Left for the loop that runs next, as the window system leaves it.
+    static void QueueCloseButton(TForm& form)
+    {
+        QCoreApplication::postEvent(QtAccess::Window(form), new QCloseEvent);
+    }
     static std::string MenuCaption(const TMenuItem& item)
     {
         QAction* action = QtAccess::Action(item);
@@ -85,6 +93,10 @@ struct TQtSide {
     {
         if (auto* button = qobject_cast<QAbstractButton*>(QtAccess::Widget(control)))
             button->click();
+    }
+    static std::string ClipboardText()
+    {
+        return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdString();
     }
     static std::string ShownText(const TStatusBar& bar)
     {

@@ -4,16 +4,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
-#include "platform/FileRoutines.h"
+#include "sys/Files.h"
 
 class TOpenFile {
 public:
     // Opens path with FileOpen and takes its size from a seek to its end,
-    // then rewinds to its start. Valid() is false when any step fails, with
-    // Error() the errno it left (0 for what FileOpen refuses as not a
-    // regular file).
-    explicit TOpenFile(const std::string& path)
+    // then rewinds to its start (unless rewind is false: a reader that reads
+    // at offsets needs no position). Valid() is false when the open fails, with
+    // Error() the errno it left (0 for what FileOpen refuses as not a regular
+    // file). A file that cannot seek to its end (many pseudo-files) is open
+    // with its size unknown.
+    explicit TOpenFile(const std::string& path, bool rewind = true)
     {
         errno = 0;
         Handle_ = FileOpen(path, fmOpenRead);
@@ -22,7 +25,7 @@ public:
             return;
         }
         Size_ = FileSeek(Handle_, 0, soFromEnd);
-        if (Size_ < 0 || FileSeek(Handle_, 0, soFromBeginning) != 0) {
+        if (Size_ > 0 && rewind && FileSeek(Handle_, 0, soFromBeginning) != 0) {
             Error_ = errno;
             Close();
         }
@@ -33,9 +36,13 @@ public:
 
     bool Valid() const { return Handle_ >= 0; }
     THandle Handle() const { return Handle_; }
-    // The size at opening, in bytes.
+    // False when the seek to the end failed: read to the end to know.
+    bool SizeKnown() const { return Size_ >= 0; }
+    // The size at opening, in bytes (0 when unknown).
     std::uint64_t Size() const { return Size_ > 0 ? static_cast<std::uint64_t>(Size_) : 0; }
     int Error() const { return Error_; }
+    // Hands the handle over: the caller closes it now.
+    THandle Release() { return std::exchange(Handle_, -1); }
     // Closes the file now (the reading is done); later calls do nothing.
     void Close()
     {

@@ -1,7 +1,9 @@
 #pragma once
-// Hooks through which tests answer what would otherwise block or leave the
-// process: message boxes, the open dialog, modal forms, the help engine and
-// the clipboard. The product never sets them; each is used when set.
+// For tests only: hooks through which tests answer what would otherwise
+// block or leave the process: message boxes, the open dialog, modal forms,
+// the help engine and the clipboard. The first use of TestSeams() puts
+// calls into the platform's table of services that use a hook when it is
+// set and the real service when not.
 #include <functional>
 #include <string>
 

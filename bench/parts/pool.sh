@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The reader pool's figures, each against baselines measured in the same run
+# (alternating rounds, medians): tolvane-stats over 1,000 files of 1 MiB and
+# over one 1 GiB file, by default and with --threads 1, 2, 4 and 8, against
+# cat of the same files; on two processors (taskset -c 0,1) the same, with
+# the most threads the program had at once. BASELINE_STATS names another
+# tolvane-stats (an earlier build) to compare with; the load average is
+# printed with each figure. The corpus is made once, next to the other
+# benchmark data, from the first 1000 MiB of the random file.
+set -euo pipefail
+stats="$PWD/$BUILD/app/tolvane-stats"
+baseline=${BASELINE_STATS:-}
+rounds=${TOLVANE_POOL_ROUNDS:-5}
+count=1000
+folder="$(dirname "$RANDOM_FILE")/corpus-1m"
+
+if [ "$(find "$folder" -maxdepth 1 -type f -name 'f*' 2>/dev/null | wc -l)" -ne "$count" ]; then
+  making="$folder.making.$$"
+  rm -rf "$making"
+  mkdir -p "$making"
+  head -c $((count << 20)) "$RANDOM_FILE" | (cd "$making" && split -b 1048576 -a 4 -d - f)
+  rm -rf "$folder"
+  mv "$making" "$folder"
+fi
+files=("$folder"/f*)
+[ "${#files[@]}" -eq "$count" ] || { echo "pool: expected $count files" >&2; exit 1; }
+cat "${files[@]}" "$RANDOM_FILE" > /dev/null # into the page cache
+
+micros() {
+  local start=${EPOCHREALTIME/./}
+  "$@" > /dev/null 2>&1
+  echo $(( ${EPOCHREALTIME/./} - start ))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# measure LABEL PREFIX -- FILES...: medians of cat and of each variant,
+# alternating; prints one line per variant with its ratio to cat.
+measure() {
+  local label=$1 prefix=$2; shift 2
+  local -a inputs=("$@")
+  local -a names=("cat" "default" "--threads 1" "--threads 2" "--threads 4" "--threads 8")
+  local -a commands=("cat" "$stats -f jsonl" "$stats -f jsonl --threads 1" "$stats -f jsonl --threads 2"
+                     "$stats -f jsonl --threads 4" "$stats -f jsonl --threads 8")
+  if [ -n "$baseline" ]; then
+    names+=("baseline default")
+    commands+=("$baseline -f jsonl")
+  fi
+  local -a times=()
+  local i k
+  for ((k = 0; k < ${#commands[@]}; k++)); do times[k]=""; done
+  for ((i = 0; i < rounds; i++)); do
+    for ((k = 0; k < ${#commands[@]}; k++)); do
+      # shellcheck disable=SC2086
+      times[k]+="$(micros $prefix ${commands[k]} "${inputs[@]}")"$'\n'
+    done
+  done
+  local c best="" d
+  c=$(printf '%s' "${times[0]}" | median)
+  for ((k = 0; k < ${#commands[@]}; k++)); do
+    local m
+    m=$(printf '%s' "${times[k]}" | median)
+    ((k == 1)) && d=$m
+    if ((k >= 2 && k <= 5)) && { [ -z "$best" ] || ((m < best)); }; then best=$m; fi
+    awk -v l="$label" -v n="${names[k]}" -v m="$m" -v c="$c" -v a="$(load)" \
+      'BEGIN { printf "%s, %s: %.3f s, %.2f x cat (load %s)\n", l, n, m / 1e6, m / c, a }'
+    if [ -n "$baseline" ] && ((k == ${#commands[@]} - 1)); then
+      awk -v l="$label" -v d="$d" -v b="$m" 'BEGIN { printf "%s: default / baseline default: %.2f\n", l, d / b }'
+    fi
+  done
+  awk -v l="$label" -v d="$d" -v b="$best" \
+    'BEGIN { printf "%s: default / best of --threads 1, 2, 4, 8: %.2f\n", l, d / b }'
+}
+
+# The most threads a command had at once, sampled while it ran.
+most_threads() {
+  "$@" > /dev/null 2>&1 &
+  local pid=$! most=0 n
+  while kill -0 "$pid" 2> /dev/null; do
+    n=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status" 2> /dev/null || echo 0)
+    [ -n "$n" ] && ((n > most)) && most=$n
+    sleep 0.002
+  done
+  wait "$pid" || true
+  echo "$most"
+}
+
+echo "processors: $(nproc)"
+measure "1,000 files of 1 MiB" "" "${files[@]}"
+measure "one 1 GiB file" "" "$RANDOM_FILE"
+echo "on two processors (taskset -c 0,1): nproc $(taskset -c 0,1 nproc)"
+measure "two processors, 1,000 files of 1 MiB" "taskset -c 0,1" "${files[@]}"
+measure "two processors, one 1 GiB file" "taskset -c 0,1" "$RANDOM_FILE"
+for target in "$RANDOM_FILE" "${files[*]}"; do
+  # shellcheck disable=SC2086
+  t=$(most_threads taskset -c 0,1 "$stats" -f jsonl $target)
+  line="two processors, most threads at once (the main thread and the readers): $t"
+  if [ -n "$baseline" ]; then
+    # shellcheck disable=SC2086
+    line+=", baseline $(most_threads taskset -c 0,1 "$baseline" -f jsonl $target)"
+  fi
+  echo "$line ($( [ "$target" = "$RANDOM_FILE" ] && echo "1 GiB file" || echo "corpus"))"
+done

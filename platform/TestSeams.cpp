@@ -1,7 +1,0 @@
-#include "platform/TestSeams.h"
-
-TTestSeams& TestSeams()
-{
-    static TTestSeams seams;
-    return seams;
-}

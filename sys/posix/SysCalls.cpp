@@ -1,0 +1,360 @@
+// The system layer on POSIX (Linux): the table of real calls, and the
+// services that need no seam.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "sys/Interrupts.h"
+#include "sys/Limits.h"
+#include "sys/Memory.h"
+#include "sys/Processors.h"
+#include "sys/SysCalls.h"
+#include "sys/Terminal.h"
+#include "sys/Threads.h"
+
+namespace {
+
+THandle OpenRegular(const char* path)
+{
+    // Refuse what is not a regular file before opening it, so that opening a
+    // device has no side effect; O_NONBLOCK keeps a FIFO swapped in meanwhile
+    // from blocking, and the fstat below decides on what was really opened.
+    struct stat before {};
+    if (::stat(path, &before) != 0)
+        return -1;
+    if (!S_ISREG(before.st_mode)) {
+        errno = 0;
+        return -1;
+    }
+    // O_NONBLOCK stays: it changes nothing for a file on disk, and a
+    // pseudo-file with nothing to give yet (/proc/kmsg) then fails its read
+    // at once instead of waiting for ever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISREG(info.st_mode) ? errno : 0;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::int64_t Read(THandle handle, void* buffer, std::size_t count)
+{
+    return ::read(handle, buffer, count);
+}
+
+std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64_t offset)
+{
+    return ::pread(handle, buffer, count, static_cast<off_t>(offset));
+}
+
+std::int64_t Seek(THandle handle, std::int64_t offset, int origin)
+{
+    const int whence = origin == soFromEnd       ? SEEK_END
+                       : origin == soFromCurrent ? SEEK_CUR
+                                                 : SEEK_SET;
+    const off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+int Close(THandle handle)
+{
+    return ::close(handle);
+}
+
+void* MapPages(std::size_t bytes)
+{
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return data == MAP_FAILED ? nullptr : data;
+}
+
+void UnmapPages(void* data, std::size_t bytes)
+{
+    if (data)
+        ::munmap(data, bytes);
+}
+
+struct TThreadStart {
+    void (*Body)(void*);
+    void* Argument;
+};
+
+void* RunThread(void* argument)
+{
+    const TThreadStart start = *static_cast<TThreadStart*>(argument);
+    delete static_cast<TThreadStart*>(argument);
+    start.Body(start.Argument);
+    return nullptr;
+}
+
+bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::size_t stackBytes)
+{
+    pthread_attr_t attributes;
+    if (int error = ::pthread_attr_init(&attributes); error != 0) {
+        errno = error;
+        return false;
+    }
+    ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN));
+    auto* start = new TThreadStart{body, argument};
+    pthread_t id;
+    const int error = ::pthread_create(&id, &attributes, RunThread, start);
+    ::pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete start;
+        errno = error;
+        return false;
+    }
+    thread.Value = static_cast<std::uintptr_t>(id);
+    return true;
+}
+
+// The first bytes of a small file (a pseudo-file of the kernel), empty
+// when it cannot be read. (No streams: they would bring the whole locale
+// machinery into a statically linked program.)
+std::string SmallFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[4096];
+    std::string text;
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+// Lines of a small text.
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Whether the comma-separated list holds name.
+bool Lists(const std::string& list, const std::string& name)
+{
+    return ("," + list + ",").find("," + name + ",") != std::string::npos;
+}
+
+// The fewest processors that the quota of the cgroup at root + group, or of
+// one above it, allows; quota(folder) reads one cgroup's.
+template <typename TQuota>
+std::optional<unsigned> FewestUp(const std::string& root, std::string group, TQuota quota)
+{
+    std::optional<unsigned> fewest;
+    for (;;) {
+        if (const auto allowed = quota(root + (group == "/" ? std::string() : group)))
+            fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
+        if (group.empty() || group == "/")
+            return fewest;
+        const std::size_t slash = group.find_last_of('/');
+        group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    }
+}
+
+// The processors this process's CPU quota allows: cgroup v2's cpu.max, or
+// the cpu controller's cfs quota and period where that is mounted apart;
+// nothing when none sets a limit.
+std::optional<unsigned> QuotaProcessors()
+{
+    std::string unified, cpuRoot;
+    for (const std::string& line : LinesOf(SmallFile("/proc/self/mountinfo"))) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS... - TYPE SOURCE SUPER
+        const std::size_t dash = line.find(" - ");
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        if (dash == std::string::npos || fields.size() < 5)
+            continue;
+        const std::string tail = line.substr(dash + 3);
+        if (tail.rfind("cgroup2 ", 0) == 0)
+            unified = fields[4];
+        else if (tail.rfind("cgroup ", 0) == 0 && Lists(tail.substr(tail.rfind(' ') + 1), "cpu"))
+            cpuRoot = fields[4];
+    }
+    std::optional<unsigned> fewest;
+    const auto take = [&fewest](std::optional<unsigned> allowed) {
+        if (allowed)
+            fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
+    };
+    for (const std::string& line : LinesOf(SmallFile("/proc/self/cgroup"))) {
+        // ID:CONTROLLERS:PATH
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (controllers.empty() && !unified.empty())
+            take(FewestUp(unified, group, [](const std::string& folder) {
+                return ProcessorsOfCpuMax(SmallFile(folder + "/cpu.max"));
+            }));
+        else if (Lists(controllers, "cpu") && !cpuRoot.empty())
+            take(FewestUp(cpuRoot, group, [](const std::string& folder) {
+                std::string quota = SmallFile(folder + "/cpu.cfs_quota_us");
+                while (!quota.empty() && quota.back() == '\n')
+                    quota.pop_back();
+                return ProcessorsOfCpuMax(quota + " " + SmallFile(folder + "/cpu.cfs_period_us"));
+            }));
+    }
+    return fewest;
+}
+
+} // namespace
+
+TSysCalls SysCalls = {OpenRegular, Read, ReadAt, Seek, Close, MapPages, UnmapPages, StartThread};
+
+void FileAdviseSequential(THandle handle)
+{
+    ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void ThreadJoin(TThreadId& thread)
+{
+    if (thread.Value != 0)
+        ::pthread_join(static_cast<pthread_t>(thread.Value), nullptr);
+    thread.Value = 0;
+}
+
+void ThreadYield()
+{
+    ::sched_yield();
+}
+
+std::size_t PageSize()
+{
+    static const std::size_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+    }();
+    return page;
+}
+
+unsigned UsableProcessors()
+{
+    static const unsigned usable = [] {
+        unsigned processors = 1;
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0)
+            processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+        else if (const long online = ::sysconf(_SC_NPROCESSORS_ONLN); online > 0)
+            processors = static_cast<unsigned>(online);
+        if (const auto quota = QuotaProcessors())
+            processors = std::min(processors, *quota);
+        return std::max(processors, 1u);
+    }();
+    return usable;
+}
+
+bool IsTerminal(int fd)
+{
+    return ::isatty(fd) == 1;
+}
+
+int TerminalWidth(int fd)
+{
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 0;
+}
+
+bool WriteAll(int fd, const char* text, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, text, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        text += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+void InterruptsInstall(void (*handler)(int signal))
+{
+    for (const int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, handler) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+}
+
+void InterruptsResume(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+unsigned FreeHandles()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1u << 16;
+    unsigned open = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder))
+            if (entry->d_name[0] != '.')
+                ++open;
+        ::closedir(folder);
+        if (open > 0)
+            --open; // the folder's own
+    } else {
+        open = 3;
+    }
+    const rlim_t cap = std::min<rlim_t>(limit.rlim_cur, 1u << 16);
+    return cap > open ? static_cast<unsigned>(cap - open) : 1u;
+}
+
+bool AddressSpaceBelow(std::uint64_t bytes)
+{
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            limit.rlim_cur < bytes)
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t PeakMemoryKiB()
+{
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss); // KiB on Linux
+}

@@ -1,0 +1,11 @@
+// Must not link against stats, cli or sys alone: they reach nothing of the
+// UI layer (the path delimiter test is one of the platform layer's own).
+#include <cstddef>
+#include <string_view>
+
+bool IsPathDelimiter(std::string_view text, std::size_t index);
+
+int main()
+{
+    return IsPathDelimiter("a/b", 1) ? 0 : 1;
+}

@@ -1,0 +1,123 @@
+// The pool of reader threads: every copy of a batch runs once, never more
+// threads than its limit run at once, the caller can run what no thread took,
+// work not started can be dropped, and a pool whose threads cannot start
+// still gets its work done by the caller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "sys/Pool.h"
+#include "sys/testing/SysFaults.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds Forever{-1};
+
+// Counts the copies that run and the most that ran at once.
+struct TConcurrency {
+    std::atomic<int> Now{0}, Most{0}, Runs{0};
+    void Run()
+    {
+        const int now = ++Now;
+        int most = Most.load();
+        while (now > most && !Most.compare_exchange_weak(most, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --Now;
+        ++Runs;
+    }
+};
+
+} // namespace
+
+TEST(ReaderPool, EveryCopyRunsOnceAndNoMoreThreadsThanTheLimitAtOnce)
+{
+    for (const unsigned limit : {1u, 2u, 3u}) {
+        SCOPED_TRACE(limit);
+        TReaderPool pool(limit);
+        TConcurrency seen;
+        std::vector<TReaderPool::TBatchRef> batches;
+        for (int k = 0; k < 4; ++k)
+            batches.push_back(pool.Post([&seen] { seen.Run(); }, 6));
+        for (const auto& batch : batches)
+            EXPECT_TRUE(pool.Wait(batch, Forever));
+        EXPECT_EQ(seen.Runs.load(), 24);
+        EXPECT_LE(seen.Most.load(), static_cast<int>(limit));
+        EXPECT_LE(pool.Threads(), limit);
+        EXPECT_TRUE(pool.Shutdown());
+        EXPECT_EQ(pool.Threads(), 0u);
+    }
+}
+
+TEST(ReaderPool, TheCallerRunsWhatNoThreadTookAndDropsTheRest)
+{
+    TReaderPool pool(1);
+    // The one thread is held until the caller lets it go.
+    std::atomic<bool> hold{true};
+    const auto holding = pool.Post(
+        [&hold] {
+            while (hold.load())
+                std::this_thread::yield();
+        },
+        1);
+    std::atomic<int> runs{0};
+    std::atomic<bool> onPool{false};
+    const auto batch = pool.Post(
+        [&] {
+            ++runs;
+            onPool = onPool || TReaderPool::OnPoolThread();
+        },
+        3);
+    EXPECT_TRUE(pool.Help(batch));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(onPool.load()) << "the caller's copy ran on a pool thread";
+    pool.Withdraw(batch);
+    EXPECT_FALSE(pool.Help(batch));
+    EXPECT_TRUE(pool.Wait(batch, Forever));
+    hold = false;
+    EXPECT_TRUE(pool.Wait(holding, Forever));
+    EXPECT_EQ(runs.load(), 1) << "a dropped copy ran";
+}
+
+TEST(ReaderPool, WhenNoThreadStartsTheCallerDoesTheWork)
+{
+    TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
+    TReaderPool pool(4);
+    std::atomic<int> runs{0};
+    const auto batch = pool.Post([&runs] { ++runs; }, 5);
+    EXPECT_EQ(pool.Threads(), 0u);
+    EXPECT_GE(faults.Hits(scStartThread), 1u);
+    while (pool.Help(batch)) {
+    }
+    EXPECT_TRUE(pool.Wait(batch, Forever));
+    EXPECT_EQ(runs.load(), 5);
+}
+
+TEST(ReaderPool, AThreadOfAnAbandonedBatchIsNotWaitedForAndOthersTakeItsPlace)
+{
+    auto pool = std::make_unique<TReaderPool>(1);
+    std::atomic<bool> hold{true}, started{false};
+    const auto stuck = pool->Post(
+        [&] {
+            started = true;
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!started.load()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no thread took the batch";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pool->Abandon(stuck);
+    std::atomic<int> runs{0};
+    const auto next = pool->Post([&runs] { ++runs; }, 1);
+    EXPECT_TRUE(pool->Wait(next, Forever));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(pool->Shutdown()) << "the stuck thread was waited for";
+    // It comes back now, and the destructor joins it.
+    hold = false;
+    pool.reset();
+}
