@@ -11,8 +11,8 @@
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {
     for (const auto& member : Members)
-        if (member.first == key)
-            return &member.second;
+        if (member.Key == key)
+            return &member.Value;
     return nullptr;
 }
 
@@ -192,14 +192,14 @@ TJsonValue TJsonStreamReader::ReadValue(int depth)
                 } else {
                     if (keys.empty())
                         for (const auto& member : value.Members)
-                            keys.insert(member.first);
+                            keys.insert(member.Key);
                     twice = !keys.insert(key).second;
                 }
                 if (twice)
                     Fail("the key \"" + PrintablePath(key) + "\" appears twice");
                 SkipSpace();
                 Expect(":");
-                value.Members.emplace_back(std::move(key), ReadValue(depth + 1));
+                value.Members.push_back({std::move(key), ReadValue(depth + 1)});
             } else {
                 value.Items.push_back(ReadValue(depth + 1));
             }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+struct TJsonMember;
+
 // One JSON value. Numbers keep their text, so that 64-bit counts read back
 // exactly and the reader of a field decides what it accepts.
 struct TJsonValue {
@@ -14,10 +16,18 @@ struct TJsonValue {
     bool Bool = false;
     std::string Text; // a string's UTF-8, or a number as written
     std::vector<TJsonValue> Items;
-    std::vector<std::pair<std::string, TJsonValue>> Members;
+    std::vector<TJsonMember> Members;
 
     // The member of an object named key, or null when there is none.
     const TJsonValue* Find(std::string_view key) const;
+};
+
+// A member of an object: its key and its value. A struct of its own rather
+// than a std::pair, whose checks would need the value's type complete
+// inside its own definition.
+struct TJsonMember {
+    std::string Key;
+    TJsonValue Value;
 };
 
 // A fault in the text, at a line (counted from 1) of its input, or a read

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
 std::string Decimal(std::uint64_t value)
 {
     return std::to_string(value);

@@ -4,7 +4,16 @@
 #include <bit>
 #include <cstring>
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#define TOLVANE_GLIBC_CPU_FEATURES 1
+// The header is C: its functions return _Bool, which GCC takes in C++ and
+// Clang does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace {
@@ -79,7 +88,7 @@ __attribute__((target("avx2"))) bool AllEqualWide(const std::uint8_t* data, std:
 // to the host per question.
 bool HaveWideVectors()
 {
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#if defined(TOLVANE_GLIBC_CPU_FEATURES)
     return CPU_FEATURE_ACTIVE(AVX2);
 #else
     static const bool have = [] {

@@ -405,15 +405,50 @@ TEST_F(TFormTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     DoubleClick(tail, 15);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "sel.bin");
     Switch();
-    // Wide strip, 4 components ("", "tmp", the test folder, the file) of 91 px.
-    ASSERT_EQ(Form->PathParts, 4);
-    MoveTo(61 + 91 + 5, 15);
-    DoubleClick(61 + 91 + 5, 15);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path.substr(1));
+    // The wide strip, one slice per component of the temporary path
+    // (however deep the temporary folder lies): the second slice copies the
+    // path after its leading "/", the one before the file's the test
+    // folder with the file.
+    ASSERT_GE(Form->PathParts, 3);
+    const int slice = Form->PathWidth / Form->PathParts;
+    for (const auto& [component, copied] :
+         {std::pair{1, path.substr(1)},
+          {Form->PathParts - 2, "tolvane-form-tests-" + std::to_string(::getpid()) + "/sel.bin"}}) {
+        MoveTo(61 + component * slice + 5, 15);
+        DoubleClick(61 + component * slice + 5, 15);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied) << component;
+    }
     MoveTo(62, 15);
     DoubleClick(62, 15);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
     EXPECT_FALSE(Form->SelectionShown);
+}
+
+// The path goes to the system's clipboard as text in UTF-8, as every other
+// program reads it: "café" is "café", and a name that is not UTF-8 is never
+// taken for another name that is.
+TEST_F(TFormTest, TheCopiedPathIsUtf8TextOnTheSystemClipboard)
+{
+    const struct {
+        const char* Name;
+        bool Utf8;
+    } cases[] = {{"caf\xc3\xa9.bin", true}, {"caf\xe9.bin", false}};
+    Switch(); // the wide layout: the whole strip inside the window
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->OpenTheSelectedFile(File(c.Name, {1}));
+        ASSERT_TRUE(Form->FileLoaded) << "this file system takes no such name";
+        const int slice = Form->PathWidth / Form->PathParts;
+        const int last = 61 + (Form->PathParts - 1) * slice + 5;
+        MoveTo(last, 15);
+        DoubleClick(last, 15);
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+        if (c.Utf8)
+            EXPECT_EQ(text, QStringLiteral(u"caf\u00e9.bin"));
+        else
+            EXPECT_NE(text, QStringLiteral(u"caf\u00e9.bin"));
+        EXPECT_TRUE(text.startsWith(u"caf") && text.endsWith(u".bin")) << text.toStdString();
+    }
 }
 
 TEST_F(TFormTest, AClipboardThatRefusesSaysSoAndChangesNothing)

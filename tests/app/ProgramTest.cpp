@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,12 +35,13 @@ std::string ReadAll(int fd)
 // platform chosen. Standard output goes to stdoutPath when one is given.
 TRun RunProgram(const std::vector<std::string>& args, const char* stdoutPath = nullptr)
 {
-    char errName[] = "/tmp/tolvane-program-test-XXXXXX";
-    const int errFd = ::mkstemp(errName);
+    std::string errName =
+        (std::filesystem::temp_directory_path() / "tolvane-program-test-XXXXXX").string();
+    const int errFd = ::mkstemp(errName.data());
     int outPipe[2];
     if (errFd < 0 || ::pipe(outPipe) != 0)
         return {};
-    ::unlink(errName);
+    ::unlink(errName.c_str());
     const pid_t child = ::fork();
     if (child == 0) {
         ::unsetenv("DISPLAY");

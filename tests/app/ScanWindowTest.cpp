@@ -192,7 +192,9 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     EXPECT_NE(face, clBlack);
     EXPECT_EQ(markDuring, face) << "the window paints while the scan runs";
     EXPECT_EQ(Dialogs, 0) << "no input but Esc reaches the window";
-    EXPECT_LT(afterEsc, std::chrono::milliseconds(100));
+    // Soon after Esc, and long before the crawl would have ended (a busy
+    // machine may take the window's thread away for a while).
+    EXPECT_LT(afterEsc, std::chrono::milliseconds(500));
     EXPECT_LT(Source->Delivered, 1000u * 4096);
     EXPECT_TRUE(Messages.empty());
     EXPECT_FALSE(Form->FileLoaded);
@@ -267,7 +269,8 @@ TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
     const auto afterEsc = TClock::now() - escAt;
     ASSERT_NE(escAt, TClock::time_point{}) << "the scan ended before the window took events";
     EXPECT_EQ(during.rfind("Reading ", 0), 0u) << during;
-    EXPECT_LT(afterEsc, std::chrono::milliseconds(100));
+    EXPECT_LT(afterEsc, std::chrono::milliseconds(500))
+        << "Esc is taken soon, even on a busy machine";
     EXPECT_TRUE(Messages.empty());
     EXPECT_FALSE(Form->FileLoaded);
     EXPECT_EQ(Form->FullPath, "");

@@ -12,12 +12,27 @@
 #include "app/TolvaneState.h"
 #include "platform/recording/RecordingDevice.h"
 
+// The folder of the test process's files, made when first asked for and
+// removed with everything in it when the process ends, passed or failed.
+inline const std::filesystem::path& TempFolder()
+{
+    struct TFolder {
+        std::filesystem::path Path = std::filesystem::temp_directory_path() /
+                                     ("tolvane-app-tests-" + std::to_string(::getpid()));
+        TFolder() { std::filesystem::create_directories(Path); }
+        ~TFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TFolder folder;
+    return folder.Path;
+}
+
 inline std::string WriteTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tolvane-app-tests-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
+    const auto path = TempFolder() / name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

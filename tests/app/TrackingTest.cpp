@@ -199,22 +199,40 @@ TEST_F(TTrackingTest, PathWithMoreComponentsThanPixelsNeverDividesByZero)
     Load({1}, "x.bin");
     State.FullPath = State.PathText = path;
     State.PathParts = 601;
-    for (int x = 62; x < 265; ++x) {
-        State.TrackPointer(x, 15);
-        EXPECT_EQ(path.substr(path.size() - State.PathText.size()), State.PathText);
+    // Slices of 1 px: the pixel after the strip's left edge shows from the
+    // first "d" on, each further pixel one component less, to the last one.
+    const auto tail = [](int components) {
+        std::string text = "d";
+        for (int i = 1; i < components; ++i)
+            text += Native("/d");
+        return text;
+    };
+    const struct {
+        int X;
+        std::string Shown;
+    } cases[] = {{62, tail(600)}, {63, tail(599)}, {66, tail(596)}, {264, tail(398)}};
+    for (const auto& c : cases) {
+        State.TrackPointer(c.X, 15);
+        EXPECT_EQ(State.PathText, c.Shown) << c.X;
     }
-    State.TrackPointer(61 + 5, 15); // slices of 1 px: component 5, after the fifth "/"
-    EXPECT_EQ(State.PathText, path.substr(9));
 }
 
 TEST_F(TTrackingTest, LoadedPathCountsItsComponents)
 {
     Load({1, 2}, "parts.bin");
-    int slashes = 0;
-    for (char ch : State.FullPath)
-        slashes += ch == PathDelim;
-    EXPECT_EQ(State.PathParts, slashes + 1);
     EXPECT_EQ(State.PathText, State.FullPath);
+    // The last slices show the file and then its folder (the test
+    // process's own); the first shows the whole path.
+    ASSERT_GE(State.PathParts, 3);
+    const int slice = std::max(State.PathWidth / State.PathParts, 1);
+    const auto shownAt = [&](int component) {
+        State.TrackPointer(61 + component * slice + slice / 2, 15);
+        return State.PathText;
+    };
+    const std::string folder = "tolvane-app-tests-" + std::to_string(::getpid());
+    EXPECT_EQ(shownAt(State.PathParts - 1), "parts.bin");
+    EXPECT_EQ(shownAt(State.PathParts - 2), folder + PathDelim + "parts.bin");
+    EXPECT_EQ(shownAt(0), State.FullPath);
 }
 
 TEST_F(TTrackingTest, HistogramMarkerSequence)

@@ -169,16 +169,20 @@ TEST_F(TWindowTest, DoubleClicksFrameTheSelectionAndCopyThePath)
     EXPECT_EQ(Pixel(35 + 1, 60 + 20 * 8 + 1), clPurple);
 
     // The strip is cut into one slice per component of the temporary path,
-    // however deep the system's temporary folder lies.
-    const int parts = 1 + static_cast<int>(std::count(path.begin(), path.end(), PathDelimiter));
-    ASSERT_EQ(Form->PathParts, parts);
+    // however deep the system's temporary folder lies: the first copies the
+    // whole path, the last two the file and its folder (the test
+    // process's own) with it. The last slices lie inside the client area
+    // (the strip runs on past its right edge in the standard layout).
+    const int parts = Form->PathParts;
+    ASSERT_GE(parts, 3);
     const int slice = Form->PathWidth / parts;
     Peer().DoubleClick(61 + slice / 2, 15);
     EXPECT_EQ(RecordingBackend().ClipboardText(), path);
-    // The last component's slice, inside the client area (the strip runs on
-    // past its right edge in the standard layout).
     Peer().DoubleClick(61 + (parts - 1) * slice + 5, 15);
     EXPECT_EQ(RecordingBackend().ClipboardText(), "window-sel.bin");
+    Peer().DoubleClick(61 + (parts - 2) * slice + 5, 15);
+    EXPECT_EQ(RecordingBackend().ClipboardText(),
+              "tolvane-app-tests-" + std::to_string(::getpid()) + PathDelimiter + "window-sel.bin");
 }
 
 TEST_F(TWindowTest, DropsAnalyseTheFirstFileAndWhatCannotBeOpenedIsSaid)

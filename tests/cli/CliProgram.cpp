@@ -66,7 +66,7 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
 
     TRunResult result;
     std::size_t written = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int openOutputs = 2;
     while (openOutputs > 0 || in[1] >= 0) {
         pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};

@@ -74,7 +74,7 @@ struct TRunOptions {
 };
 
 // Runs the built tolvane-stats with args and collects both outputs. A run
-// that takes longer than 30 s is killed (Signal 9). This and TScratchFolder
+// that takes longer than 120 s is killed (Signal 9). This and TScratchFolder
 // are in CliProgram.cpp, for the tests that drive the program (POSIX only).
 TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& options = {});
 

@@ -2,7 +2,6 @@
 // limits on the address space, and a real file system whose reads fail.
 #include <gtest/gtest.h>
 
-#include <elf.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -36,26 +35,6 @@ std::string ReadText(const std::string& path)
 
 // Runs tolvane-stats with its address space limited to limitBytes (0: no
 // limit); outputs go to files in the folder.
-// The address space the kernel maps for the program before it runs: its
-// loadable segments, page by page. Below that plus the first stack and the
-// system's own pages, the kernel kills the program in execve, before any
-// of its code runs.
-[[maybe_unused]] std::uint64_t LoadedBytes(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    in.read(reinterpret_cast<char*>(&header), sizeof header);
-    std::uint64_t bytes = 0;
-    for (int k = 0; in && k < header.e_phnum; ++k) {
-        Elf64_Phdr segment{};
-        in.seekg(static_cast<std::streamoff>(header.e_phoff + k * header.e_phentsize));
-        in.read(reinterpret_cast<char*>(&segment), sizeof segment);
-        if (segment.p_type == PT_LOAD)
-            bytes += (segment.p_vaddr % 4096 + segment.p_memsz + 4095) / 4096 * 4096;
-    }
-    return bytes;
-}
-
 [[maybe_unused]] TRunResult RunLimited(const TScratchFolder& folder, std::uint64_t limitBytes,
                                        const std::vector<std::string>& args,
                                        int resource = RLIMIT_AS)
@@ -145,9 +124,32 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
     }
 }
 
+namespace {
+
+// The least address space, in KiB, in which the program starts and ends
+// well (its --version): below it the C library itself cannot start, which
+// depends on the build and the system rather than on the program.
+std::uint64_t StartingFloorKiB(const TScratchFolder& scratch)
+{
+    const auto starts = [&](std::uint64_t kibibytes) {
+        const TRunResult run = RunLimited(scratch, kibibytes << 10, {"--version"});
+        return run.Signal == 0 && run.Status == 0;
+    };
+    std::uint64_t low = 64, high = 1 << 20; // 64 KiB fails, 1 GiB starts
+    if (starts(low) || !starts(high))
+        return 0;
+    while (high - low > 16) {
+        const std::uint64_t middle = (low + high) / 2;
+        (starts(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+} // namespace
+
 // With too little address space the program reports it and goes on to exit
 // 1; with enough (fewer readers, smaller pages) it gives the full figures. It never
-// aborts.
+// aborts. The limits run from just above the least in which it starts.
 TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -165,21 +167,14 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     const std::string good = scratch.Write("small", "AB");
     const TRunResult unlimited = RunLimited(scratch, 0, {"-f", "json", path});
     ASSERT_EQ(unlimited.Status, 0) << unlimited.Err;
+    const std::uint64_t floor = StartingFloorKiB(scratch);
+    ASSERT_GT(floor, 0u) << "no limit between 64 KiB and 1 GiB lets --version run";
     int reported = 0, analysed = 0;
-    // The smallest limit leaves a little room above what the kernel needs to
-    // map the program at all: below that, exec itself fails and the kernel
-    // ends the child with SIGSEGV before the program has run.
-    for (const int kibibytes : {2048, 2560, 3072, 4096, 8192, 16384, 49152, 65536}) {
-        SCOPED_TRACE(kibibytes);
-        const TRunResult run =
-            RunLimited(scratch, std::uint64_t(kibibytes) << 10, {"-f", "json", path, good});
-        if (run.Signal == SIGSEGV && run.Out.empty() && run.Err.empty() &&
-            std::uint64_t(kibibytes) << 10 < LoadedBytes(TOLVANE_STATS_PATH) + (256 << 10))
-            continue; // too little for the kernel to map the program
+    for (const std::uint64_t above : {64, 512, 1024, 1536, 2048, 3072, 6144, 14336, 47104, 63488}) {
+        const std::uint64_t kibibytes = floor + above;
+        SCOPED_TRACE(testing::Message() << kibibytes << " KiB, " << floor << " KiB to start");
+        const TRunResult run = RunLimited(scratch, kibibytes << 10, {"-f", "json", path, good});
         ASSERT_EQ(run.Signal, 0) << run.Err;
-        if (run.Status == 127 && (run.Err.find("error while loading") != std::string::npos ||
-                                  run.Err.find("Cannot allocate TLS block") != std::string::npos))
-            continue; // too little even to load the program and start its C library
         const TJson out = ParseJson(run.Out.empty() ? "[]" : run.Out);
         if (run.Status == 0) {
             ++analysed;
@@ -191,7 +186,7 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
         // Each file that could not be analysed is named once; the others
         // are still reported in full.
         ++reported;
-        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Status, 1) << run.Err;
         std::size_t failures = 0;
         for (const std::string& file : {path, good}) {
             const std::string line =
@@ -230,7 +225,7 @@ protected:
         }
         struct stat folder {};
         ::stat(Scratch.Path("").c_str(), &folder);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             struct stat mounted {};
             if (::stat(Mount.c_str(), &mounted) == 0 && mounted.st_dev != folder.st_dev) {
                 Mounted = true;
@@ -243,7 +238,7 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        FAIL() << "the test file system did not appear in 5 s: " << ReadText(log);
+        FAIL() << "the test file system did not appear in 60 s: " << ReadText(log);
     }
     void TearDown() override
     {
@@ -288,6 +283,29 @@ TEST_F(TFailingFs, CommandLineReportsTheReadErrorWithEveryThreadCount)
         stats_test::ExpectSameStatistics(StatisticsFromJson(ParseJson(good.Out)),
                                          WindowStatistics(copy));
     }
+}
+
+// A file whose reads wait for data (as /proc/kmsg does) fails at once
+// with what the system said, in tolvane-stats and in the window: neither
+// waits for data that may never come.
+TEST_F(TFailingFs, AFileWhoseReadWaitsFailsAtOnce)
+{
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const auto start = std::chrono::steady_clock::now();
+        const TRunResult run = RunStats({"--threads", threads, "-f", "json", File("waits.bin")});
+        EXPECT_EQ(run.Status, 1) << "after "
+                                 << std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count()
+                                 << " s";
+        EXPECT_EQ(run.Err, "tolvane-stats: " + File("waits.bin") +
+                               ": This file cannot be read (Resource temporarily unavailable).\n");
+    }
+    TTolvaneState state;
+    state.InitLayout(255, 450, 188);
+    EXPECT_EQ(state.AnalyseFile(File("waits.bin")), ssCannotRead);
+    EXPECT_FALSE(state.FileLoaded);
 }
 
 TEST_F(TFailingFs, WindowStateIsClearedAfterAReadError)

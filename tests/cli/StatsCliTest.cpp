@@ -495,7 +495,7 @@ TEST_F(CliProgram, WriteErrorsEndTheRunWithOne)
     ASSERT_GT(::read(out[0], head, sizeof head), 0);
     ::close(out[0]);
     int status = 0;
-    for (int waited = 0; waited < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited)
+    for (int waited = 0; waited < 6000 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (::waitpid(pid, &status, WNOHANG) == 0) {
         ::kill(pid, SIGKILL);
@@ -574,7 +574,7 @@ TSlowRun RunSlowly(const std::string& part, int columns, int interrupt = 0,
     if (interrupt) {
         // Once the bar of both parts is on the terminal, and while the input
         // is still open.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (run.Err.find("5.9 KiB read") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             pollfd terminal{errRead, POLLIN, 0};
@@ -591,7 +591,7 @@ TSlowRun RunSlowly(const std::string& part, int columns, int interrupt = 0,
     ::close(in[1]);
     for (int open = 2; open > 0;) {
         pollfd fds[2] = {{out[0], POLLIN, 0}, {errRead, POLLIN, 0}};
-        if (::poll(fds, 2, 5000) <= 0)
+        if (::poll(fds, 2, 60000) <= 0)
             break;
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || !fds[k].revents)

@@ -180,11 +180,9 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                                   std::string::npos);
                     }
                 } else {
-                    std::size_t heads = 0, blanks = 0;
-                    for (const std::string& line : lines) {
+                    std::size_t heads = 0;
+                    for (const std::string& line : lines)
                         heads += line.rfind("Path:", 0) == 0 || line.rfind("Total of:", 0) == 0;
-                        blanks += line.empty();
-                    }
                     EXPECT_EQ(heads, f.Records);
                     EXPECT_EQ(run.Out.find("\n\nPath:") == std::string::npos &&
                                   run.Out.find("\n\nTotal of:") == std::string::npos,
@@ -487,7 +485,7 @@ TEST_F(CliCorpus, UsageErrorsOfTheNewOptions)
 // rather than guessed at.
 TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
 {
-    const auto lines = [this](const std::vector<std::string>& args) {
+    const auto lines = [](const std::vector<std::string>& args) {
         const TRunResult run = RunStats(args);
         EXPECT_EQ(run.Status, 0) << run.Err;
         return Lines(run.Out);
@@ -595,6 +593,34 @@ TEST(CliRecordMerge, TakesLongRunsOfRecords)
     ::close(fd);
     EXPECT_EQ(merge.Total().Files, Files + 1);
     EXPECT_EQ(merge.Total().Stats.FileSize, Files + 1);
+}
+
+// A total of as many files as the records before it, but of other bytes,
+// does not stand for them, whether it names its run or not (a total written
+// by hand, or by another tool): merged, every byte of both is counted.
+TEST_F(CliCorpus, ATotalOfOtherBytesNeverReplacesTheRecordsBeforeIt)
+{
+    const TRunResult record = RunStats({"-f", "jsonl", Scratch.Write("abbccc", "ABBCCC")});
+    ASSERT_EQ(record.Status, 0) << record.Err;
+    const TRunResult total = RunStats({"-f", "jsonl", "--total=only", Scratch.Write("dd", "DD")});
+    ASSERT_EQ(total.Status, 0) << total.Err;
+    std::string unnamed = total.Out;
+    const std::size_t run = unnamed.find("\"Run\":\"");
+    ASSERT_NE(run, std::string::npos) << unnamed;
+    unnamed.erase(run, unnamed.find(',', run) + 1 - run);
+    for (const std::string& totalLine : {total.Out, unnamed}) {
+        SCOPED_TRACE(totalLine.substr(0, 60));
+        const std::string both = record.Out + totalLine; // as cat gives them
+        TRunOptions input;
+        input.Input = &both;
+        const TRunResult merged = RunStats({"-f", "json", "--merge", "-"}, input);
+        ASSERT_EQ(merged.Status, 0) << merged.Err;
+        const TJson sum = ParseJson(merged.Out);
+        EXPECT_EQ(sum["Files"].AsUnsigned(), 2u);
+        EXPECT_EQ(sum["FileSize"].AsUnsigned(), 8u);
+        EXPECT_EQ(sum["ByteCounts"][0x44].AsUnsigned(), 2u);
+        EXPECT_EQ(sum["ByteCounts"][0x43].AsUnsigned(), 3u);
+    }
 }
 
 // As a shell sees an interrupted run: status 130, like other tools.

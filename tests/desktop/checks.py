@@ -12,15 +12,29 @@ def check(condition, what):
         failures.append(what)
 
 
-def wait_for(predicate, what, timeout=30.0, seen=None):
-    """The predicate's first true value; seen() tells what was there instead."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+# How long a test waits for anything the program does: far beyond what a
+# busy machine needs, so that reaching it means the program never did it.
+TIMEOUT = 60.0
+
+
+def wait_for(predicate, what, timeout=TIMEOUT, seen=None, step=None, every=5.0):
+    """The predicate's first true value; seen() tells what was there instead.
+    step, when given, runs at once and again every `every` seconds while
+    the wait goes on (input that may have been lost, sent anew)."""
+    start = time.monotonic()
+    deadline = start + timeout
+    stepped = None
+    while True:
+        if step and (stepped is None or time.monotonic() - stepped >= every):
+            stepped = time.monotonic()
+            step()
         value = predicate()
         if value:
             return value
+        if time.monotonic() > deadline:
+            raise SystemExit(f"FAIL timed out after {timeout:.0f} s waiting for {what}" +
+                             (f" (saw {seen()})" if seen else ""))
         time.sleep(0.05)
-    raise SystemExit(f"FAIL timed out waiting for {what}" + (f" (saw {seen()})" if seen else ""))
 
 
 def failed_checks():

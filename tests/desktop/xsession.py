@@ -8,7 +8,9 @@ import sys
 import time
 
 SKIP = 77  # ctest's skip status, for a machine without the tools
-TIMEOUT = 20.0
+# How long a test waits for anything: far beyond what a busy machine needs,
+# so that reaching it means the thing never happened.
+TIMEOUT = 60.0
 
 
 def fail(message):
@@ -18,7 +20,7 @@ def fail(message):
 
 def wait_for(what, probe, timeout=TIMEOUT, step=None):
     """Calls step and probe until probe gives something true; fails after
-    timeout seconds."""
+    timeout seconds, naming what it waited for."""
     end = time.monotonic() + timeout
     while True:
         if step:
@@ -27,7 +29,7 @@ def wait_for(what, probe, timeout=TIMEOUT, step=None):
         if value:
             return value
         if time.monotonic() > end:
-            fail("timed out waiting for " + what)
+            fail("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(0.05)
 
 
@@ -103,40 +105,19 @@ class Session:
 
     def exit_through_file_menu(self, window, app):
         """File > Exit with the keyboard; the program must end with status 0."""
-        def menus():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tolvane"],
-                                   env=self.env, capture_output=True, text=True)
-            return set(found.stdout.split())
-        before = menus()
-        pressed = [0.0]
-
-        def press():
-            # Again now and then: a key that came while a modal box was
-            # still closing is lost.
-            if time.monotonic() - pressed[0] > 2:
-                pressed[0] = time.monotonic()
-                self.run("xdotool", "windowfocus", "--sync", window)
-                self.run("xdotool", "key", "alt+f")
-        wait_for("the File menu to open", lambda: len(menus()) > len(before), step=press)
-        self.run("xdotool", "key", "x")
-        try:
-            # An exit under the sanitizers, on a loaded machine, checks the
-            # whole heap for leaks first.
-            status = app.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end within a minute of File > Exit")
-        if status != 0:
-            fail("the program ended with status %d" % status)
+        exit_through_file_menu(window, app, self.env, lambda what: fail(what))
 
     def end(self):
         for process, group in reversed(self.processes):
-            if process.poll() is None:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                if process.poll() is not None:
+                    break
                 try:
                     if group:
-                        os.killpg(process.pid, signal.SIGTERM)
+                        os.killpg(process.pid, sig)
                     else:
-                        process.terminate()
-                    process.wait(timeout=5)
+                        process.send_signal(sig)
+                    process.wait(timeout=TIMEOUT)
                 except (ProcessLookupError, subprocess.TimeoutExpired):
                     pass
         for pid in self.pids:
@@ -144,3 +125,43 @@ class Session:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
+
+
+def exit_through_file_menu(window, app, env, failure, timeout=TIMEOUT):
+    """File > Exit with the keyboard on the program's window: Alt+F until its
+    menu shows, then X; the program must end with status 0. failure(text)
+    reports what went wrong."""
+    def menus():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tolvane"],
+                               env=env, capture_output=True, text=True)
+        return set(found.stdout.split())
+    before = menus()
+    pressed = [None]
+
+    def press():
+        # Again now and then: a key that came while a modal box was still
+        # closing is lost. Escape first closes a menu that opened late, so
+        # that the next Alt+F opens it rather than closing it.
+        if pressed[0] is None or time.monotonic() - pressed[0] > 5:
+            keys = ["alt+f"] if pressed[0] is None else ["Escape", "alt+f"]
+            pressed[0] = time.monotonic()
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env,
+                           capture_output=True)
+            subprocess.run(["xdotool", "key", *keys], env=env, check=True)
+    end = time.monotonic() + timeout
+    while len(menus() - before) == 0:
+        if app.poll() is not None:
+            return failure("the program ended with status %s before its File menu opened"
+                           % app.returncode)
+        if time.monotonic() > end:
+            return failure("timed out after %.0f s waiting for the File menu to open" % timeout)
+        press()
+        time.sleep(0.05)
+    subprocess.run(["xdotool", "key", "x"], env=env, check=True)
+    try:
+        status = app.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return failure("the program did not end within %.0f s of File > Exit" % timeout)
+    if status != 0:
+        return failure("the program ended with status %d after File > Exit" % status)
+    return None

@@ -4,6 +4,8 @@ ImageMagick's import."""
 import subprocess
 import tempfile
 
+from checks import wait_for
+
 
 def run(*args, **kwargs):
     """Runs a tool; its standard output."""
@@ -33,3 +35,23 @@ def pixels(window, points):
     width = int(header[1].split()[0])
     values = [int(v) for v in body.split()]
     return [tuple(values[3 * (y * width + x):3 * (y * width + x) + 3]) for x, y in points]
+
+
+def focus(window, what):
+    """Gives the window the keyboard focus and waits until it has it."""
+    def focused():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+        return run("xdotool", "getwindowfocus").strip() == window
+    wait_for(focused, f"the keyboard focus on {what}")
+
+
+def open_through_dialog(window, title, path, delay=5):
+    """Ctrl+O until the open dialog (a window whose title matches title)
+    shows, the path typed into it, Return; waits until it closes."""
+    focus(window, "the main window")
+    dialog = wait_for(lambda: window_of(title), "the open dialog",
+                      step=lambda: run("xdotool", "key", "ctrl+o"))
+    focus(dialog, "the open dialog")
+    run("xdotool", "type", "--delay", str(delay), path)
+    run("xdotool", "key", "Return")
+    wait_for(lambda: window_of(title) is None, "the open dialog to close")

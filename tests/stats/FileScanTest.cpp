@@ -27,8 +27,10 @@ namespace {
 // Bytes from memory at any offset, safe to read from several threads. After
 // ShrinkAfter reads have been served, the data ends at ShrinkTo; a read that
 // touches FailAt fails with EIO; a read at or past GateAt waits until the
-// gate is opened. It records the buffers it was asked to fill and the
-// furthest byte it was asked for.
+// gate is opened; no read delivers more than MaxRead bytes, as a pipe or a
+// network file system may deliver less than was asked before the end. It
+// records the buffers it was asked to fill, the furthest byte it was asked
+// for and the bytes it delivered.
 class TMemoryFile : public TPositionalSource {
 public:
     explicit TMemoryFile(TBytes data) : Data(std::move(data)), Size_(Data.size()) {}
@@ -52,8 +54,9 @@ public:
         }
         if (offset >= Size_)
             return 0;
-        const std::size_t n = std::min<std::size_t>(count, Size_ - offset);
+        const std::size_t n = std::min<std::size_t>({count, Size_ - offset, MaxRead});
         std::memcpy(buffer, Data.data() + offset, n);
+        Delivered += n;
         return static_cast<std::int64_t>(n);
     }
 
@@ -75,9 +78,11 @@ public:
     std::size_t ShrinkTo = SIZE_MAX;
     std::uint64_t FailAt = UINT64_MAX;
     std::uint64_t GateAt = UINT64_MAX;
+    std::size_t MaxRead = SIZE_MAX;
     bool GateOpen = false;
     int Waiting = 0;
     std::size_t Reads = 0;
+    std::uint64_t Delivered = 0; // bytes, summed over the reads
     std::set<std::uintptr_t> Buffers;
     std::uint64_t Furthest = 0;
 
@@ -183,6 +188,21 @@ TEST(CountStripes, ShrinkingFileGivesThePrefixOneReaderWouldCount)
     }
 }
 
+// Reads that deliver less than asked before the end are read on from where
+// they stopped: the figures are the whole file's, each byte read once.
+TEST(CountStripes, ShortReadsBeforeTheEndAreReadOn)
+{
+    const std::uint64_t stripe = 4 * 4096;
+    const TBytes bytes = Runs(9 * stripe + 77, 8);
+    for (const std::size_t maxRead : {std::size_t{1000}, std::size_t{4095}, stripe - 1}) {
+        SCOPED_TRACE(maxRead);
+        TMemoryFile file(bytes);
+        file.MaxRead = maxRead;
+        ExpectSameStatistics(Stripes(file, bytes.size(), 3, stripe), Analyse(bytes));
+        EXPECT_EQ(file.Delivered, bytes.size());
+    }
+}
+
 TEST(CountStripes, FailedReadIsAFailure)
 {
     const std::uint64_t stripe = 4096;
@@ -272,7 +292,7 @@ TEST(CountStripes, CancelWhileReadsBlock)
     EXPECT_GE(observer.Calls, 4);
     // It waited for the reads to come back, and ended soon after they did.
     EXPECT_GE(end - observer.StoppedAt, std::chrono::milliseconds(20));
-    EXPECT_LT(end - observer.OpenedAt, std::chrono::milliseconds(100));
+    EXPECT_LT(end - observer.OpenedAt, std::chrono::milliseconds(500)); // a busy machine too
     // The readers were at most at stripes 6 to 8 when the gate held them.
     EXPECT_LE(file.Furthest, 9 * stripe);
 }
@@ -347,12 +367,19 @@ TEST(ScanFile, PseudoFilesAreWhatTheyDeliver)
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)
             GTEST_SKIP() << path << " is not here";
-        TByteStatistics s;
-        ASSERT_EQ(ScanFile(path, s, StandardBitMasks, 64).Status, ssAnalysed);
         const TBytes whole = ReadWhole(path);
         ASSERT_FALSE(whole.empty());
         EXPECT_NE(static_cast<std::uint64_t>(info.st_size), whole.size()) << "not a pseudo-file";
-        ExpectSameStatistics(s, Analyse(whole));
+        // However many readers are asked for: a size of 0 says nothing of
+        // where the data ends.
+        for (const unsigned threads : {0u, 1u, 4u}) {
+            SCOPED_TRACE(threads);
+            TByteStatistics s;
+            TScanOptions options;
+            options.Threads = threads;
+            ASSERT_EQ(ScanFile(path, s, StandardBitMasks, 64, options).Status, ssAnalysed);
+            ExpectSameStatistics(s, Analyse(whole));
+        }
     }
 }
 

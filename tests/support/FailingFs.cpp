@@ -4,13 +4,18 @@
 //   good.bin            3 MiB + 5 bytes, byte i = (i * 7 + i / 251) mod 256
 //   fails-at-0.bin      1 MiB, every read fails
 //   fails-part-way.bin  64 MiB, reads that reach 40 MiB fail
+//   waits.bin           size 0, like /proc/kmsg: opened non-blocking, every
+//                       read fails with EAGAIN; opened blocking, a read waits
+//                       a minute for data that never comes, then gives none
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -18,12 +23,14 @@ struct TFile {
     const char* Path;
     off_t Size;
     off_t FailFrom; // reads reaching this offset fail
+    bool Waits = false;
 };
 
 constexpr TFile Files[] = {
     {"/good.bin", (3 << 20) + 5, -1},
     {"/fails-at-0.bin", 1 << 20, 0},
     {"/fails-part-way.bin", 64 << 20, 40 << 20},
+    {"/waits.bin", 0, -1, true},
 };
 
 const TFile* Find(const char* path)
@@ -69,14 +76,26 @@ int Open(const char* path, fuse_file_info* info)
         return -ENOENT;
     if ((info->flags & O_ACCMODE) != O_RDONLY)
         return -EACCES;
+    if (Find(path)->Waits) {
+        // Every read comes here, not to the page cache; the handle says how
+        // the file was opened.
+        info->direct_io = 1;
+        info->fh = (info->flags & O_NONBLOCK) != 0;
+    }
     return 0;
 }
 
-int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*)
+int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info)
 {
     const TFile* file = Find(path);
     if (!file)
         return -ENOENT;
+    if (file->Waits) {
+        if (info->fh)
+            return -EAGAIN;
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        return 0;
+    }
     if (offset >= file->Size)
         return 0;
     const off_t end = std::min<off_t>(file->Size, offset + static_cast<off_t>(size));

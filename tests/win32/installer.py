@@ -21,13 +21,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "desktop"))
 from xwindows import geometry, pixels, run, window_of  # noqa: E402
 from checks import check, failed_checks, wait_for  # noqa: E402
+from xsession import exit_through_file_menu  # noqa: E402
 
 SETUP, ZIP, VERSION = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 CLIENT_HEIGHT = 406
@@ -136,25 +136,16 @@ def start_through_open_command(command, folder):
         def cell(value):  # the middle of a byte cell, in window coordinates
             return 35 + 13 * (value % 16) + 6, menu + 60 + 20 * (value // 16) + 10
 
-        def analysed():
-            colours = pixels(window, [cell(0x41), cell(0x42), cell(0x43), cell(0x00)])
-            return colours if colours == [PURPLE, PURPLE, WHITE, WHITE] else None
-
-        check(bool(wait_for(analysed, "the file on the command line as analysed cells",
-                            timeout=60)),
+        # Once the first analysed cell shows, the others must show with it.
+        wait_for(lambda: pixels(window, [cell(0x41)]) != [WHITE],
+                 "the file on the command line: the cell of 0x41 painted")
+        colours = pixels(window, [cell(0x41), cell(0x42), cell(0x43), cell(0x00)])
+        check(colours == [PURPLE, PURPLE, WHITE, WHITE],
               "the file given on the command line is analysed: 0x41 and 0x42 purple, "
-              "0x43 and 0x00 white")
-        run("xdotool", "windowfocus", "--sync", window)
-        time.sleep(0.5)
-        run("xdotool", "key", "alt+f")
-        time.sleep(0.5)
-        run("xdotool", "key", "x")
-        try:
-            status = app.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, "File > Exit ends the installed program with status 0 (got %s)"
-              % status)
+              "0x43 and 0x00 white (%s)" % colours)
+        problem = exit_through_file_menu(window, app, dict(os.environ), lambda what: what)
+        check(problem is None, "File > Exit ends the installed program with status 0 (%s)"
+              % (problem or "it did"))
     finally:
         if app.poll() is None:
             app.kill()

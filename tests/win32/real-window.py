@@ -21,7 +21,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xwindows import geometry, pixels, run, window_of  # noqa: E402  X windows in pixels
+from xwindows import focus, geometry, open_through_dialog, pixels, run, window_of  # noqa: E402  X windows in pixels
+from xsession import exit_through_file_menu  # noqa: E402
 from checks import check, failed_checks, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -46,6 +47,19 @@ def near(window, x, y, reach=60):
             place["HEIGHT"] < 60)
 
 
+def settled(read, than, what):
+    """read()'s value once it differs from than and two readings in a row
+    agree (a text painted whole, not caught half drawn)."""
+    last = [None]
+
+    def probe():
+        now = read()
+        agreed = now if now != than and now == last[0] else None
+        last[0] = now
+        return agreed
+    return wait_for(probe, what)
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="tolvane-wine-")
     CREATED.append(folder)
@@ -56,17 +70,9 @@ def main():
     app = subprocess.Popen(["wine", PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = wait_for(lambda: window_of("^Tolvane$"), "the main window")
-        run("xdotool", "windowfocus", "--sync", window)
-        time.sleep(0.5)
 
         # Ctrl+O, a path typed into the real common dialog.
-        run("xdotool", "key", "ctrl+o")
-        dialog = wait_for(lambda: window_of("^Open$"), "the open dialog")
-        run("xdotool", "windowfocus", "--sync", dialog)
-        time.sleep(0.5)
-        run("xdotool", "type", "--delay", "10", windows_path)
-        run("xdotool", "key", "Return")
-        wait_for(lambda: window_of("^Open$") is None, "the dialog to close")
+        open_through_dialog(window, "^Open$", windows_path, delay=10)
         # The X window holds the menu bar and the client area.
         menu = geometry(window)["HEIGHT"] - CLIENT_HEIGHT
         check(menu in range(15, 40), f"a menu bar of {menu} pixels above a client area of {CLIENT_HEIGHT}")
@@ -74,52 +80,58 @@ def main():
         def cell(value):  # the middle of a byte cell, in window coordinates
             return 35 + 13 * (value % 16) + 6, menu + 60 + 20 * (value // 16) + 10
 
-        def analysed():
-            colours = pixels(window, [cell(0x41), cell(0x42), cell(0x43), cell(0x00)])
-            return colours if colours == [PURPLE, PURPLE, WHITE, WHITE] else None
-
-        check(bool(wait_for(analysed, "the analysed cells", timeout=10)),
-              "0x41 and 0x42 purple, 0x43 and 0x00 white")
+        # Once the first analysed cell shows, the others must show with it.
+        wait_for(lambda: pixels(window, [cell(0x41)]) != [WHITE], "the cell of 0x41 to be painted")
+        colours = pixels(window, [cell(0x41), cell(0x42), cell(0x43), cell(0x00)])
+        check(colours == [PURPLE, PURPLE, WHITE, WHITE],
+              f"0x41 and 0x42 purple, 0x43 and 0x00 white: {colours}")
 
         # The pointer on the Reset tool button: its hint in the left status
-        # bar, and a tooltip beside the pointer; then on a byte cell, whose
-        # count replaces the hint.
+        # bar, and a tooltip beside the pointer; then on byte cells, whose
+        # counts replace the hint.
         def status_bar():  # the left status bar's text area, in colours
             return pixels(window, [(x, menu + 383 + y)
-                                   for x in range(4, 184) for y in range(4, 16)])
+                                   for y in range(4, 16) for x in range(4, 184)])
 
         def ink(colours):
             return sum(1 for colour in colours if sum(colour) < 300)
 
+        def rightmost_ink(colours):  # the last column with ink, or -1
+            columns = [i % 180 for i, colour in enumerate(colours) if sum(colour) < 300]
+            return max(columns, default=-1)
+
         place = geometry(window)
         shown_before = viewable_windows()
         before = status_bar()
-        run("xdotool", "mousemove", str(place["X"] + 39), str(place["Y"] + menu + 13))
-        time.sleep(0.2)
-        run("xdotool", "mousemove", str(place["X"] + 40), str(place["Y"] + menu + 14))
-        def new_text(than):  # the status bar once it shows a text other than than
-            now = status_bar()
-            return now if now != than and ink(now) > 20 else None
-
-        hint = wait_for(lambda: new_text(before), "the tool button's hint in the status bar",
-                        timeout=10)
-        check(ink(hint) > 20, "the Reset button's hint is written in the left status bar")
-        tips = wait_for(lambda: [w for w in viewable_windows() - shown_before
-                                 if near(w, place["X"] + 40, place["Y"] + menu + 14)],
-                        "the tooltip", timeout=10)
-        check(bool(tips), "a tooltip window shows beside the pointer")
-        x, y = cell(0x41)
-        run("xdotool", "mousemove", str(place["X"] + x), str(place["Y"] + y))
-        count = wait_for(lambda: new_text(hint), "the byte's count in the status bar", timeout=10)
-        check(count != hint, "a pointer movement over a cell replaces the hint")
+        button = (place["X"] + 40, place["Y"] + menu + 14)
+        run("xdotool", "mousemove", str(button[0] - 1), str(button[1] - 1))
+        run("xdotool", "mousemove", str(button[0]), str(button[1]))
+        hint = settled(status_bar, before, "a change in the status bar over the Reset button")
+        check(ink(hint) > 20, f"the Reset button's hint is written in the left status bar ({ink(hint)} dark pixels)")
+        tips = wait_for(lambda: viewable_windows() - shown_before, "a new window (the tooltip)")
+        check(any(near(w, *button) for w in tips),
+              f"the tooltip shows beside the pointer: {[geometry(w) for w in tips]} near {button}")
+        counts = []
+        for value in (0x41, 0x42):
+            x, y = cell(value)
+            run("xdotool", "mousemove", str(place["X"] + x), str(place["Y"] + y))
+            counts.append(settled(status_bar, counts[-1] if counts else hint,
+                                  f"a change in the status bar over the cell of {value:#x}"))
+        # "The byte 41 appears 3 times." runs one letter further than "The
+        # byte 42 appears 1 time."; the hint is neither.
+        ends = [rightmost_ink(c) for c in (hint, *counts)]
+        check(hint not in counts and ends[1] > ends[2] + 2,
+              f"over the cells the counts replace the hint, 'times' ending right of 'time' (ink ends {ends})")
 
         # Alt+E: the Extension item of the menu bar switches to the wide layout.
+        focus(window, "the main window")
         run("xdotool", "key", "alt+e")
-        wait_for(lambda: geometry(window)["WIDTH"] == 409, "the extended layout", timeout=10)
-        time.sleep(0.3)
+        wait_for(lambda: geometry(window)["WIDTH"] == 409, "the extended layout",
+                 seen=lambda: geometry(window))
         # The first pair table's main diagonal is black; a clear cell of an
         # analysed file is white or olive, never black.
         diagonal = [(255 + 8 * k + 4, menu + 40 + 8 * k + 4) for k in range(8)]
+        wait_for(lambda: pixels(window, diagonal[:1]) == [BLACK], "the first pair table's corner cell")
         check(pixels(window, diagonal) == [BLACK] * 8, "the pair table's diagonal is black")
 
         # Down shows the keyboard cursor in the cell of the byte 00: its
@@ -148,14 +160,8 @@ def main():
         check(geometry(window)["WIDTH"] == 249, "Alt, Right and Enter switch back to the standard layout")
 
         # File > Exit through the menu's access keys.
-        run("xdotool", "key", "alt+f")
-        time.sleep(0.5)
-        run("xdotool", "key", "x")
-        try:
-            status = app.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, f"File > Exit ends the program with status 0 (got {status})")
+        problem = exit_through_file_menu(window, app, dict(os.environ), lambda what: what)
+        check(problem is None, f"File > Exit ends the program with status 0 ({problem or 'it did'})")
     finally:
         if app.poll() is None:
             app.kill()

@@ -30,8 +30,9 @@ class FileRoutines : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tolvane-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tolvane-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         Dir = pattern;
     }
 
