@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
@@ -35,10 +37,10 @@ constexpr std::uint64_t BytesPerLargeReader = 4ull << 20;
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
 constexpr std::uint64_t StripesPerReader = 8;
 
-// What each reading thread keeps for all its scans: its buffer and pair
-// table, in a span of address space of its own that one page of the page
-// table maps (first touches of pages under one such page wait for each
-// other). Where the address space is short, just the bytes used.
+// What a reader works in: its buffer and pair table, in a span of address
+// space of its own that one page of the page table maps (first touches of
+// pages under one such page wait for each other). Where the address space
+// is short, just the bytes used.
 constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
 constexpr std::size_t ReaderSpan = 2 << 20;
 
@@ -46,25 +48,56 @@ struct TReaderMemory {
     std::unique_ptr<TPageBuffer> Block;
     std::uint8_t* Buffer = nullptr;
     bool TableDirty = false;
+    TReaderMemory* Next = nullptr; // in the list of spare ones
 };
 
-// The calling thread's memory, made at its first scan and kept, so that a
-// reader maps and frees nothing. Throws std::bad_alloc.
-TReaderMemory& ThreadMemory()
-{
-    thread_local TReaderMemory memory;
-    if (!memory.Block) {
-        try {
-            memory.Block = std::make_unique<TPageBuffer>(2 * ReaderSpan);
-            const auto start = reinterpret_cast<std::uintptr_t>(memory.Block->Data());
-            memory.Buffer = memory.Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
-        } catch (const std::bad_alloc&) {
-            memory.Block = std::make_unique<TPageBuffer>(ReaderBytes);
-            memory.Buffer = memory.Block->Data();
+// Reader memory is lent to one reader at a time and kept for the next, so
+// that a scan maps and frees nothing once the readers have theirs: there are
+// never more than readers at work at once. Giving it back allocates nothing,
+// and nothing is ever freed: a reader left in a read on a dead mount still
+// holds its buffer as the process ends.
+struct TSpareMemory {
+    std::mutex Mutex;
+    TReaderMemory* First = nullptr;
+};
+TSpareMemory* const Spare = new TSpareMemory;
+
+class TLentMemory {
+public:
+    // Throws std::bad_alloc.
+    TLentMemory()
+    {
+        {
+            const std::lock_guard lock(Spare->Mutex);
+            if ((Memory_ = Spare->First) != nullptr)
+                Spare->First = Memory_->Next;
+        }
+        if (Memory_ == nullptr) {
+            auto memory = std::make_unique<TReaderMemory>();
+            try {
+                memory->Block = std::make_unique<TPageBuffer>(2 * ReaderSpan);
+                const auto start = reinterpret_cast<std::uintptr_t>(memory->Block->Data());
+                memory->Buffer =
+                    memory->Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
+            } catch (const std::bad_alloc&) {
+                memory->Block = std::make_unique<TPageBuffer>(ReaderBytes);
+                memory->Buffer = memory->Block->Data();
+            }
+            Memory_ = memory.release();
         }
     }
-    return memory;
-}
+    ~TLentMemory()
+    {
+        const std::lock_guard lock(Spare->Mutex);
+        Memory_->Next = std::exchange(Spare->First, Memory_);
+    }
+    TLentMemory(const TLentMemory&) = delete;
+    TLentMemory& operator=(const TLentMemory&) = delete;
+    TReaderMemory& operator*() const { return *Memory_; }
+
+private:
+    TReaderMemory* Memory_ = nullptr;
+};
 
 // One scan, shared by the caller and the readers on the pool: it lives as
 // long as the last of them, and so does the source it owns (Owned).
@@ -114,9 +147,10 @@ void ReadStripes(TScan& s)
     TByteCounter counter;
     if (s.Size <= SmallBufferSize || !s.PairTable)
         counter.CountWithoutPairTable();
+    std::optional<TLentMemory> lent;
     if (s.Size > SmallBufferSize) {
         try {
-            TReaderMemory& memory = ThreadMemory();
+            TReaderMemory& memory = *lent.emplace();
             buffer = memory.Buffer;
             counter.UseTable(reinterpret_cast<std::uint32_t*>(buffer + ReadBufferSize),
                              !memory.TableDirty);
