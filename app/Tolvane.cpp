@@ -27,6 +27,10 @@ TMethodTable TTolvaneForm::PublishedMethods()
         {"OnMouseMove", [this](TObject* sender, TShiftState shift, int x,
                                int y) { OnMouseMove(sender, shift, x, y); }},
     };
+    methods.Key = {
+        {"FormKeyDown", [this](TObject* sender, std::uint16_t& key,
+                               TShiftState shift) { FormKeyDown(sender, key, shift); }},
+    };
     return methods;
 }
 
@@ -48,10 +52,12 @@ TTolvaneForm::TTolvaneForm(TComponent* owner) : TForm(owner)
 
     InitLayout(Width(), Height(), LeftStatusBar->Width());
     DragAcceptFiles(this, true);
+    SetAccessibleTables(&CursorTables);
 }
 
 TTolvaneForm::~TTolvaneForm()
 {
+    SetAccessibleTables(nullptr);
     ByteGrid.reset();
     ColumnHeader.reset();
     RowHeader.reset();
@@ -74,6 +80,7 @@ void TTolvaneForm::Dispatch(TMessage& message)
 void TTolvaneForm::FormPaint(TObject*)
 {
     PaintAnalysis(Canvas());
+    CursorPainted();
 }
 
 void TTolvaneForm::FileOpen1Execute(TObject*)
@@ -116,7 +123,10 @@ void TTolvaneForm::TrackThePointer()
     // analysis and layout: after any change of them they are set as a
     // pointer event at the pointer's position would set them, and emptied
     // when it is elsewhere. Only the texts: the path strip, the marker and
-    // the captions wait for the pointer to move.
+    // the captions wait for the pointer to move. While the keyboard cursor
+    // is shown, they are those of its cell.
+    if (CursorAnalysisChanged())
+        return;
     TPoint point;
     if (GetCursorPos(&point)) {
         point = ScreenToClient(point);
@@ -166,6 +176,12 @@ void TTolvaneForm::CallHelpSystem(TObject*)
 
 void TTolvaneForm::OnMouseMove(TObject*, TShiftState, int x, int y)
 {
+    CursorPointerMoved(x, y);
+    TrackAt(x, y);
+}
+
+void TTolvaneForm::TrackAt(int x, int y)
+{
     const TTrackResult result = TrackPointer(x, y);
     DrawTrackActions(Canvas(), result.Actions);
     LeftStatusBar->SetSimpleText(result.LeftText);
@@ -176,7 +192,11 @@ void TTolvaneForm::FormDblClick(TObject*)
 {
     TPoint point;
     GetCursorPos(&point);
-    point = ScreenToClient(point);
+    DoubleClickAtPoint(ScreenToClient(point));
+}
+
+void TTolvaneForm::DoubleClickAtPoint(TPoint point)
+{
     const TDoubleClickResult result = DoubleClickAt(point.X, point.Y);
     DrawTrackActions(Canvas(), result.Actions);
     if (result.What == TDoubleClick::CopyPath)
@@ -198,6 +218,7 @@ void TTolvaneForm::ExtensionClick(TObject* sender)
          {std::pair{LeftStatusBar, next.LeftBar}, std::pair{RightStatusBar, next.RightBar}})
         bar->SetBounds(to.Left, to.Top, to.Width, to.Height);
     item->SetCaption(next.Caption);
+    CursorLayoutSwitched();
     // The new size is painted once the handler has returned, in the new layout.
     Invalidate();
     TrackThePointer();

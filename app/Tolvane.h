@@ -2,6 +2,8 @@
 // The main window.
 #include <string>
 
+#include "app/CursorTables.h"
+#include "app/KeyboardCursor.h"
 #include "app/TolvaneState.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
@@ -24,6 +26,7 @@ public:
     void OnMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void FormDblClick(TObject* sender);
     void ExtensionClick(TObject* sender);
+    void FormKeyDown(TObject* sender, std::uint16_t& key, TShiftState shift);
 
     // Components bound by name from the description.
     TStatusBar* LeftStatusBar = nullptr;
@@ -39,10 +42,36 @@ public:
     TOpenDialog* OpenDialog = nullptr;
     TMenuItem* Extension = nullptr;
 
+    // The keyboard cursor over the window's cells, and its grids as a
+    // screen reader is told of them (TolvaneKeys.cpp).
+    TKeyboardCursor KeyboardCursor{*this};
+    TCursorTables CursorTables{KeyboardCursor, [this] { return ClientWidth(); }};
+
 private:
     void WMDropFiles(TMessage& message);
     // Sets the status texts for the pointer's current position.
     void TrackThePointer();
+    // The pointer tracking at a client point: status texts and feedback.
+    void TrackAt(int x, int y);
+    // A double click at a client point.
+    void DoubleClickAtPoint(TPoint point);
+
+    // The keyboard cursor (TolvaneKeys.cpp). A cursor key: true when taken.
+    bool CursorKey(std::uint16_t key, TShiftState shift);
+    // Moves the cursor to the cell and gives what the pointer gives there.
+    void ShowCursorAt(const TCursorCell& cell);
+    void DrawCursorFrame();
+    void HideCursorFrame();
+    // The pointer moved over the surface: the cursor goes.
+    void CursorPointerMoved(int x, int y);
+    // Painting cleared the surface: the frame is drawn again.
+    void CursorPainted();
+    // The analysis changed: true when the cursor, shown, has given its
+    // cell's texts anew.
+    bool CursorAnalysisChanged();
+    // The layout switched: the resize cleared the surface.
+    void CursorLayoutSwitched();
+    TPoint LastPointer_{-1, -1};
     TMethodTable PublishedMethods();
 };
 

@@ -28,6 +28,7 @@ const TFormDesc& TolvaneFormDescription()
             {"OnPaint", "FormPaint"},
             {"OnMouseMove", "OnMouseMove"},
             {"OnDblClick", "FormDblClick"},
+            {"OnKeyDown", "FormKeyDown"},
         },
         {
             {"TStatusBar", "LeftStatusBar", "",

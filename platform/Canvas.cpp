@@ -24,6 +24,12 @@ void TCanvas::LineTo(int x, int y)
     PenPos_ = {x, y};
 }
 
+void TCanvas::DrawFocusRect(const TRect& rect)
+{
+    if (Device_)
+        Device_->FocusRect(rect);
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     if (Device_)

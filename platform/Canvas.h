@@ -41,6 +41,9 @@ public:
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void TextOut(int x, int y, const std::string& text);
+    // A focus frame: the dotted border of the rectangle inverted, colours
+    // untouched; drawing it again takes it away, whatever lies beneath.
+    void DrawFocusRect(const TRect& rect);
     TSize TextExtent(const std::string& text);
 
     TCanvasDevice* Device() const { return Device_; }

@@ -16,6 +16,10 @@ public:
     virtual void FrameRect(const TRect& rect, TColor color) = 0;
     // Paint a one-pixel line from (x0, y0) up to, not including, (x1, y1).
     virtual void Line(int x0, int y0, int x1, int y1, TColor color) = 0;
+    // Invert the dotted border of the rectangle: each pixel of its one-pixel
+    // border whose x + y is even gets every colour bit flipped, once, also
+    // where the border is one pixel thick. Doing it again restores the pixels.
+    virtual void FocusRect(const TRect& rect) = 0;
     // Draw text whose cell has its top-left corner at (x, y): the cell
     // (TextExtent) is filled with background, the glyphs drawn in foreground.
     virtual void Text(int x, int y, const std::string& text, const TFontSpec& font,

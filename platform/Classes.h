@@ -26,6 +26,13 @@ constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 
 // Pointer position in client pixels.
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 
+// A key pressed while a form's window has the keyboard, as its virtual-key
+// code; a handler that takes the key sets it to 0.
+using TKeyEvent = std::function<void(TObject* sender, std::uint16_t& key, TShiftState shift)>;
+constexpr std::uint16_t vkTab = 0x09, vkReturn = 0x0D, vkEscape = 0x1B, vkSpace = 0x20,
+                        vkEnd = 0x23, vkHome = 0x24, vkLeft = 0x25, vkUp = 0x26, vkRight = 0x27,
+                        vkDown = 0x28, vkF1 = 0x70;
+
 // A shortcut: a key's virtual-key code (0-9 and A-Z as their ASCII codes)
 // plus 16384 for Ctrl, 8192 for Shift, 32768 for Alt. 0 is none.
 using TShortCut = std::uint16_t;
@@ -78,6 +85,7 @@ struct TFormDesc {
 struct TMethodTable {
     std::map<std::string, TNotifyEvent> Notify;
     std::map<std::string, TMouseMoveEvent> MouseMove;
+    std::map<std::string, TKeyEvent> Key;
 };
 
 class TComponent : public TObject {

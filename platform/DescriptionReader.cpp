@@ -72,6 +72,16 @@ TNotifyEvent TDescriptionReader::Notify(const TProp& prop) const
     return found->second;
 }
 
+TKeyEvent TDescriptionReader::Key(const TProp& prop) const
+{
+    const std::string name = Text(prop);
+    const auto found = Methods_.Key.find(name);
+    if (found == Methods_.Key.end() || !found->second)
+        Fail(std::string("property \"") + prop.Name + "\" names \"" + name +
+             "\", which is no key method of the form");
+    return found->second;
+}
+
 TMouseMoveEvent TDescriptionReader::MouseMove(const TProp& prop) const
 {
     const std::string name = Text(prop);

@@ -31,6 +31,7 @@ public:
     TColor Color(const TProp& prop) const { return static_cast<TColor>(Long(prop)); }
     TNotifyEvent Notify(const TProp& prop) const;
     TMouseMoveEvent MouseMove(const TProp& prop) const;
+    TKeyEvent Key(const TProp& prop) const;
     // The component of the form the property names; what is its class.
     template <class T> T* Ref(const TProp& prop, const char* what) const
     {

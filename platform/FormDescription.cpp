@@ -103,6 +103,7 @@ const std::map<std::string, TDescriptionBuilder::TFormSetter>& TDescriptionBuild
         {"OnPaint", [](B b, P p) { b.Form_.OnPaint = b.Reader_.Notify(p); }},
         {"OnDblClick", [](B b, P p) { b.Form_.OnDblClick = b.Reader_.Notify(p); }},
         {"OnMouseMove", [](B b, P p) { b.Form_.OnMouseMove = b.Reader_.MouseMove(p); }},
+        {"OnKeyDown", [](B b, P p) { b.Form_.OnKeyDown = b.Reader_.Key(p); }},
         {"Menu", [](B b, P p) { b.Menu_ = b.Reader_.Ref<TMainMenu>(p, "a main menu"); }},
         {"ActiveControl",
          [](B b, P p) { b.Form_.ActiveControl = b.Reader_.Ref<TControl>(p, "a control"); }},

@@ -220,6 +220,21 @@ void TForm::Dispatch(TMessage&)
 {
 }
 
+void TForm::SetAccessibleTables(TAccessibleTables* tables)
+{
+    FormPeer_->SetAccessibleTables(tables);
+}
+
+void TForm::AccessibleTablesChanged()
+{
+    FormPeer_->AccessibleTablesChanged();
+}
+
+void TForm::AccessibleFocus(int table, int column, int row)
+{
+    FormPeer_->AccessibleFocus(table, column, row);
+}
+
 void TForm::ShowHint(const std::string& hint)
 {
     for (TComponent* component : Components())
@@ -279,6 +294,21 @@ bool TForm::HandleEnter()
         return false;
     RunHandler([&] { button->Click(); });
     return true;
+}
+
+bool TForm::HandleKeyDown(std::uint16_t key, TShiftState shift)
+{
+    if (OnKeyDown) {
+        RunHandler([&] { OnKeyDown(this, key, shift); });
+        if (key == 0)
+            return true;
+    }
+    // Whatever Shift or Ctrl say: Esc is the way out of a modal box.
+    if (key == vkEscape && !(shift & ssAlt) && Modal_) {
+        RunHandler([&] { Close(); });
+        return true;
+    }
+    return false;
 }
 
 // ---- Drop --------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/Controls.h"
 #include "platform/Exception.h"
 
+class TAccessibleTables;
 class TFormPeer;
 
 // A top-level window whose client area is a retained surface of
@@ -76,6 +77,14 @@ public:
     TNotifyEvent OnPaint;
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnDblClick;
+    TKeyEvent OnKeyDown;
+
+    // Screen readers: the tables drawn on the surface (the form keeps them
+    // alive as long as it lives, or until it sets others), that they
+    // changed, and the cell that has the keyboard (table -1: none).
+    void SetAccessibleTables(TAccessibleTables* tables);
+    void AccessibleTablesChanged();
+    void AccessibleFocus(int table, int column, int row);
 
     // The first AutoHint status bar of the form shows the hint.
     void ShowHint(const std::string& hint);
@@ -102,6 +111,10 @@ public:
     void HandleScaleChanged();
     // Enter was pressed: true when a default button took it.
     bool HandleEnter();
+    // A key was pressed while the window has the keyboard and neither a
+    // shortcut nor a control took it: OnKeyDown hears it first, then Esc
+    // closes a modal form. True when the key was taken.
+    bool HandleKeyDown(std::uint16_t key, TShiftState shift);
 
     // The backend's window; opaque to the program.
     TFormPeer& FormPeer() const { return *FormPeer_; }

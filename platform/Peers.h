@@ -13,6 +13,7 @@
 #include "platform/Classes.h"
 #include "platform/Types.h"
 
+class TAccessibleTables;
 class TAction;
 class TButton;
 class TControl;
@@ -98,6 +99,19 @@ public:
     virtual TPoint ClientToScreen(TPoint client) const = 0;
     // Lets files be dropped on the window (HandleDrop), or stops it.
     virtual void AcceptDrops(bool accept) = 0;
+
+    // What a screen reader is told of the surface: the tables drawn on it
+    // (nullptr: none), that they changed (their number, sizes or names),
+    // and the cell that has the keyboard (table -1: none). A backend that
+    // tells a screen reader nothing of them leaves these alone.
+    virtual void SetAccessibleTables(TAccessibleTables* tables) { (void)tables; }
+    virtual void AccessibleTablesChanged() {}
+    virtual void AccessibleFocus(int table, int column, int row)
+    {
+        (void)table;
+        (void)column;
+        (void)row;
+    }
 
     // The menu bar above the client area, empty; then its items, parents
     // before children (parent nullptr: the bar itself). key is the shortcut

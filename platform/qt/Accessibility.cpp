@@ -1,6 +1,8 @@
 // Accessible roles of the backend's widgets. Qt would describe them by their
 // base classes: a status bar as a plain frame and a form's window as a
-// filler, so a screen reader's "read the status bar" would find nothing.
+// filler, so a screen reader's "read the status bar" would find nothing. A
+// form's surface has the tables drawn on it as its children, after its
+// controls (AccessibleTables.cpp).
 // Names are the widgets' own: a status bar's accessible name follows its
 // text (set with its change event by the status bar widget), a window's is
 // its title.
@@ -38,6 +40,8 @@ QAccessibleInterface* AccessibleFactory(const QString& className, QObject* objec
         return new QAccessibleWidget(widget, QAccessible::StatusBar);
     if (className == QLatin1String(TFormWindow::staticMetaObject.className()))
         return new TAccessibleFormWindow(widget);
+    if (className == QLatin1String(TSurfaceWidget::staticMetaObject.className()))
+        return MakeAccessibleSurface(static_cast<TSurfaceWidget*>(widget));
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -47,6 +48,12 @@ void TSurfaceDevice::Line(int x0, int y0, int x1, int y1, TColor color)
     Changed();
 }
 
+void TSurfaceDevice::FocusRect(const TRect& rect)
+{
+    Raster.FocusRect(rect);
+    Changed();
+}
+
 void TSurfaceDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
                           TColor foreground, TColor background)
 {
@@ -67,6 +74,55 @@ TColor TSurfaceDevice::PixelAt(int x, int y) const
 // ---- Widgets -----------------------------------------------------------
 
 namespace {
+
+TShiftState ShiftOf(const QKeyEvent* event)
+{
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    return shift;
+}
+
+// The virtual-key code of a key, 0 for one the program has no use for.
+std::uint16_t VirtualKeyOf(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return static_cast<std::uint16_t>(key); // the same codes as ASCII
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return static_cast<std::uint16_t>(vkF1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab, told apart by its modifier
+        return vkTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return vkReturn;
+    case Qt::Key_Escape:
+        return vkEscape;
+    case Qt::Key_Space:
+        return vkSpace;
+    case Qt::Key_Home:
+        return vkHome;
+    case Qt::Key_End:
+        return vkEnd;
+    case Qt::Key_Left:
+        return vkLeft;
+    case Qt::Key_Up:
+        return vkUp;
+    case Qt::Key_Right:
+        return vkRight;
+    case Qt::Key_Down:
+        return vkDown;
+    default:
+        return 0;
+    }
+}
 
 TShiftState ShiftOf(const QMouseEvent* event)
 {
@@ -216,6 +272,14 @@ void TFormWindow::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;                  // uncovered or restored: the surface is shown as it is
     QtPeerOf(Form).ApplyScale(); // the screen it opened on decides
+    // A form that hears keys hears them on its surface, which takes the
+    // keyboard when no control is to have it.
+    TSurfaceWidget* surface = QtPeerOf(Form).SurfaceWidget;
+    if (Form.OnKeyDown) {
+        surface->setFocusPolicy(Qt::StrongFocus);
+        if (!Form.ActiveControl)
+            surface->setFocus(Qt::ActiveWindowFocusReason);
+    }
     Form.HandleShown();
 }
 
@@ -223,6 +287,12 @@ void TFormWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses the default button, wherever the focus is.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Form.HandleEnter()) {
+        event->accept();
+        return;
+    }
+    // Keys the focused widget left, the surface's among them, come here.
+    if (const std::uint16_t key = VirtualKeyOf(event);
+        key != 0 && Form.HandleKeyDown(key, ShiftOf(event))) {
         event->accept();
         return;
     }
@@ -267,6 +337,16 @@ void TSurfaceWidget::paintEvent(QPaintEvent*)
 
 bool TSurfaceWidget::event(QEvent* event)
 {
+    // Tab would move the keyboard to the next widget before any key handler
+    // heard it: the form has it first.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            Form.HandleKeyDown(vkTab, ShiftOf(key))) {
+            key->accept();
+            return true;
+        }
+    }
     // Moved to a screen of another scale: the surface takes its device
     // pixels and the picture is painted anew.
     bool rescale = event->type() == QEvent::ScreenChangeInternal;
@@ -335,10 +415,14 @@ TQtFormPeer::TQtFormPeer(TForm& form)
 {
     Device.Surface = SurfaceWidget;
     SurfaceWidget->move(0, 0);
+    Accessible = std::make_unique<TAccessibleSurfaceTables>(SurfaceWidget);
+    SurfaceWidget->Tables = Accessible.get();
 }
 
 TQtFormPeer::~TQtFormPeer()
 {
+    SurfaceWidget->Tables = nullptr;
+    Accessible.reset();
     for (const QPointer<QAction>& action : ActionShortcuts)
         delete action.data();
     delete Window;
@@ -506,6 +590,21 @@ TPoint TQtFormPeer::ClientToScreen(TPoint client) const
 void TQtFormPeer::AcceptDrops(bool accept)
 {
     Window->setAcceptDrops(accept);
+}
+
+void TQtFormPeer::SetAccessibleTables(TAccessibleTables* tables)
+{
+    Accessible->SetSource(tables);
+}
+
+void TQtFormPeer::AccessibleTablesChanged()
+{
+    Accessible->Changed();
+}
+
+void TQtFormPeer::AccessibleFocus(int table, int column, int row)
+{
+    Accessible->Focus(table, column, row);
 }
 
 // ---- Menu bar and shortcuts ----------------------------------------------

@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Forms.h"
 #include "platform/Peers.h"
+#include "platform/qt/AccessibleTables.h"
 #include "platform/qt/RasterDevice.h"
 
 // While a pointer event's handler runs: the position GetCursorPos reports,
@@ -57,6 +59,7 @@ public:
     void FillRect(const TRect& rect, TColor color) override;
     void FrameRect(const TRect& rect, TColor color) override;
     void Line(int x0, int y0, int x1, int y1, TColor color) override;
+    void FocusRect(const TRect& rect) override;
     void Text(int x, int y, const std::string& text, const TFontSpec& font, TColor foreground,
               TColor background) override;
     TSize TextExtent(const std::string& text, const TFontSpec& font) override;
@@ -97,6 +100,9 @@ public:
     TSurfaceWidget(TForm& form, TSurfaceDevice& device, QWidget* parent);
     TForm& Form;
     TSurfaceDevice& Device;
+    // The tables drawn on it, as screen readers see them; nullptr while the
+    // peer goes.
+    TAccessibleSurfaceTables* Tables = nullptr;
 
 protected:
     bool event(QEvent* event) override;
@@ -154,6 +160,9 @@ public:
     TPoint ScreenToClient(TPoint screen) const override;
     TPoint ClientToScreen(TPoint client) const override;
     void AcceptDrops(bool accept) override;
+    void SetAccessibleTables(TAccessibleTables* tables) override;
+    void AccessibleTablesChanged() override;
+    void AccessibleFocus(int table, int column, int row) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
                                                   TShortCut key, const TImageList* images) override;
@@ -189,6 +198,7 @@ public:
     TFormWindow* Window;
     TSurfaceWidget* SurfaceWidget;
     QMenuBar* MenuBar = nullptr;
+    std::unique_ptr<TAccessibleSurfaceTables> Accessible;
     // Window-wide shortcuts of actions that no menu item carries.
     std::vector<QPointer<QAction>> ActionShortcuts;
     int SurfaceWidth = -1, SurfaceHeight = -1;

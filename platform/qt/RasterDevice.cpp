@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/FocusPixels.h"
 #include "platform/LinePixels.h"
 #include "platform/qt/BitmapFaces.h"
 
@@ -273,6 +274,22 @@ void TRasterDevice::Text(int x, int y, const std::string& text, const TFontSpec&
                   Bits_ + static_cast<std::ptrdiff_t>(entry->DeviceTop + row) * Stride_ +
                       entry->DeviceLeft);
     }
+}
+
+void TRasterDevice::FocusRect(const TRect& rect)
+{
+    // A dot is a client pixel: all the device pixels it covers are inverted.
+    ForEachFocusPixel(rect, [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= Width_ || y >= Height_)
+            return;
+        const int right = std::min(ToDevice(x + 1), Image_.width());
+        const int bottom = std::min(ToDevice(y + 1), Image_.height());
+        for (int dy = ToDevice(y); dy < bottom; ++dy) {
+            std::uint32_t* row = Bits_ + static_cast<std::ptrdiff_t>(dy) * Stride_;
+            for (int dx = ToDevice(x); dx < right; ++dx)
+                row[dx] ^= 0x00FFFFFFu;
+        }
+    });
 }
 
 TColor TRasterDevice::PixelAt(int x, int y) const

@@ -425,7 +425,14 @@ bool TRecordingFormPeer::PressKey(TShortCut key)
             action->Execute();
             return true;
         }
-    return false;
+    TShiftState shift = 0;
+    if (key & scShift)
+        shift |= ssShift;
+    if (key & scCtrl)
+        shift |= ssCtrl;
+    if (key & scAlt)
+        shift |= ssAlt;
+    return Form.HandleKeyDown(static_cast<std::uint16_t>(key & 0xFFu), shift);
 }
 
 void TRecordingFormPeer::HoverMenuItem(TMenuItem& item)

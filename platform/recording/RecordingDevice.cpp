@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FocusPixels.h"
 #include "platform/LinePixels.h"
 
 TRecordingDevice::TRecordingDevice(int width, int height, TColor background)
@@ -45,6 +46,15 @@ void TRecordingDevice::Line(int x0, int y0, int x1, int y1, TColor color)
 {
     Primitives_.push_back({TKind::Line, {x0, y0, x1, y1}, color, 0, {}, {}});
     ForEachLinePixel(x0, y0, x1, y1, [&](int x, int y) { Plot(x, y, color); });
+}
+
+void TRecordingDevice::FocusRect(const TRect& rect)
+{
+    Primitives_.push_back({TKind::Focus, rect, 0, 0, {}, {}});
+    ForEachFocusPixel(rect, [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < Width_ && y < Height_)
+            Pixels_[static_cast<std::size_t>(y) * Width_ + x] ^= 0xFFFFFFu;
+    });
 }
 
 TSize TRecordingDevice::TextExtent(const std::string& text, const TFontSpec& font)

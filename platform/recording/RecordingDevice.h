@@ -12,11 +12,11 @@
 // pixel size + 2).
 class TRecordingDevice : public TCanvasDevice {
 public:
-    enum class TKind { Fill, Frame, Line, Text };
+    enum class TKind { Fill, Frame, Line, Text, Focus };
     struct TPrimitive {
         TKind Kind;
-        TRect Rect;            // Fill and Frame; for Line (x0, y0, x1, y1); for Text its cell
-        TColor Color = 0;      // fill, frame or line colour; text foreground
+        TRect Rect;       // Fill, Frame and Focus; for Line (x0, y0, x1, y1); for Text its cell
+        TColor Color = 0; // fill, frame or line colour; text foreground
         TColor Background = 0; // text background
         std::string Text;
         TFontSpec Font;
@@ -27,6 +27,7 @@ public:
     void FillRect(const TRect& rect, TColor color) override;
     void FrameRect(const TRect& rect, TColor color) override;
     void Line(int x0, int y0, int x1, int y1, TColor color) override;
+    void FocusRect(const TRect& rect) override;
     void Text(int x, int y, const std::string& text, const TFontSpec& font, TColor foreground,
               TColor background) override;
     TSize TextExtent(const std::string& text, const TFontSpec& font) override;

@@ -2,6 +2,7 @@
 // The headless backend's peers: forms and controls that keep what they were
 // told to show, on a recording device, and let tests send the messages a
 // window system would (pointer moves, double clicks, drops, keys, clicks).
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ public:
     TPoint ScreenToClient(TPoint screen) const override;
     TPoint ClientToScreen(TPoint client) const override;
     void AcceptDrops(bool accept) override { DropsAccepted = accept; }
+    void SetAccessibleTables(TAccessibleTables* tables) override { Tables = tables; }
+    void AccessibleTablesChanged() override { ++TablesChanged; }
+    void AccessibleFocus(int table, int column, int row) override { Focus = {table, column, row}; }
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
                                                   TShortCut key, const TImageList* images) override;
@@ -100,8 +104,8 @@ public:
     void DoubleClick(int x, int y);
     void Drop(const std::vector<std::string>& paths);
     // A key with its modifiers: a menu item's key runs the item, a
-    // window-wide one its action; Enter presses the default button. False
-    // when nothing took it.
+    // window-wide one its action; Enter presses the default button; any
+    // other goes to the form's key handling. False when nothing took it.
     bool PressKey(TShortCut key);
     // The window's close button.
     void CloseButton() { Form.HandleCloseRequest(); }
@@ -120,6 +124,11 @@ public:
     bool HasMenuBar = false;
     TControl* Focused = nullptr;
     int Left = 0, Top = 0, ClientWidth = -1, ClientHeight = -1;
+    // What a screen reader would be told: the tables, how often they
+    // changed, and the focused cell as (table, column, row).
+    TAccessibleTables* Tables = nullptr;
+    int TablesChanged = 0;
+    std::array<int, 3> Focus{-1, 0, 0};
     int SurfacesShown = 0;                        // times a paint's result went to the screen
     std::vector<TRecordingMenuItemPeer*> MenuBar; // top-level items, in order
     std::vector<std::pair<TShortCut, TAction*>> ShortCuts; // window-wide keys

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/FocusPixels.h"
+
 namespace {
 
 // TColor is 0x00BBGGRR, GDI's COLORREF the same; a DIB pixel is 0x00RRGGBB.
@@ -135,6 +137,19 @@ void TGdiDevice::Line(int x0, int y0, int x1, int y1, TColor color)
     ::LineTo(dc, x1, y1);
     ::SelectObject(dc, old);
     ::DeleteObject(pen);
+}
+
+void TGdiDevice::FocusRect(const TRect& rect)
+{
+    // Written straight into the DIB section, once GDI has finished what it
+    // was asked to draw there: GDI's own focus rectangle puts its dots where
+    // the system's settings and the brush origin say, not where every
+    // device of the canvas puts them.
+    ::GdiFlush();
+    ForEachFocusPixel(rect, [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < Width_ && y < Height_)
+            Bits_[static_cast<std::size_t>(y) * Width_ + x] ^= 0x00FFFFFFu;
+    });
 }
 
 void TGdiDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,

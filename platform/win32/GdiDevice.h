@@ -27,6 +27,7 @@ public:
     void FillRect(const TRect& rect, TColor color) override;
     void FrameRect(const TRect& rect, TColor color) override;
     void Line(int x0, int y0, int x1, int y1, TColor color) override;
+    void FocusRect(const TRect& rect) override;
     void Text(int x, int y, const std::string& text, const TFontSpec& font, TColor foreground,
               TColor background) override;
     TSize TextExtent(const std::string& text, const TFontSpec& font) override;

@@ -45,6 +45,12 @@ void TWindowSurface::Line(int x0, int y0, int x1, int y1, TColor color)
     Changed();
 }
 
+void TWindowSurface::FocusRect(const TRect& rect)
+{
+    Gdi.FocusRect(rect);
+    Changed();
+}
+
 void TWindowSurface::Text(int x, int y, const std::string& text, const TFontSpec& font,
                           TColor foreground, TColor background)
 {
@@ -476,7 +482,19 @@ bool TWin32FormPeer::TranslateKey(MSG& message)
             RunHandler([&] { button->Click(); });
             return true;
         }
-        return Form.HandleEnter();
+        if (Form.HandleEnter())
+            return true;
+    }
+    // Keys with Alt belong to the menu bar (WM_SYSKEYDOWN); the form hears
+    // the others before the focused window, the way a form's key handler
+    // hears them first.
+    if (message.message == WM_KEYDOWN) {
+        TShiftState shift = 0;
+        if (::GetKeyState(VK_SHIFT) < 0)
+            shift |= ssShift;
+        if (::GetKeyState(VK_CONTROL) < 0)
+            shift |= ssCtrl;
+        return Form.HandleKeyDown(static_cast<std::uint16_t>(message.wParam), shift);
     }
     return false;
 }

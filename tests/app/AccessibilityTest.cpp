@@ -33,6 +33,17 @@ void Collect(QAccessibleInterface* root, QAccessible::Role role,
         Collect(root->child(i), role, found);
 }
 
+// The table of that name below root.
+QAccessibleInterface* Collect1(QAccessibleInterface* root, const QString& name)
+{
+    std::vector<QAccessibleInterface*> tables;
+    Collect(root, QAccessible::Table, tables);
+    for (QAccessibleInterface* table : tables)
+        if (table->text(QAccessible::Name) == name)
+            return table;
+    return nullptr;
+}
+
 class TAccessibilityTest : public TPlatformTest {
 protected:
     void SetUp() override
@@ -108,6 +119,121 @@ TEST_F(TAccessibilityTest, TheTwoStatusBarsAreFoundByRoleAndNamedByTheirTexts)
     Application->ProcessMessages();
     EXPECT_EQ(bars[0]->text(QAccessible::Name), "");
     EXPECT_EQ(bars[1]->text(QAccessible::Name), "");
+}
+
+TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocusedOne)
+{
+    const fs::path path = fs::temp_directory_path() /
+                          ("tolvane-accessibility-" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(path, std::ios::binary) << "AAB";
+    Form->OpenTheSelectedFile(path.string());
+    fs::remove(path);
+    ASSERT_TRUE(Form->FileLoaded);
+
+    const auto tables = [&] {
+        std::vector<QAccessibleInterface*> found;
+        Collect(Interface(*Form), QAccessible::Table, found);
+        std::vector<std::tuple<QString, int, int>> shown;
+        for (QAccessibleInterface* table : found) {
+            EXPECT_EQ(table->parent(), Interface(*Form)->child(0)); // the surface
+            QAccessibleTableInterface* cells = table->tableInterface();
+            EXPECT_NE(cells, nullptr);
+            if (cells)
+                shown.emplace_back(table->text(QAccessible::Name), cells->columnCount(),
+                                   cells->rowCount());
+        }
+        return shown;
+    };
+    using TTable = std::tuple<QString, int, int>;
+    const int parts = Form->PathParts;
+    EXPECT_EQ(tables(), (std::vector<TTable>{{"Path", parts, 1},
+                                             {"Byte values", 16, 16},
+                                             {"Columns (low nibble)", 16, 1},
+                                             {"Rows (high nibble)", 1, 16},
+                                             {"Bit positions", 1, 8}}));
+
+    // The keys go to the surface, which has the keyboard; the cell they
+    // reach is the focused one, named as the left status bar reads.
+    QWidget* window = QtAccess::Window(*Form);
+    QWidget* surface = QtAccess::Surface(*Form);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(surface->hasFocus());
+    QAccessibleInterface* surfaceInterface = Interface(*Form)->child(0);
+    const auto focusedCell = [&]() -> QAccessibleInterface* {
+        QAccessibleInterface* focus = surfaceInterface->focusChild();
+        return focus && focus->role() == QAccessible::Cell ? focus : nullptr;
+    };
+    EXPECT_EQ(focusedCell(), nullptr);
+    std::vector<QAccessibleInterface*> bars;
+    Collect(Interface(*Form), QAccessible::StatusBar, bars);
+    ASSERT_EQ(bars.size(), 2u);
+    struct TStep {
+        Qt::Key Key;
+        const char* Table;
+        int Column, Row;
+        const char* Name; // the left status text, or the pattern when that is empty
+        const char* Left;
+        const char* Right;
+    };
+    const std::vector<TStep> steps{
+        {Qt::Key_Down, "Byte values", 0, 0, "0000 0000", "", "0000 0000"},
+        {Qt::Key_End, "Byte values", 15, 15, "1111 1111", "", "1111 1111"},
+        {Qt::Key_Home, "Byte values", 0, 0, "0000 0000", "", "0000 0000"},
+        {Qt::Key_Down, "Byte values", 0, 1, "0001 0000", "", "0001 0000"},
+        {Qt::Key_Down, "Byte values", 0, 2, "0010 0000", "", "0010 0000"},
+        {Qt::Key_Down, "Byte values", 0, 3, "0011 0000", "", "0011 0000"},
+        {Qt::Key_Down, "Byte values", 0, 4, "0100 0000", "", "0100 0000"},
+        {Qt::Key_Right, "Byte values", 1, 4, "The byte 41 appears 2 times.",
+         "The byte 41 appears 2 times.", "0100 0001"},
+        {Qt::Key_Tab, "Columns (low nibble)", 0, 0, "xxxx 0000", "", "xxxx 0000"},
+        {Qt::Key_Right, "Columns (low nibble)", 1, 0, "This column contains 2 bytes.",
+         "This column contains 2 bytes.", "xxxx 0001"},
+        {Qt::Key_Backtab, "Byte values", 0, 0, "0000 0000", "", "0000 0000"},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        QTest::keyClick(surface, step.Key,
+                        step.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        Application->ProcessMessages();
+        EXPECT_TRUE(surface->hasFocus());
+        QAccessibleInterface* focused = focusedCell();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(QAccessible::Name), step.Name);
+        EXPECT_TRUE(focused->state().focused);
+        EXPECT_EQ(focused->parent()->text(QAccessible::Name), step.Table);
+        ASSERT_NE(focused->tableCellInterface(), nullptr);
+        EXPECT_EQ(focused->tableCellInterface()->columnIndex(), step.Column);
+        EXPECT_EQ(focused->tableCellInterface()->rowIndex(), step.Row);
+        EXPECT_EQ(bars[0]->text(QAccessible::Name), step.Left);
+        EXPECT_EQ(bars[1]->text(QAccessible::Name), step.Right);
+    }
+    // Where a cell lies, for a screen reader's magnifier or review cursor.
+    QAccessibleInterface* byte41 =
+        Collect1(Interface(*Form), "Byte values")->tableInterface()->cellAt(4, 1);
+    EXPECT_EQ(byte41->rect(), QRect(surface->mapToGlobal(QPoint(49, 141)), QSize(12, 19)));
+    EXPECT_EQ(byte41->text(QAccessible::Description), "0100 0001");
+    EXPECT_FALSE(byte41->state().focused);
+
+    // The wide layout's tables.
+    QtAccess::Action(*Form->Extension)->trigger();
+    WaitForPaint(*Form);
+    EXPECT_EQ(tables(), (std::vector<TTable>{{"Path", parts, 1},
+                                             {"Byte values", 16, 16},
+                                             {"Columns (low nibble)", 16, 1},
+                                             {"Rows (high nibble)", 1, 16},
+                                             {"Bit positions", 1, 8},
+                                             {"Both set / neither set", 8, 8},
+                                             {"One clear, the other set", 8, 8},
+                                             {"Different / same", 8, 8},
+                                             {"At least one set / at least one clear", 8, 8},
+                                             {"Histogram", 2, 128}}));
+    // The pointer takes the cursor away: no cell is focused. (Where no
+    // other test leaves it, so that the move is one.)
+    QTest::mouseMove(surface, QPoint(236, 33));
+    Application->ProcessMessages();
+    EXPECT_FALSE(Form->KeyboardCursor.Shown);
+    EXPECT_EQ(focusedCell(), nullptr);
 }
 
 } // namespace

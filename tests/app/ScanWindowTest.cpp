@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "ContractSide.h"
@@ -77,7 +78,16 @@ protected:
         TScanProgress::Delay = std::chrono::milliseconds(500);
         Form.reset();
         TestSeams() = {};
-        fs::remove_all(Dir);
+        // A cancelled scan returns at once while its readers finish their
+        // current block; on Windows the file cannot go while they hold it.
+        const auto giveUp = TClock::now() + std::chrono::minutes(1);
+        std::error_code error;
+        while (fs::remove_all(Dir, error) == static_cast<std::uintmax_t>(-1) &&
+               TClock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(fs::exists(Dir)) << "the readers still hold a file in " << Dir.string();
+        if (fs::exists(Dir))
+            fs::remove_all(Dir, error);
     }
 
     // Scans through a crawling source from now on (the path is not used).

@@ -120,9 +120,11 @@ class Session:
         wait_for("the File menu to open", lambda: len(menus()) > len(before), step=press)
         self.run("xdotool", "key", "x")
         try:
-            status = app.wait(timeout=TIMEOUT)
+            # An exit under the sanitizers, on a loaded machine, checks the
+            # whole heap for leaks first.
+            status = app.wait(timeout=60)
         except subprocess.TimeoutExpired:
-            fail("the program did not end after File > Exit")
+            fail("the program did not end within a minute of File > Exit")
         if status != 0:
             fail("the program ended with status %d" % status)
 

@@ -152,6 +152,86 @@ TEST_F(Win32Window, PointerMessagesFillTheStatusBars)
     EXPECT_EQ(StatusText(*Form->LeftStatusBar), "");
 }
 
+TEST_F(Win32Window, TheKeyboardCursorGivesWhatThePointerGivesOverTheSameCell)
+{
+    const std::string file = Write("keys.bin", std::string("AAB\0", 4));
+    Drop({file});
+    ASSERT_TRUE(Form->FileLoaded);
+    // The real pointer rests where nothing is, and stays there: pointer
+    // messages alone stand for its movements below, so that no movement of
+    // the real one, reported late, takes the cursor away in the middle.
+    MovePointer(241, 31);
+    const auto pointer = [&](int x, int y) {
+        ::SendMessageA(Window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        Turn();
+    };
+    const auto press = [&](const std::vector<WPARAM>& keys) {
+        for (WPARAM key : keys)
+            ::PostMessageA(Window, WM_KEYDOWN, key, 1);
+        Turn();
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<WPARAM> Keys;
+        int X, Y; // where the pointer gives the same
+        const char* Left;
+    };
+    const int lastPart = 61 + (Form->PathParts - 1) * (204 / Form->PathParts) + 1;
+    const std::vector<TCase> cases{
+        {"the first key shows the byte 00", {VK_DOWN}, 41, 70, "The byte 00 appears 1 time."},
+        {"down and right to the byte 41",
+         {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT},
+         54,
+         150,
+         "The byte 41 appears 2 times."},
+        {"Tab to the columns",
+         {VK_DOWN, VK_TAB, VK_RIGHT},
+         54,
+         50,
+         "This column contains 2 bytes."},
+        {"Tab to the bits",
+         {VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_DOWN},
+         11,
+         120,
+         "The bit # 1 is set in 3 bytes."},
+        {"round to the path's last component",
+         {VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_END},
+         lastPart,
+         15,
+         "This file contains 4 bytes."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The pointer where nothing is takes the cursor away; the first key
+        // shows it where it was left, here the byte 00.
+        pointer(241, 31);
+        Form->KeyboardCursor.Cell = TKeyboardCursor::Start();
+        press(c.Keys);
+        ASSERT_TRUE(Form->KeyboardCursor.Shown);
+        const std::string left = StatusText(*Form->LeftStatusBar);
+        const std::string right = StatusText(*Form->RightStatusBar);
+        const std::string path = Form->PathText;
+        EXPECT_EQ(left, c.Left);
+        pointer(c.X, c.Y);
+        EXPECT_EQ(StatusText(*Form->LeftStatusBar), left);
+        EXPECT_EQ(StatusText(*Form->RightStatusBar), right);
+        EXPECT_EQ(Form->PathText, path);
+    }
+    // Enter on the path's last component copies it; on a bit, it selects.
+    pointer(241, 31);
+    Form->KeyboardCursor.Cell = TKeyboardCursor::Start();
+    press({VK_DOWN, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_END, VK_RETURN});
+    EXPECT_EQ(Win32Access::ClipboardText(), "keys.bin");
+    press({VK_HOME, VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_RETURN});
+    EXPECT_TRUE(Form->SelectionShown);
+    EXPECT_EQ(Form->SelectionKind, skBitSet);
+    EXPECT_EQ(Form->SelectionFirst, 0);
+    // The frame inside the bit cell is inverted, and goes with the pointer.
+    EXPECT_EQ(Pixel(10, 62), clWhite ^ 0xFFFFFFu);
+    pointer(242, 31);
+    EXPECT_EQ(Pixel(10, 62), clWhite);
+}
+
 TEST_F(Win32Window, MenuCaptionsKeepTheirAccessKeysAndShowTheirShortcuts)
 {
     const HMENU bar = ::GetMenu(Window);

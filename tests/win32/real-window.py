@@ -6,8 +6,9 @@ Runs on the X server and Wine prefix that scripts/test-windows set up
 the real common open dialog with a typed path, checks the analysed cells in
 pixels, points at a tool button (its hint in the status bar, its tooltip)
 and at a cell (whose count replaces the hint), switches to the extended
-layout with Alt+E and checks a pair table, then ends the program through
-File > Exit and expects status 0.
+layout with Alt+E and checks a pair table, shows the keyboard cursor with Down
+(its frame in pixels), switches back with Alt, Right and Enter, then ends the
+program through File > Exit and expects status 0.
 
     real-window.py PROGRAM
 """
@@ -120,6 +121,31 @@ def main():
         # analysed file is white or olive, never black.
         diagonal = [(255 + 8 * k + 4, menu + 40 + 8 * k + 4) for k in range(8)]
         check(pixels(window, diagonal) == [BLACK] * 8, "the pair table's diagonal is black")
+
+        # Down shows the keyboard cursor in the cell of the byte 00: its
+        # dotted frame inverts the white inside the cell where x + y is even.
+        run("xdotool", "key", "Down")
+        frame = [(38, menu + 62), (37, menu + 62), cell(0x00)]
+        shown = wait_for(lambda: (lambda c: c if c == [BLACK, WHITE, WHITE] else None)(
+            pixels(window, frame)), "the keyboard cursor's frame in the byte 00", timeout=30,
+            seen=lambda: pixels(window, frame))
+        check(bool(shown), "Down draws the keyboard cursor's dotted frame inside the byte 00")
+
+        # The switched item has no access key: Alt alone, Right to it, Enter.
+        # Should the menu bar not have taken Alt before Right came, the menu
+        # is left with Esc and the keys are pressed again.
+        for attempt in range(3):
+            run("xdotool", "key", "alt")
+            time.sleep(0.5)
+            run("xdotool", "key", "Right")
+            time.sleep(0.3)
+            run("xdotool", "key", "Return")
+            try:
+                wait_for(lambda: geometry(window)["WIDTH"] == 249, "the standard layout", timeout=10)
+                break
+            except SystemExit:
+                run("xdotool", "key", "Escape", "Escape")
+        check(geometry(window)["WIDTH"] == 249, "Alt, Right and Enter switch back to the standard layout")
 
         # File > Exit through the menu's access keys.
         run("xdotool", "key", "alt+f")

@@ -289,6 +289,47 @@ TYPED_TEST(CanvasContract, DrawingOffTheSurfaceIsClipped)
     EXPECT_EQ(this->Device->PixelAt(SurfaceWidth, 0), 0u);
 }
 
+TYPED_TEST(CanvasContract, FocusRectInvertsTheEvenDotsOfTheBorderAndTakesThemAwayAgain)
+{
+    // On a picture of two colours, so that the inverse of each is checked.
+    this->Canvas.Brush.Color = clPurple;
+    this->Canvas.FillRect({0, 0, SurfaceWidth / 2, SurfaceHeight});
+    const auto picture = [](int x, int) { return x < SurfaceWidth / 2 ? clPurple : Background; };
+    struct TCase {
+        const char* Name;
+        TRect Rect;
+    };
+    const std::vector<TCase> cases{
+        {"a box across both colours", {55, 10, 66, 19}},
+        {"a box starting on an odd dot", {11, 20, 17, 26}},
+        {"one row", {20, 40, 30, 41}},
+        {"one column", {35, 40, 36, 47}},
+        {"two by two", {40, 40, 42, 42}},
+        {"one pixel, an even dot", {50, 50, 51, 51}},
+        {"one pixel, an odd dot", {51, 50, 52, 51}},
+        {"partly off the surface",
+         {SurfaceWidth - 3, SurfaceHeight - 4, SurfaceWidth + 5, SurfaceHeight + 5}},
+        {"empty", {70, 70, 70, 75}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TRect r = c.Rect;
+        const auto onBorder = [&](int x, int y) {
+            return Inside(r, x, y) &&
+                   (x == r.Left || x == r.Right - 1 || y == r.Top || y == r.Bottom - 1);
+        };
+        this->Canvas.Brush.Color = clRed; // the canvas's colours play no part
+        this->Canvas.Pen.Color = clRed;
+        this->Canvas.DrawFocusRect(r);
+        this->ExpectPixels({0, 0, SurfaceWidth, SurfaceHeight}, [&](int x, int y) {
+            const TColor under = picture(x, y);
+            return onBorder(x, y) && (x + y) % 2 == 0 ? under ^ 0xFFFFFFu : under;
+        });
+        this->Canvas.DrawFocusRect(r);
+        this->ExpectPixels({0, 0, SurfaceWidth, SurfaceHeight}, picture);
+    }
+}
+
 TEST(RecordingDevice, TextCarriesTheMappedFaceAndResolvedColours)
 {
     TRecordingDevice device;

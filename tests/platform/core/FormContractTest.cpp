@@ -63,6 +63,9 @@ struct TRecordingSide {
     static std::string ShownText(const TStatusBar& bar) { return RecordingPeerOf(bar).Text; }
     // Runs at the next turn of the event loop.
     static void Later(std::function<void()> task) { RecordingBackend().Post(std::move(task)); }
+    // This backend has no clock: a task for later never runs, and a loop
+    // left with nothing to do says so instead of waiting.
+    static void After(int, std::function<void()>) {}
 };
 
 struct TSideNames {
@@ -316,6 +319,21 @@ TYPED_TEST(FormContract, ShowModalRunsUntilTheDefaultButtonOrCloseAndHidesTheFor
     EXPECT_EQ(dialog.ShowModal(), mrCancel);
     TypeParam::Later([&] { TypeParam::Click(*dialog.template Find<TButton>("OKButton")); });
     EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_FALSE(dialog.Visible());
+
+    // Esc closes it as Close does. Should it not, an Enter half a minute
+    // later gives mrOk rather than a box that never closes; once the box has
+    // closed, that Enter is not pressed.
+    const auto open = std::make_shared<bool>(true);
+    TypeParam::Later([&dialog, open] {
+        TypeParam::Key(dialog, vkEscape);
+        TypeParam::After(30000, [&dialog, open] {
+            if (*open)
+                TypeParam::Key(dialog, 0x0D);
+        });
+    });
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
+    *open = false;
     EXPECT_FALSE(dialog.Visible());
 }
 
