@@ -70,9 +70,11 @@ TAnalysisQueue::~TAnalysisQueue()
 
 void TAnalysisQueue::PostWorkers()
 {
-    // Called with the lock held.
+    // Called with the lock held. Workers go back to the pool when they are
+    // Ahead in front, and come again only once half of that room is free:
+    // each then analyses many paths for one hand-off, not one each.
     TReaderPool& pool = TReaderPool::Shared();
-    while (Working_ < Workers_ && Claimed_ < Paths_.size() && Claimed_ < Taken_ + Ahead) {
+    while (Working_ < Workers_ && Claimed_ < Paths_.size() && Claimed_ <= Taken_ + Ahead / 2) {
         ++Working_;
         Batches_.push_back(pool.Post([this] { Work(); }, 1));
     }

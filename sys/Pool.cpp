@@ -76,11 +76,11 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
         unsigned busy = Running_;
         for (const auto& worker : Workers_)
             busy -= worker->Running && worker->Current && worker->Current->Abandoned;
-        for (unsigned idle = Idle_; unserved > idle && busy < Limit_ && !Stopping_; ++busy) {
+        for (; unserved > Idle_ && busy < Limit_ && !Stopping_; ++busy) {
             Workers_.push_back(std::make_unique<TWorker>(TWorker{this}));
             starting.push_back(Workers_.back().get());
             ++Running_;
-            --unserved;
+            ++Idle_; // a thread starting takes work as soon as it runs
         }
     }
     for (unsigned k = 0; k < copies; ++k)
@@ -95,6 +95,7 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
             const std::lock_guard lock(Mutex_);
             worker->Running = false;
             --Running_;
+            --Idle_;
         }
     }
     return batch;
@@ -126,15 +127,16 @@ void TReaderPool::Work(TWorker& worker)
     ThisIsAPoolThread = true;
     std::unique_lock lock(Mutex_);
     for (;;) {
-        ++Idle_;
         WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
-        --Idle_;
         if (Stopping_)
             break;
+        --Idle_;
         worker.Current = Queue_.front();
         Run(worker.Current, lock);
         worker.Current.reset();
+        ++Idle_;
     }
+    --Idle_;
     worker.Running = false;
     --Running_;
 }

@@ -83,7 +83,7 @@ private:
     std::vector<std::unique_ptr<TWorker>> Workers_;
     unsigned Limit_;
     unsigned Running_ = 0; // threads started (or starting) and not ended
-    unsigned Idle_ = 0;
+    unsigned Idle_ = 0;    // threads waiting for work, or starting
     bool Stopping_ = false;
 };
 

@@ -51,6 +51,34 @@ TEST(ReaderPool, EveryCopyRunsOnceAndNoMoreThreadsThanTheLimitAtOnce)
     }
 }
 
+TEST(ReaderPool, BatchesPostedOneByOneStartOneThreadEachUnderALargeLimit)
+{
+    // Threads started and not yet at work count as taking what is queued:
+    // eight single copies posted in a row start eight threads, not more.
+    constexpr unsigned copies = 8;
+    TReaderPool pool(4 * copies);
+    std::atomic<unsigned> started{0};
+    std::atomic<bool> hold{true};
+    std::vector<TReaderPool::TBatchRef> batches;
+    for (unsigned k = 0; k < copies; ++k)
+        batches.push_back(pool.Post(
+            [&] {
+                ++started;
+                while (hold.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (started.load() < copies && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(started.load(), copies) << "not every copy started within a minute";
+    EXPECT_EQ(pool.Threads(), copies);
+    hold = false;
+    for (const auto& batch : batches)
+        EXPECT_TRUE(pool.Wait(batch, Forever));
+    EXPECT_EQ(pool.Threads(), copies) << "a thread ended or started after the work";
+}
+
 TEST(ReaderPool, TheCallerRunsWhatNoThreadTookAndDropsTheRest)
 {
     TReaderPool pool(1);
