@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -172,7 +173,7 @@ TEST_F(ScanFaults, AFailedOpenSaysWhy)
 
 // With no thread to be had, the calling thread reads everything itself,
 // also with an observer; with no memory for the readers, the scan says so.
-TEST_F(ScanFaults, NoThreadStartsOrNoMemory)
+TEST_F(ScanFaults, NoThreadStarts)
 {
     for (const bool observed : {false, true}) {
         for (const TFile& file : Files) {
@@ -186,16 +187,32 @@ TEST_F(ScanFaults, NoThreadStartsOrNoMemory)
             EXPECT_EQ(pool.Threads(), 0u);
         }
     }
-    // Fresh threads that cannot map their buffers; the small file needs none.
-    TReaderPool pool(4);
-    TSysFaults faults({{scMapPages, fkFail, 1, 1, ENOMEM}});
-    TQuietObserver observer;
-    TByteStatistics s;
-    const TScanResult result = Scan(Files[0].Path, s, &observer, &pool);
-    EXPECT_EQ(result.Status, ssOutOfMemory);
-    ExpectCleared(s);
-    ASSERT_EQ(Scan(Files[1].Path, s, &observer, &pool).Status, ssAnalysed);
-    ExpectSameStatistics(s, Analyse(Files[1].Bytes));
+}
+
+// Readers keep the memory of earlier scans for later ones, so the case of no
+// memory at all runs in a process of its own, where no scan came before.
+TEST_F(ScanFaults, NoMemoryForAnyReader)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Fresh readers that cannot map their buffers; the small file
+            // needs none.
+            bool right = false;
+            {
+                TReaderPool pool(4);
+                TSysFaults faults({{scMapPages, fkFail, 1, 1, ENOMEM}});
+                TQuietObserver observer;
+                TByteStatistics s;
+                right = Scan(Files[0].Path, s, &observer, &pool).Status == ssOutOfMemory &&
+                        s.FileSize == Previous &&
+                        Scan(Files[1].Path, s, &observer, &pool).Status == ssAnalysed &&
+                        s.ByteCounts == Analyse(Files[1].Bytes).ByteCounts;
+            }
+            fs::remove_all(Dir);
+            std::exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 namespace {
