@@ -1,7 +1,6 @@
 #include "app/Entry.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include <new>
@@ -12,6 +11,7 @@
 #include "app/ScanProgress.h"
 #include "app/Tolvane.h"
 #include "platform/Forms.h"
+#include "sys/Memory.h"
 
 namespace {
 
@@ -48,7 +48,11 @@ int TolvaneMain(int argc, char** argv)
     // Where the address space is too small for the toolkit to start, parts
     // of it end the process on their own when memory runs out; asked first,
     // the program can say so and end with status 1 instead.
-    if (!std::unique_ptr<char[]>(new (std::nothrow) char[StartHeadroom])) {
+    // The headroom is mapped from the system, not allocated: a compiler may
+    // drop an allocation that is freed unused, and the question with it.
+    try {
+        const TPageBuffer headroom(StartHeadroom);
+    } catch (const std::bad_alloc&) {
         std::fputs("tolvane: there is not enough memory to start.\n", stderr);
         return 1;
     }
