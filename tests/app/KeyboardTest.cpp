@@ -69,7 +69,7 @@ protected:
         Form->Show();
         Application->ProcessMessages();
         Form->OpenTheSelectedFile(File);
-        ASSERT_TRUE(Form->FileLoaded);
+        ASSERT_TRUE(Form->FileLoaded) << testing::PrintToString(MessageTexts());
         Parts = Form->PathParts;
         if (extended)
             Switch();
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        std::filesystem::remove_all(std::filesystem::path(File).parent_path());
+        std::filesystem::remove(File);
         TPlatformTest::TearDown();
     }
     TRecordingFormPeer& Peer() { return RecordingPeerOf(*Form); }
