@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import SKIP, Session, fail, wait_for  # noqa: E402
-from atspi_buses import start_accessibility_buses  # noqa: E402
+from atspi_buses import child_with, find_application, start_accessibility_buses  # noqa: E402
 
 CLIENT_HEIGHT = 406
 RED = (0xFF, 0x00, 0x00)
@@ -93,25 +93,8 @@ def run(session, program, data):
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 
-    def application():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            child = desktop.getChildAtIndex(i)
-            if child is not None and child.name == "tolvane":
-                return child
-        if app.poll() is not None:
-            fail("the program ended early with status %s" % app.returncode)
-        return None
-
-    def child_with(parent, role, name=None):
-        for i in range(parent.childCount):
-            child = parent.getChildAtIndex(i)
-            if child is not None and child.getRole() == role and (
-                    name is None or child.name == name):
-                return child
-        return None
-
-    tolvane = wait_for("the program on the accessibility bus", application, step=pump)
+    tolvane = wait_for("the program on the accessibility bus", lambda: find_application(app),
+                       step=pump)
     frame = wait_for("the main window as a frame named Tolvane",
                      lambda: child_with(tolvane, pyatspi.ROLE_FRAME, "Tolvane"), step=pump)
     window = wait_for("the X window named Tolvane", lambda: window_of("^Tolvane$"))

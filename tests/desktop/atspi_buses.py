@@ -19,3 +19,27 @@ def start_accessibility_buses(session):
     if "DBUS_SESSION_BUS_ADDRESS" not in session.env:
         fail("dbus-launch gave no bus address: " + launched)
     session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], quiet=True)
+
+
+def find_application(app, name="tolvane"):
+    """The program's application object on the accessibility bus, or None
+    while it has not arrived there; fails if the program has ended."""
+    import pyatspi
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name == name:
+            return child
+    if app.poll() is not None:
+        fail("the program ended early with status %s" % app.returncode)
+    return None
+
+
+def child_with(parent, role, name=None):
+    """The first child of parent with the role (and the name, if given)."""
+    for i in range(parent.childCount):
+        child = parent.getChildAtIndex(i)
+        if child is not None and child.getRole() == role and (
+                name is None or child.name == name):
+            return child
+    return None
