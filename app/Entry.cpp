@@ -30,6 +30,7 @@ bool Print(std::FILE* stream, const std::string& text)
 
 int TolvaneMain(int argc, char** argv)
 {
+    ShareHeapsUnderAnAddressSpaceLimit();
     // The command line is read before anything of the window exists, so that
     // --help and --version need no display.
     const TCommandLine command = ParseCommandLine(argc, argv);

@@ -22,6 +22,7 @@
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
 #include "sys/Interrupts.h"
+#include "sys/Memory.h"
 #include "sys/Pool.h"
 #include "sys/Terminal.h"
 
@@ -299,6 +300,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
 
 int main(int argc, char** argv)
 {
+    ShareHeapsUnderAnAddressSpaceLimit();
     ReserveStandardDescriptors();
     // A closed pipe shows up as EPIPE from write instead of ending the program.
     IgnoreBrokenPipes();

@@ -11,6 +11,7 @@
 
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
+#include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Pool.h"
 #include "sys/Processors.h"
@@ -64,8 +65,9 @@ TSpareMemory* const Spare = new TSpareMemory;
 
 class TLentMemory {
 public:
-    // Throws std::bad_alloc.
-    TLentMemory()
+    // Throws std::bad_alloc, also where new memory would leave less than
+    // keepFree of address space.
+    explicit TLentMemory(std::size_t keepFree)
     {
         {
             const std::lock_guard lock(Spare->Mutex);
@@ -83,6 +85,8 @@ public:
                 memory->Block = std::make_unique<TPageBuffer>(ReaderBytes);
                 memory->Buffer = memory->Block->Data();
             }
+            if (keepFree > 0 && !AddressSpaceLeft(keepFree))
+                throw std::bad_alloc();
             Memory_ = memory.release();
         }
     }
@@ -109,6 +113,7 @@ struct TScan {
     std::uint64_t Stripes = 0;
     std::size_t ReadSize = ReadBufferSize;
     bool PairTable = false;
+    std::size_t KeepFree = 0;
     // One reader from the start, for whom a short read is the end.
     bool Sequential = false;
     std::atomic<std::uint64_t> NextStripe{0}, Done{0};
@@ -150,7 +155,7 @@ void ReadStripes(TScan& s)
     std::optional<TLentMemory> lent;
     if (s.Size > SmallBufferSize) {
         try {
-            TReaderMemory& memory = *lent.emplace();
+            TReaderMemory& memory = *lent.emplace(s.KeepFree);
             buffer = memory.Buffer;
             counter.UseTable(reinterpret_cast<std::uint32_t*>(buffer + ReadBufferSize),
                              !memory.TableDirty);
@@ -268,6 +273,7 @@ TScanResult Count(std::shared_ptr<TScan> s, TByteStatistics& stats, unsigned rea
         again->Owned = s->Owned;
         again->Source = s->Source;
         again->Size = size;
+        again->KeepFree = s->KeepFree;
         again->Sequential = true;
         return Count(again, stats, 1, size, observer, pool);
     }
@@ -340,6 +346,7 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
         s->Owned = std::make_shared<TOwnedFile>(file.Handle());
         file.Release();
         s->Source = s->Owned.get();
+        s->KeepFree = options.KeepFree;
         // A size of 0, or none (a seek to the end failed), is what
         // pseudo-files give: one reader to the end.
         s->Sequential = !file.SizeKnown() || size == 0;

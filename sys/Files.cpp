@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "sys/Memory.h"
 #include "sys/SysCalls.h"
 #include "sys/Threads.h"
 
@@ -64,4 +65,11 @@ void FileClose(THandle handle)
 bool ThreadStart(TThreadId& thread, void (*body)(void*), void* argument, std::size_t stackBytes)
 {
     return SysCalls.StartThread(thread, body, argument, stackBytes);
+}
+
+bool AddressSpaceLeft(std::size_t bytes)
+{
+    void* data = SysCalls.MapPages(bytes);
+    SysCalls.UnmapPages(data, bytes);
+    return data != nullptr;
 }

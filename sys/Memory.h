@@ -8,6 +8,18 @@
 // The system's page size, in bytes.
 std::size_t PageSize();
 
+// Where the process's address space is limited, every thread allocates from
+// one shared heap: the C library otherwise reserves a heap of tens of MiB
+// of address space for each thread that allocates, and a handful of threads
+// then take all of a limit that the program itself would fit in many times
+// over. Called first thing, before any thread starts; nothing where the
+// address space is not limited or the C library keeps no such heaps.
+void ShareHeapsUnderAnAddressSpaceLimit();
+
+// Whether Bytes of address space could still be had (mapped and given back
+// at once, untouched, so that no memory is used).
+bool AddressSpaceLeft(std::size_t bytes);
+
 // Memory that starts on a page boundary and comes zeroed, straight from the
 // system. read() from the page cache into a buffer a few bytes past a
 // boundary runs several times slower than into an aligned one, so every

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -248,6 +251,15 @@ void ThreadJoin(TThreadId& thread)
 void ThreadYield()
 {
     ::sched_yield();
+}
+
+void ShareHeapsUnderAnAddressSpaceLimit()
+{
+#ifdef M_ARENA_MAX
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::size_t PageSize()

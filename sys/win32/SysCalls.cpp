@@ -233,6 +233,11 @@ void ThreadYield()
     ::SwitchToThread();
 }
 
+void ShareHeapsUnderAnAddressSpaceLimit()
+{
+    // The process heap is shared by every thread already.
+}
+
 std::size_t PageSize()
 {
     static const std::size_t page = [] {
