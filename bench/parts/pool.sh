@@ -2,7 +2,8 @@
 # The reader pool's figures, each against baselines measured in the same run
 # (alternating rounds, medians): tolvane-stats over 1,000 files of 1 MiB and
 # over one 1 GiB file, by default and with --threads 1, 2, 4 and 8, against
-# cat of the same files; on two processors (taskset -c 0,1) the same, with
+# cat of the same files; on two processors (taskset -c 0,1, or the pair in
+# TOLVANE_BENCH_PAIR) and under a CPU quota of two processors the same, with
 # the most threads the program had at once. BASELINE_STATS names another
 # tolvane-stats (an earlier build) to compare with; the load average is
 # printed with each figure. The corpus is made once, next to the other
@@ -11,6 +12,7 @@ set -euo pipefail
 stats="$PWD/$BUILD/app/tolvane-stats"
 baseline=${BASELINE_STATS:-}
 rounds=${TOLVANE_POOL_ROUNDS:-5}
+pair=${TOLVANE_BENCH_PAIR:-0,1} # the two processors of the two-processor figures
 count=1000
 folder="$(dirname "$RANDOM_FILE")/corpus-1m"
 
@@ -88,16 +90,48 @@ most_threads() {
 echo "processors: $(nproc)"
 measure "1,000 files of 1 MiB" "" "${files[@]}"
 measure "one 1 GiB file" "" "$RANDOM_FILE"
-echo "on two processors (taskset -c 0,1): nproc $(taskset -c 0,1 nproc)"
-measure "two processors, 1,000 files of 1 MiB" "taskset -c 0,1" "${files[@]}"
-measure "two processors, one 1 GiB file" "taskset -c 0,1" "$RANDOM_FILE"
+echo "on two processors (taskset -c $pair): nproc $(taskset -c $pair nproc)"
+measure "two processors, 1,000 files of 1 MiB" "taskset -c $pair" "${files[@]}"
+measure "two processors, one 1 GiB file" "taskset -c $pair" "$RANDOM_FILE"
+# Under a CPU quota of two processors (a temporary cgroup of this run, v1
+# or v2, where this user may make one), the same on every processor.
+quota=""
+if [ -w /sys/fs/cgroup/cpu ] && [ -f /sys/fs/cgroup/cpu/cpu.cfs_quota_us ]; then
+  quota=/sys/fs/cgroup/cpu/tolvane-bench-$$
+  { mkdir "$quota" && echo 100000 > "$quota/cpu.cfs_period_us" && echo 200000 > "$quota/cpu.cfs_quota_us"; } ||
+    { rmdir "$quota" 2> /dev/null || true; quota=""; }
+elif [ -w /sys/fs/cgroup ] && grep -qw cpu /sys/fs/cgroup/cgroup.subtree_control 2> /dev/null; then
+  quota=/sys/fs/cgroup/tolvane-bench-$$
+  { mkdir "$quota" && echo "200000 100000" > "$quota/cpu.max"; } || { rmdir "$quota" 2> /dev/null || true; quota=""; }
+fi
+if [ -n "$quota" ]; then
+  in_quota=$(mktemp "${TMPDIR:-/tmp}/tolvane-bench-quota.XXXXXX")
+  trap 'rm -f "$in_quota"; rmdir "$quota" 2> /dev/null || true' EXIT
+  printf '#!/bin/sh\necho $$ > %s/cgroup.procs && exec "$@"\n' "$quota" > "$in_quota"
+  chmod +x "$in_quota"
+  echo "under a quota of two processors ($quota)"
+  measure "quota of two, 1,000 files of 1 MiB" "$in_quota" "${files[@]}"
+  measure "quota of two, one 1 GiB file" "$in_quota" "$RANDOM_FILE"
+  for target in "$RANDOM_FILE" "${files[*]}"; do
+    # shellcheck disable=SC2086
+    t=$(most_threads "$in_quota" "$stats" -f jsonl $target)
+    line="quota of two, most threads at once: $t"
+    if [ -n "$baseline" ]; then
+      # shellcheck disable=SC2086
+      line+=", baseline $(most_threads "$in_quota" "$baseline" -f jsonl $target)"
+    fi
+    echo "$line ($( [ "$target" = "$RANDOM_FILE" ] && echo "1 GiB file" || echo "corpus"))"
+  done
+else
+  echo "under a quota of two processors: skipped, no cgroup can be made here"
+fi
 for target in "$RANDOM_FILE" "${files[*]}"; do
   # shellcheck disable=SC2086
-  t=$(most_threads taskset -c 0,1 "$stats" -f jsonl $target)
+  t=$(most_threads taskset -c $pair "$stats" -f jsonl $target)
   line="two processors, most threads at once (the main thread and the readers): $t"
   if [ -n "$baseline" ]; then
     # shellcheck disable=SC2086
-    line+=", baseline $(most_threads taskset -c 0,1 "$baseline" -f jsonl $target)"
+    line+=", baseline $(most_threads taskset -c $pair "$baseline" -f jsonl $target)"
   fi
   echo "$line ($( [ "$target" = "$RANDOM_FILE" ] && echo "1 GiB file" || echo "corpus"))"
 done
