@@ -60,8 +60,52 @@ struct TReaderMemory {
 struct TSpareMemory {
     std::mutex Mutex;
     TReaderMemory* First = nullptr;
+    unsigned Count = 0;
 };
 TSpareMemory* const Spare = new TSpareMemory;
+
+// New reader memory. Throws std::bad_alloc, also where it would leave less
+// than keepFree of address space.
+TReaderMemory* NewReaderMemory(std::size_t keepFree)
+{
+    auto memory = std::make_unique<TReaderMemory>();
+    try {
+        memory->Block = std::make_unique<TPageBuffer>(2 * ReaderSpan);
+        const auto start = reinterpret_cast<std::uintptr_t>(memory->Block->Data());
+        memory->Buffer = memory->Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
+    } catch (const std::bad_alloc&) {
+        memory->Block = std::make_unique<TPageBuffer>(ReaderBytes);
+        memory->Buffer = memory->Block->Data();
+    }
+    if (keepFree > 0 && !AddressSpaceLeft(keepFree))
+        throw std::bad_alloc();
+    return memory.release();
+}
+
+// Makes, on the calling thread, the reader memory that readers readers will
+// take: a reader thread that maps its own waits for the others' first page
+// faults, and one that allocates gets a heap of its own, each of which costs
+// more than a mid-sized file's reading. Where memory runs out the readers
+// go without, or try again themselves.
+void StockReaderMemory(unsigned readers, std::size_t keepFree)
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(Spare->Mutex);
+            if (Spare->Count >= readers)
+                return;
+        }
+        TReaderMemory* memory = nullptr;
+        try {
+            memory = NewReaderMemory(keepFree);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        const std::lock_guard lock(Spare->Mutex);
+        memory->Next = std::exchange(Spare->First, memory);
+        ++Spare->Count;
+    }
+}
 
 class TLentMemory {
 public:
@@ -71,29 +115,19 @@ public:
     {
         {
             const std::lock_guard lock(Spare->Mutex);
-            if ((Memory_ = Spare->First) != nullptr)
+            if ((Memory_ = Spare->First) != nullptr) {
                 Spare->First = Memory_->Next;
-        }
-        if (Memory_ == nullptr) {
-            auto memory = std::make_unique<TReaderMemory>();
-            try {
-                memory->Block = std::make_unique<TPageBuffer>(2 * ReaderSpan);
-                const auto start = reinterpret_cast<std::uintptr_t>(memory->Block->Data());
-                memory->Buffer =
-                    memory->Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
-            } catch (const std::bad_alloc&) {
-                memory->Block = std::make_unique<TPageBuffer>(ReaderBytes);
-                memory->Buffer = memory->Block->Data();
+                --Spare->Count;
             }
-            if (keepFree > 0 && !AddressSpaceLeft(keepFree))
-                throw std::bad_alloc();
-            Memory_ = memory.release();
         }
+        if (Memory_ == nullptr)
+            Memory_ = NewReaderMemory(keepFree);
     }
     ~TLentMemory()
     {
         const std::lock_guard lock(Spare->Mutex);
         Memory_->Next = std::exchange(Spare->First, Memory_);
+        ++Spare->Count;
     }
     TLentMemory(const TLentMemory&) = delete;
     TLentMemory& operator=(const TLentMemory&) = delete;
@@ -217,6 +251,10 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
         ReadStripes(*s); // one reader, and nobody to tell: this thread is enough
         return true;
     }
+    // A corpus worker, itself on the pool, leaves its readers to make their
+    // own: stocked by every worker, the memory would outnumber the readers.
+    if (s->Size > SmallBufferSize && !TReaderPool::OnPoolThread())
+        StockReaderMemory(readers, s->KeepFree);
     const TReaderPool::TBatchRef batch = pool.Post([s] { ReadStripes(*s); }, readers);
     const auto cancel = [&] {
         s->Stop.store(true);

@@ -94,16 +94,10 @@ void UnmapPages(void* data, std::size_t bytes)
         ::munmap(data, bytes);
 }
 
-struct TThreadStart {
-    void (*Body)(void*);
-    void* Argument;
-};
-
 void* RunThread(void* argument)
 {
-    const TThreadStart start = *static_cast<TThreadStart*>(argument);
-    delete static_cast<TThreadStart*>(argument);
-    start.Body(start.Argument);
+    const TThreadId& thread = *static_cast<TThreadId*>(argument);
+    thread.Body(thread.Argument);
     return nullptr;
 }
 
@@ -115,12 +109,12 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
         return false;
     }
     ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN));
-    auto* start = new TThreadStart{body, argument};
+    thread.Body = body;
+    thread.Argument = argument;
     pthread_t id;
-    const int error = ::pthread_create(&id, &attributes, RunThread, start);
+    const int error = ::pthread_create(&id, &attributes, RunThread, &thread);
     ::pthread_attr_destroy(&attributes);
     if (error != 0) {
-        delete start;
         errno = error;
         return false;
     }

@@ -182,26 +182,20 @@ void UnmapPages(void* data, std::size_t /*bytes*/)
         ::VirtualFree(data, 0, MEM_RELEASE);
 }
 
-struct TThreadStart {
-    void (*Body)(void*);
-    void* Argument;
-};
-
 DWORD WINAPI RunThread(void* argument)
 {
-    const TThreadStart start = *static_cast<TThreadStart*>(argument);
-    delete static_cast<TThreadStart*>(argument);
-    start.Body(start.Argument);
+    const TThreadId& thread = *static_cast<TThreadId*>(argument);
+    thread.Body(thread.Argument);
     return 0;
 }
 
 bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::size_t stackBytes)
 {
-    auto* start = new TThreadStart{body, argument};
-    const HANDLE handle = ::CreateThread(nullptr, stackBytes, RunThread, start,
+    thread.Body = body;
+    thread.Argument = argument;
+    const HANDLE handle = ::CreateThread(nullptr, stackBytes, RunThread, &thread,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!handle) {
-        delete start;
         errno = ErrnoOf(::GetLastError());
         return false;
     }
