@@ -11,7 +11,7 @@
 set -euo pipefail
 stats="$PWD/$BUILD/app/tolvane-stats"
 baseline=${BASELINE_STATS:-}
-rounds=${TOLVANE_POOL_ROUNDS:-5}
+rounds=${TOLVANE_POOL_ROUNDS:-7}
 pair=${TOLVANE_BENCH_PAIR:-0,1} # the two processors of the two-processor figures
 count=1000
 folder="$(dirname "$RANDOM_FILE")/corpus-1m"
@@ -51,8 +51,13 @@ measure() {
   local -a times=()
   local i k
   for ((k = 0; k < ${#commands[@]}; k++)); do times[k]=""; done
+  # Every other round goes in the opposite order, so that no variant always
+  # follows the same one (a single-threaded cat leaves the processors in
+  # another state than eight readers do).
+  local j
   for ((i = 0; i < rounds; i++)); do
-    for ((k = 0; k < ${#commands[@]}; k++)); do
+    for ((j = 0; j < ${#commands[@]}; j++)); do
+      k=$(( i % 2 ? ${#commands[@]} - 1 - j : j ))
       # shellcheck disable=SC2086
       times[k]+="$(micros $prefix ${commands[k]} "${inputs[@]}")"$'\n'
     done

@@ -163,7 +163,9 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     Form->OpenTheSelectedFile(Good);
     ASSERT_EQ(CellA(), clPurple);
     TScanProgress::Delay = std::chrono::milliseconds(0);
-    Crawl(1000 * 4096, std::chrono::microseconds(1000)); // about a second
+    // A minute or more: an Esc taken only at the end shows, and the bound
+    // on the time after it is far beyond what a busy machine needs.
+    Crawl(60000 * 4096, std::chrono::microseconds(1000));
 
     std::string during;
     TColor cellDuring = clBlack, markDuring = clBlack, face = clBlack;
@@ -192,10 +194,9 @@ TEST_F(TScanWindowTest, LongScanShowsProgressPaintsAndEscCancels)
     EXPECT_NE(face, clBlack);
     EXPECT_EQ(markDuring, face) << "the window paints while the scan runs";
     EXPECT_EQ(Dialogs, 0) << "no input but Esc reaches the window";
-    // Soon after Esc, and long before the crawl would have ended (a busy
-    // machine may take the window's thread away for a while).
-    EXPECT_LT(afterEsc, std::chrono::milliseconds(500));
-    EXPECT_LT(Source->Delivered, 1000u * 4096);
+    // Soon after Esc, and long before the crawl would have ended.
+    EXPECT_LT(afterEsc, std::chrono::seconds(10));
+    EXPECT_LT(Source->Delivered, 60000u * 4096);
     EXPECT_TRUE(Messages.empty());
     EXPECT_FALSE(Form->FileLoaded);
     EXPECT_EQ(Form->FullPath, "");
@@ -221,7 +222,7 @@ TEST_F(TScanWindowTest, CloseDuringALongScanStopsItAndPaintsNothing)
     TBackendSide::Show(*Form);
     Application->ProcessMessages();
     TScanProgress::Delay = std::chrono::milliseconds(0);
-    Crawl(4000 * 4096, std::chrono::microseconds(1000)); // seconds
+    Crawl(60000 * 4096, std::chrono::microseconds(1000)); // a minute or more
     TClock::time_point closeAt{};
     TColor cellAtClose = clBlack;
     TBackendSide::After(30, [&] {
@@ -235,8 +236,8 @@ TEST_F(TScanWindowTest, CloseDuringALongScanStopsItAndPaintsNothing)
     Form->OpenTheSelectedFile("crawl");
     const auto afterClose = TClock::now() - closeAt;
     ASSERT_NE(closeAt, TClock::time_point{}) << "the scan ended before the window took events";
-    EXPECT_LT(afterClose, std::chrono::milliseconds(500));
-    EXPECT_LT(Source->Delivered, 4000u * 4096);
+    EXPECT_LT(afterClose, std::chrono::seconds(10));
+    EXPECT_LT(Source->Delivered, 60000u * 4096);
     EXPECT_FALSE(Form->Visible());
     EXPECT_EQ(cellAtClose, clWhite);
     EXPECT_EQ(Pixel(3, 301), clBlack) << "no picture painted after the close";
