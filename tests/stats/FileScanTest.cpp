@@ -292,7 +292,8 @@ TEST(CountStripes, CancelWhileReadsBlock)
     EXPECT_GE(observer.Calls, 4);
     // It waited for the reads to come back, and ended soon after they did.
     EXPECT_GE(end - observer.StoppedAt, std::chrono::milliseconds(20));
-    EXPECT_LT(end - observer.OpenedAt, std::chrono::seconds(10)); // far beyond a busy machine's delays
+    EXPECT_LT(end - observer.OpenedAt,
+              std::chrono::seconds(10)); // far beyond a busy machine's delays
     // The readers were at most at stripes 6 to 8 when the gate held them.
     EXPECT_LE(file.Furthest, 9 * stripe);
 }
