@@ -99,7 +99,7 @@ TEST(CliProgressBar, NarrowTerminalsShrinkTheBarOrShowNothing)
         if (c.Total) {
             EXPECT_NE(line.find(" 50%"), std::string::npos) << line;
         }
-        EXPECT_EQ(bar.Finish(), "\r" + std::string(c.Columns - 3, ' ') + "\r");
+        EXPECT_EQ(bar.Finish(), std::string("\r").append(c.Columns - 3, ' ').append("\r"));
     }
 }
 
@@ -113,7 +113,7 @@ TEST(CliProgressBar, FollowsATerminalThatIsNarrowed)
     EXPECT_EQ(bar.Update(200, At(900)).size(), 28u);
     EXPECT_EQ(bar.ShownWidth(), 27u);
     bar.SetColumns(10);
-    EXPECT_EQ(bar.Update(300, At(1200)), "\r" + std::string(7, ' ') + "\r");
+    EXPECT_EQ(bar.Update(300, At(1200)), std::string("\r").append(7, ' ').append("\r"));
     EXPECT_EQ(bar.ShownWidth(), 0u);
     EXPECT_EQ(bar.Finish(), "");
 }

@@ -340,7 +340,8 @@ TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
     std::vector<std::string> args{"-s", "-f", "csv", "--total"};
     const int files = 400;
     for (int k = 0; k < files; ++k)
-        args.push_back(scratch.Write("f" + std::to_string(k), std::string(100 + k, 'a' + k % 26)));
+        args.push_back(scratch.Write(std::string("f").append(std::to_string(k)),
+                                     std::string(100 + k, 'a' + k % 26)));
     for (const std::uint64_t limit : {4, 5, 8}) {
         SCOPED_TRACE(limit);
         const TRunResult run = RunLimited(scratch, limit, args, RLIMIT_NOFILE);

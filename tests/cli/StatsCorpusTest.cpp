@@ -279,7 +279,7 @@ TEST_F(CliCorpus, ManyFilesTotalAndMergeEqualTheConcatenation)
     for (int i = 0; i < 300; ++i) {
         const std::string bytes = SkewedBytes(random() % 3000, static_cast<unsigned>(i));
         all += bytes;
-        paths.push_back(Scratch.Write("f" + std::to_string(i), bytes));
+        paths.push_back(Scratch.Write(std::string("f").append(std::to_string(i)), bytes));
     }
     const TRunResult direct = RunStats({"-f", "json", Scratch.Write("all", all)});
     ASSERT_EQ(direct.Status, 0);
