@@ -43,3 +43,22 @@ def child_with(parent, role, name=None):
                 name is None or child.name == name):
             return child
     return None
+
+
+def program_nodes(role, names=("tolvane", "Tolvane")):
+    """The program's accessible nodes of that role, in tree order."""
+    import pyatspi
+    found = []
+
+    def walk(node, depth=0):
+        if node is None or depth > 12:
+            return
+        if node.getRole() == role:
+            found.append(node)
+        for child in node:
+            walk(child, depth + 1)
+
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name in names:
+            walk(app)
+    return found

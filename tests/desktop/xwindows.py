@@ -55,3 +55,20 @@ def open_through_dialog(window, title, path, delay=5):
     run("xdotool", "type", "--delay", str(delay), path)
     run("xdotool", "key", "Return")
     wait_for(lambda: window_of(title) is None, "the open dialog to close")
+
+
+def ask_to_close(window):
+    """A WM_DELETE_WINDOW client message, as a window manager sends it when
+    the user clicks the close button or presses Alt+F4."""
+    from Xlib import X, display, protocol
+    screen = display.Display()
+    try:
+        target = screen.create_resource_object("window", int(window))
+        protocols = screen.intern_atom("WM_PROTOCOLS")
+        delete = screen.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        screen.sync()  # the server has sent it on before this returns
+    finally:
+        screen.close()

@@ -21,29 +21,21 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import Session  # noqa: E402  the desktop tests' private X server
-from xwindows import geometry, run, window_of  # noqa: E402
+from xwindows import ask_to_close, geometry, run, window_of  # noqa: E402
+from atspi_buses import program_nodes  # noqa: E402
 from checks import check, failed_checks, failures, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
 
 def tolvane_nodes(role):
-    """(x, name) of the application's accessible nodes of that role."""
+    """(x, y, width, height, name) of the application's accessible nodes of
+    that role."""
     import pyatspi
     found = []
-
-    def walk(node, depth=0):
-        if node is None or depth > 12:
-            return
-        if node.getRole() == role:
-            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            found.append((box.x, box.y, box.width, box.height, node.name))
-        for child in node:
-            walk(child, depth + 1)
-
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name in ("tolvane", "Tolvane"):
-            walk(app)
+    for node in program_nodes(role):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        found.append((box.x, box.y, box.width, box.height, node.name))
     return found
 
 
@@ -58,23 +50,6 @@ def menu_item_centre(name):
         if item == name:
             return x + width // 2, y + height // 2
     return None
-
-
-def ask_to_close(window):
-    """A WM_DELETE_WINDOW client message, as a window manager sends it when
-    the user clicks the close button or presses Alt+F4."""
-    from Xlib import X, display, protocol
-    screen = display.Display()
-    try:
-        target = screen.create_resource_object("window", int(window))
-        protocols = screen.intern_atom("WM_PROTOCOLS")
-        delete = screen.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=target, client_type=protocols,
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        screen.sync()  # the server has sent it on before this returns
-    finally:
-        screen.close()
 
 
 def on_a_session(folder, screen, body):

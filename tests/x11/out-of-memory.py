@@ -20,7 +20,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from xsession import SKIP, Session  # noqa: E402  the desktop tests' private X server
-from xwindows import geometry, run, window_of  # noqa: E402
+from xwindows import ask_to_close, geometry, run, window_of  # noqa: E402
+from atspi_buses import program_nodes  # noqa: E402
 from checks import check, failed_checks, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -36,36 +37,7 @@ CLIENT_HEIGHT = 402
 
 def nodes(role):
     """Names of the program's accessible nodes of that role, in tree order."""
-    import pyatspi
-    found = []
-
-    def walk(node, depth=0):
-        if node is None or depth > 12:
-            return
-        if node.getRole() == role:
-            found.append(node.name)
-        for child in node:
-            walk(child, depth + 1)
-
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name in ("tolvane", "Tolvane"):
-            walk(app)
-    return found
-
-
-def ask_to_close(window):
-    """A WM_DELETE_WINDOW client message, as a window manager sends it."""
-    from Xlib import X, display, protocol
-    screen = display.Display()
-    try:
-        target = screen.create_resource_object("window", int(window))
-        event = protocol.event.ClientMessage(
-            window=target, client_type=screen.intern_atom("WM_PROTOCOLS"),
-            data=(32, [screen.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        target.send_event(event, event_mask=X.NoEventMask)
-        screen.sync()
-    finally:
-        screen.close()
+    return [node.name for node in program_nodes(role)]
 
 
 def ended(app):
