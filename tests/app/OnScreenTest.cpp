@@ -2,7 +2,8 @@
 // switch or its first show would put it partly off: it moves left, then up,
 // just far enough, and otherwise stays where it was put. On Qt this runs at
 // a scale factor of 2 on an offscreen screen of 1280 x 1024 device pixels;
-// on Win32 on the screen Wine gives.
+// on Win32 on the screen Wine gives, and on a Wine desktop of 640 x 512
+// (tests/win32/on-screen-at-scale2.py).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,6 +58,9 @@ TEST(WindowOnScreen, ALayoutSwitchNearTheRightEdgeMovesItLeftJustEnough)
     TBackendSide::Show(*form);
     const TOuter shown = OuterOf(*form);
     const TRect area = shown.Area;
+    // In the test's report, for a runner that sets the screen.
+    RecordProperty("WorkAreaWidth", area.Width());
+    RecordProperty("WorkAreaHeight", area.Height());
     // Near the right edge, 10 pixels left of it, and below the top.
     const int left = area.Right - (shown.Right - shown.Left) - 10, top = area.Top + 20;
     form->SetBounds(left, top, form->Width(), form->Height());
