@@ -82,8 +82,8 @@ TReaderMemory* NewReaderMemory(std::size_t keepFree)
     return memory.release();
 }
 
-// Makes, on the calling thread, the reader memory that readers readers will
-// take: a reader thread that maps its own waits for the others' first page
+// Makes the memory for a scan's readers on the calling thread, before they
+// start: a reader thread that maps its own waits for the others' first page
 // faults, and one that allocates gets a heap of its own, each of which costs
 // more than a mid-sized file's reading. Where memory runs out the readers
 // go without, or try again themselves.
