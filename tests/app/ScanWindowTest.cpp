@@ -258,7 +258,13 @@ TEST_F(TScanWindowTest, EscCancelsTheThreadedScanOfALargeFile)
     {
         std::ofstream(large, std::ios::binary) << "A";
     }
-    fs::resize_file(large, std::uintmax_t{64} << 30); // sparse: zeros that take no disk
+#ifdef _WIN32
+    // Windows keeps disk space for the whole length of a file made longer.
+    constexpr std::uintmax_t LargeSize = std::uintmax_t{8} << 30;
+#else
+    constexpr std::uintmax_t LargeSize = std::uintmax_t{64} << 30; // sparse: takes no disk
+#endif
+    fs::resize_file(large, LargeSize);
     ASSERT_GT(ReadersFor(fs::file_size(large)), 1u);
     TScanProgress::Delay = std::chrono::milliseconds(0);
     std::string during;
