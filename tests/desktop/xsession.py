@@ -165,3 +165,17 @@ def exit_through_file_menu(window, app, env, failure, timeout=TIMEOUT):
     if status != 0:
         return failure("the program ended with status %d after File > Exit" % status)
     return None
+
+
+def accessible_session(folder, screen="1024x768x24"):
+    """A Session whose X server and runtime folder this process and the
+    programs it starts use, with Qt's AT-SPI bridge on and the accessibility
+    bus up before any program asks for it (on the session bus the test runs
+    under)."""
+    session = Session(folder, screen=screen)
+    os.environ.update({"DISPLAY": session.env["DISPLAY"], "XDG_RUNTIME_DIR": folder,
+                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
+                       "QT_QPA_PLATFORM": "xcb"})
+    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                  env=dict(os.environ), quiet=True)
+    return session

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xsession import Session  # noqa: E402  the desktop tests' private X server
+from xsession import accessible_session  # noqa: E402  the desktop tests' private X server
 from xwindows import ask_to_close, geometry, run, window_of  # noqa: E402
 from atspi_buses import program_nodes  # noqa: E402
 from checks import check, failed_checks, failures, wait_for  # noqa: E402
@@ -53,14 +53,7 @@ def menu_item_centre(name):
 
 
 def on_a_session(folder, screen, body):
-    session = Session(folder, screen=screen)
-    os.environ["DISPLAY"] = session.env["DISPLAY"]
-    os.environ["XDG_RUNTIME_DIR"] = folder
-    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    os.environ["QT_ACCESSIBILITY"] = "1"
-    os.environ["QT_QPA_PLATFORM"] = "xcb"
-    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                  env=dict(os.environ), quiet=True)
+    session = accessible_session(folder, screen=screen)
     apps = []
     try:
         body(apps)

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xsession import SKIP, Session  # noqa: E402  the desktop tests' private X server
+from xsession import SKIP, accessible_session  # noqa: E402  the desktop tests' private X server
 from xwindows import ask_to_close, geometry, run, window_of  # noqa: E402
 from atspi_buses import program_nodes  # noqa: E402
 from checks import check, failed_checks, wait_for  # noqa: E402
@@ -117,13 +117,8 @@ def main():
     os.chmod(folder, 0o700)
     session = None
     try:
-        session = Session(folder, screen="1280x1024x24")
-        os.environ.update({"DISPLAY": session.env["DISPLAY"], "XDG_RUNTIME_DIR": folder,
-                           "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
-                           "QT_QPA_PLATFORM": "xcb"})
         os.environ.pop("QT_SCALE_FACTOR", None)
-        session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                      env=dict(os.environ), quiet=True)
+        session = accessible_session(folder, screen="1280x1024x24")
         data = os.path.join(folder, "zeros.bin")
         with open(data, "wb") as out:
             out.truncate(FILE_BYTES)

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from xsession import Session, exit_through_file_menu  # noqa: E402  the desktop tests' private X server
+from xsession import accessible_session, exit_through_file_menu  # noqa: E402  the desktop tests' private X server
 from xwindows import focus, geometry, pixels, run, window_of  # noqa: E402
 from checks import TIMEOUT, check, failed_checks, failures, wait_for  # noqa: E402
 
@@ -142,15 +142,7 @@ def main():
 
 def run_in(folder):
     os.chmod(folder, 0o700)
-    session = Session(folder)
-    os.environ["DISPLAY"] = session.env["DISPLAY"]
-    os.environ["XDG_RUNTIME_DIR"] = folder
-    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    os.environ["QT_ACCESSIBILITY"] = "1"
-    os.environ["QT_QPA_PLATFORM"] = "xcb"
-    # The accessibility bus up before the program asks for it.
-    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                  env=dict(os.environ), quiet=True)
+    session = accessible_session(folder)
     path = os.path.join(folder, "aab.bin")
     with open(path, "wb") as out:
         out.write(b"AAAB")  # 0x41 three times, 0x42 once
