@@ -7,7 +7,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <utility>
 
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
@@ -37,197 +36,119 @@ constexpr std::uint64_t BytesPerLargeReader = 4ull << 20;
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
 constexpr std::uint64_t StripesPerReader = 8;
+constexpr std::chrono::milliseconds Forever{-1};
 
-// What a reader works in: its buffer and pair table, in a span of address
-// space of its own that one page of the page table maps (first touches of
-// pages under one such page wait for each other). Where the address space
-// is short, just the bytes used.
+// What a reader works in: its buffer, then its pair table. A reader on the
+// pool keeps it from one scan to the next, mapped by its thread in a span
+// that one page of the page table maps (first touches of pages under one
+// such page wait for each other), or in just the bytes used where address
+// space is short; any other reader maps own for the one scan. Null when it
+// cannot be had, or when new memory would leave less than keepFree.
 constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
 constexpr std::size_t ReaderSpan = 2 << 20;
-
-struct TReaderMemory {
-    std::unique_ptr<TPageBuffer> Block;
-    std::uint8_t* Buffer = nullptr;
-    bool TableDirty = false;
-    TReaderMemory* Next = nullptr; // in the list of spare ones
-};
-
-// Reader memory is lent to one reader at a time and kept for the next, so
-// that a scan maps and frees nothing once the readers have theirs: there are
-// never more than readers at work at once. Giving it back allocates nothing,
-// and nothing is ever freed: a reader left in a read on a dead mount still
-// holds its buffer as the process ends.
-struct TSpareMemory {
-    std::mutex Mutex;
-    TReaderMemory* First = nullptr;
-    unsigned Count = 0;
-};
-TSpareMemory* const Spare = new TSpareMemory;
-
-// New reader memory. Throws std::bad_alloc, also where it would leave less
-// than keepFree of address space.
-TReaderMemory* NewReaderMemory(std::size_t keepFree)
+std::uint8_t* ReaderMemory(std::optional<TPageBuffer>& own, std::size_t keepFree)
 {
-    auto memory = std::make_unique<TReaderMemory>();
-    try {
-        memory->Block = std::make_unique<TPageBuffer>(2 * ReaderSpan);
-        const auto start = reinterpret_cast<std::uintptr_t>(memory->Block->Data());
-        memory->Buffer = memory->Block->Data() + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
-    } catch (const std::bad_alloc&) {
-        memory->Block = std::make_unique<TPageBuffer>(ReaderBytes);
-        memory->Buffer = memory->Block->Data();
-    }
-    if (keepFree > 0 && !AddressSpaceLeft(keepFree))
-        throw std::bad_alloc();
-    return memory.release();
-}
-
-// Makes the memory for a scan's readers on the calling thread, before they
-// start: a reader thread that maps its own waits for the others' first page
-// faults, and one that allocates gets a heap of its own, each of which costs
-// more than a mid-sized file's reading. Where memory runs out the readers
-// go without, or try again themselves.
-void StockReaderMemory(unsigned readers, std::size_t keepFree)
-{
-    for (;;) {
-        {
-            const std::lock_guard lock(Spare->Mutex);
-            if (Spare->Count >= readers)
-                return;
-        }
-        TReaderMemory* memory = nullptr;
+    TReaderPool::TThreadMemory* const kept = TReaderPool::ThreadMemory();
+    if (!kept) {
         try {
-            memory = NewReaderMemory(keepFree);
+            own.emplace(ReaderBytes);
         } catch (const std::bad_alloc&) {
-            return;
+            return nullptr;
         }
-        const std::lock_guard lock(Spare->Mutex);
-        memory->Next = std::exchange(Spare->First, memory);
-        ++Spare->Count;
+        return keepFree == 0 || AddressSpaceLeft(keepFree) ? own->Data() : nullptr;
     }
+    for (const std::size_t bytes : {2 * ReaderSpan, ReaderBytes}) // where Post could not
+        if (!kept->Data && (kept->Data = SysCalls.MapPages(bytes)) != nullptr)
+            kept->Bytes = bytes;
+    if (!kept->Data || (keepFree > 0 && !AddressSpaceLeft(keepFree))) {
+        if (kept->Data)
+            SysCalls.UnmapPages(kept->Data, kept->Bytes);
+        *kept = {};
+        return nullptr;
+    }
+    auto* const data = static_cast<std::uint8_t*>(kept->Data);
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    return kept->Bytes == ReaderBytes ? data
+                                      : data + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
 }
-
-class TLentMemory {
-public:
-    // Throws std::bad_alloc, also where new memory would leave less than
-    // keepFree of address space.
-    explicit TLentMemory(std::size_t keepFree)
-    {
-        {
-            const std::lock_guard lock(Spare->Mutex);
-            if ((Memory_ = Spare->First) != nullptr) {
-                Spare->First = Memory_->Next;
-                --Spare->Count;
-            }
-        }
-        if (Memory_ == nullptr)
-            Memory_ = NewReaderMemory(keepFree);
-    }
-    ~TLentMemory()
-    {
-        const std::lock_guard lock(Spare->Mutex);
-        Memory_->Next = std::exchange(Spare->First, Memory_);
-        ++Spare->Count;
-    }
-    TLentMemory(const TLentMemory&) = delete;
-    TLentMemory& operator=(const TLentMemory&) = delete;
-    TReaderMemory& operator*() const { return *Memory_; }
-
-private:
-    TReaderMemory* Memory_ = nullptr;
-};
 
 // One scan, shared by the caller and the readers on the pool: it lives as
 // long as the last of them, and so does the source it owns (Owned).
 struct TScan {
+    TScan(std::shared_ptr<TPositionalSource> owned, TPositionalSource& source, std::uint64_t size,
+          std::size_t keepFree, bool sequential)
+        : Owned(std::move(owned)), Source(&source), Size(size), KeepFree(keepFree),
+          Sequential(sequential)
+    {
+    }
     std::shared_ptr<TPositionalSource> Owned;
-    TPositionalSource* Source = nullptr;
-    std::uint64_t Size = 0; // UnknownFileSize: read to the end
-    std::uint64_t StripeLength = 1;
-    std::uint64_t Stripes = 0;
+    TPositionalSource* Source;
+    std::uint64_t Size; // UnknownFileSize: read to the end
+    std::size_t KeepFree;
+    // One reader from the start, for whom a short read is the end.
+    bool Sequential;
+    std::uint64_t StripeLength = 1, Stripes = 0;
     std::size_t ReadSize = ReadBufferSize;
     bool PairTable = false;
-    std::size_t KeepFree = 0;
-    // One reader from the start, for whom a short read is the end.
-    bool Sequential = false;
     std::atomic<std::uint64_t> NextStripe{0}, Done{0};
     // Set by a failed or short read, or by a cancel: every reader stops
     // after its current block.
     std::atomic<bool> Stop{false}, Shrunk{false}, OutOfMemory{false};
     std::atomic<int> Error{0};
+    bool Cancelled = false; // by the observer, on the caller's thread
     std::mutex Mutex;
     std::array<std::uint64_t, 256> Counts{};
-    // While the observer's own thread reads (the pool had no thread for
-    // it), it is told between blocks.
-    TProgressClock* CallerClock = nullptr;
-    bool Cancelled = false;
     std::uint64_t Total() const { return Size == UnknownFileSize ? 0 : Size; }
 };
 
-thread_local TScan* ObservingHere = nullptr;
-
-bool StopNow(TScan& s)
-{
-    if (ObservingHere == &s && s.CallerClock->Due() &&
-        !s.CallerClock->Tell(s.Done.load(std::memory_order_relaxed), s.Total())) {
-        s.Cancelled = true;
-        s.Stop.store(true);
-    }
-    return s.Stop.load(std::memory_order_relaxed);
-}
-
 // Takes stripes in file order until there are none left or the scan stops.
-void ReadStripes(TScan& s)
+// With clock (the observer's thread reads), tells the observer between reads.
+void ReadStripes(TScan& s, TProgressClock* clock)
 {
     // A file that fits is read into a buffer on the stack, and never
     // reaches the pair table.
     alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
-    std::uint8_t* buffer = smallBuffer;
+    std::optional<TPageBuffer> own;
+    std::uint8_t* const buffer =
+        s.Size <= SmallBufferSize ? smallBuffer : ReaderMemory(own, s.KeepFree);
+    if (!buffer) {
+        // Another reader may have memory: only when none had is the scan
+        // out of memory.
+        s.OutOfMemory.store(true);
+        return;
+    }
     TByteCounter counter;
     if (s.Size <= SmallBufferSize || !s.PairTable)
         counter.CountWithoutPairTable();
-    std::optional<TLentMemory> lent;
-    if (s.Size > SmallBufferSize) {
-        try {
-            TReaderMemory& memory = *lent.emplace(s.KeepFree);
-            buffer = memory.Buffer;
-            counter.UseTable(reinterpret_cast<std::uint32_t*>(buffer + ReadBufferSize),
-                             !memory.TableDirty);
-            memory.TableDirty = memory.TableDirty || s.PairTable;
-        } catch (const std::bad_alloc&) {
-            // Another reader may have memory: only when none had is the scan
-            // out of memory.
-            s.OutOfMemory.store(true);
-            return;
+    else
+        counter.UseTable(reinterpret_cast<std::uint32_t*>(buffer + ReadBufferSize), false);
+    const auto stop = [&s, clock] {
+        if (clock && clock->Due() && !clock->Tell(s.Done.load(), s.Total())) {
+            s.Cancelled = true;
+            s.Stop.store(true);
         }
-    }
-    for (std::uint64_t index; !StopNow(s) && (index = s.NextStripe++) < s.Stripes;) {
-        const std::uint64_t start = index * s.StripeLength;
-        const std::uint64_t end = std::min(s.Size, start + s.StripeLength);
-        for (std::uint64_t at = start; at < end && !StopNow(s);) {
+        return s.Stop.load(std::memory_order_relaxed);
+    };
+    for (std::uint64_t index; !stop() && (index = s.NextStripe++) < s.Stripes;) {
+        const std::uint64_t end = std::min(s.Size, (index + 1) * s.StripeLength);
+        for (std::uint64_t at = index * s.StripeLength; at < end && !stop();) {
             const auto wanted =
                 static_cast<std::size_t>(std::min<std::uint64_t>(end - at, s.ReadSize));
-            std::size_t filled = 0;
-            while (filled < wanted) {
-                errno = 0;
-                const std::int64_t got =
-                    s.Source->ReadAt(buffer + filled, wanted - filled, at + filled);
-                if (got <= 0) {
-                    int none = 0;
-                    if (got < 0)
-                        s.Error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
-                    else if (!s.Sequential)
-                        s.Shrunk.store(true);
-                    s.Stop.store(true);
-                    break;
-                }
-                filled += std::min(static_cast<std::size_t>(got), wanted - filled);
+            errno = 0;
+            const std::int64_t got = s.Source->ReadAt(buffer, wanted, at);
+            if (got <= 0) {
+                int none = 0;
+                if (got < 0)
+                    s.Error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+                else if (!s.Sequential)
+                    s.Shrunk.store(true);
+                s.Stop.store(true);
+                break;
             }
+            const std::size_t filled = std::min(static_cast<std::size_t>(got), wanted);
             counter.Add(buffer, filled);
             s.Done.fetch_add(filled, std::memory_order_relaxed);
             at += filled;
-            if (filled < wanted)
-                break;
         }
     }
     std::array<std::uint64_t, 256> counts{};
@@ -237,10 +158,11 @@ void ReadStripes(TScan& s)
         s.Counts[v] += counts[v];
 }
 
-// Runs the scan's readers on the pool, and on the calling thread too when
-// that is one of the pool's or no thread can be had. With an observer, tells
-// it; when it asks to stop, returns at once if the scan owns its source,
-// else once no reader reads any more. False when cancelled.
+// Runs the scan's readers on the pool. The calling thread reads alone when
+// one reader will do and nobody is to be told, and beside them when it is a
+// pool thread itself (whose readers may wait behind work like its own) or
+// when no thread can be had. When the observer asks to stop, returns at once if the scan owns its
+// source, else once no reader reads any more. False when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
                 TReaderPool& pool)
 {
@@ -248,42 +170,30 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
     if (clock.Due() && !clock.Tell(0, s->Total()))
         return false;
     if (readers <= 1 && !observer) {
-        ReadStripes(*s); // one reader, and nobody to tell: this thread is enough
+        ReadStripes(*s, nullptr);
         return true;
     }
-    // A corpus worker, itself on the pool, leaves its readers to make their
-    // own: stocked by every worker, the memory would outnumber the readers.
-    if (s->Size > SmallBufferSize && !TReaderPool::OnPoolThread())
-        StockReaderMemory(readers, s->KeepFree);
-    const TReaderPool::TBatchRef batch = pool.Post([s] { ReadStripes(*s); }, readers);
-    const auto cancel = [&] {
-        s->Stop.store(true);
-        pool.Withdraw(batch);
-        if (s->Owned)
-            pool.Abandon(batch);
-        else
-            pool.Wait(batch, std::chrono::milliseconds(-1));
-        return false;
-    };
-    if (TReaderPool::OnPoolThread() || pool.Threads() == 0) {
-        s->CallerClock = &clock;
-        ObservingHere = observer ? s.get() : nullptr;
-        while (!s->Stop.load() && pool.Help(batch)) {
-        }
-        ObservingHere = nullptr;
-        // What is left would find nothing to read, or no thread to run it.
-        pool.Withdraw(batch);
-        if (s->Cancelled)
-            return cancel();
+    const bool reading = TReaderPool::OnPoolThread();
+    const TReaderPool::TBatchRef batch =
+        pool.Post([s] { ReadStripes(*s, nullptr); }, readers - (reading ? 1 : 0), 2 * ReaderSpan,
+                  s->KeepFree);
+    if (reading || pool.Threads() == 0) {
+        ReadStripes(*s, &clock);
+        pool.Withdraw(batch); // what is left would find nothing to read
     }
-    while (!pool.Wait(batch, observer ? ProgressInterval : std::chrono::milliseconds(-1)))
-        if (clock.Due() && !clock.Tell(s->Done.load(), s->Total()))
-            return cancel();
-    return true;
+    while (!s->Cancelled && !pool.Wait(batch, observer ? ProgressInterval : Forever))
+        s->Cancelled = clock.Due() && !clock.Tell(s->Done.load(), s->Total());
+    if (s->Cancelled) {
+        s->Stop.store(true);
+        pool.Withdraw(batch, s->Owned != nullptr);
+        if (!s->Owned)
+            pool.Wait(batch, Forever);
+    }
+    return !s->Cancelled;
 }
 
 // Counts s->Size bytes (or to the end) with readers readers, into stats.
-TScanResult Count(std::shared_ptr<TScan> s, TByteStatistics& stats, unsigned readers,
+TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsigned readers,
                   std::uint64_t stripeLength, TScanObserver* observer, TReaderPool& pool)
 {
     const std::uint64_t size = s->Size;
@@ -304,17 +214,11 @@ TScanResult Count(std::shared_ptr<TScan> s, TByteStatistics& stats, unsigned rea
         stats.FileSize = 0;
         return result;
     }
-    if (s->Shrunk.load()) {
-        // The stripes read so far may lie beyond the new end: one reader from
-        // the start gives what a sequential reading gives.
-        auto again = std::make_shared<TScan>();
-        again->Owned = s->Owned;
-        again->Source = s->Source;
-        again->Size = size;
-        again->KeepFree = s->KeepFree;
-        again->Sequential = true;
-        return Count(again, stats, 1, size, observer, pool);
-    }
+    // The stripes read so far may lie beyond the new end of a file that
+    // shrank: one reader from the start gives what a sequential reading gives.
+    if (s->Shrunk.load())
+        return Count(std::make_shared<TScan>(s->Owned, *s->Source, size, s->KeepFree, true), stats,
+                     1, size, observer, pool);
     for (int v = 0; v < 256; ++v)
         stats.ByteCounts[v] += s->Counts[v];
     stats.FileSize = s->Sequential ? s->Done.load() : size;
@@ -336,10 +240,8 @@ private:
 TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
                          std::uint64_t stripeLength, TScanObserver* observer, TReaderPool* pool)
 {
-    auto s = std::make_shared<TScan>();
-    s->Source = &source;
-    s->Size = stats.FileSize;
-    return Count(s, stats, readers, stripeLength, observer, pool ? *pool : TReaderPool::Shared());
+    return Count(std::make_shared<TScan>(nullptr, source, stats.FileSize, 0, false), stats, readers,
+                 stripeLength, observer, pool ? *pool : TReaderPool::Shared());
 }
 
 unsigned ReadersFor(std::uint64_t size)
@@ -380,19 +282,22 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
         FileAdviseSequential(file.Handle());
     TScanResult result;
     try {
-        auto s = std::make_shared<TScan>();
-        s->Owned = std::make_shared<TOwnedFile>(file.Handle());
-        file.Release();
-        s->Source = s->Owned.get();
-        s->KeepFree = options.KeepFree;
+        // The scan owns the file: closed when the last reader lets go of it.
+        const THandle handle = file.Release();
+        const std::shared_ptr<TPositionalSource> owned(new TFilePositionalSource(handle),
+                                                       [handle](TPositionalSource* source) {
+                                                           delete source;
+                                                           FileClose(handle);
+                                                       });
         // A size of 0, or none (a seek to the end failed), is what
         // pseudo-files give: one reader to the end.
-        s->Sequential = !file.SizeKnown() || size == 0;
-        s->Size = s->Sequential ? UnknownFileSize : size;
-        stats.FileSize = s->Size;
+        const bool sequential = !file.SizeKnown() || size == 0;
+        stats.FileSize = sequential ? UnknownFileSize : size;
         const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
-        result = Count(s, stats, s->Sequential ? 1 : readers, StripeLengthFor(size, readers),
-                       options.Observer, options.Pool ? *options.Pool : TReaderPool::Shared());
+        result = Count(
+            std::make_shared<TScan>(owned, *owned, stats.FileSize, options.KeepFree, sequential),
+            stats, sequential ? 1 : readers, StripeLengthFor(size, readers), options.Observer,
+            options.Pool ? *options.Pool : TReaderPool::Shared());
     } catch (const std::bad_alloc&) {
         result = {ssOutOfMemory, ENOMEM};
     }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "sys/Memory.h"
 #include "sys/Processors.h"
+#include "sys/SysCalls.h"
 
 namespace {
 
 constexpr std::size_t ReaderStackBytes = 512 << 10; // the readers need little
-thread_local bool ThisIsAPoolThread = false;
+thread_local TReaderPool::TThreadMemory* ThisThreadsMemory = nullptr;
 
 } // namespace
 
@@ -19,19 +21,18 @@ TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u))
 TReaderPool::~TReaderPool()
 {
     Shutdown(true);
+    for (const auto& worker : Workers_)
+        if (worker->Memory.Data)
+            SysCalls.UnmapPages(worker->Memory.Data, worker->Memory.Bytes);
 }
 
 TReaderPool& TReaderPool::Shared()
 {
-    // Not deleted while a thread it left behind may still come back to it:
+    // Never deleted: a thread it left behind may still come back to it, and
     // the process's exit ends such a thread.
     struct TOwner {
         TReaderPool* Pool = new TReaderPool(UsableProcessors());
-        ~TOwner()
-        {
-            if (Pool->Shutdown())
-                delete Pool;
-        }
+        ~TOwner() { Pool->Shutdown(); }
     };
     static TOwner owner;
     return *owner.Pool;
@@ -55,18 +56,20 @@ unsigned TReaderPool::Threads() const
     return Running_;
 }
 
-bool TReaderPool::OnPoolThread()
+TReaderPool::TThreadMemory* TReaderPool::ThreadMemory()
 {
-    return ThisIsAPoolThread;
+    return ThisThreadsMemory;
 }
 
-TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned copies)
+TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned copies,
+                                         std::size_t threadMemory, std::size_t keepFree)
 {
     auto batch = std::make_shared<TBatch>(std::move(body), copies);
     std::vector<TWorker*> starting;
     {
         const std::lock_guard lock(Mutex_);
-        Queue_.push_back(batch);
+        if (copies > 0)
+            Queue_.push_back(batch);
         // Threads for the copies queued that no idle thread takes, up to the
         // limit; threads held by abandoned batches (reads that may never
         // come back) leave their places to new ones.
@@ -77,21 +80,32 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
         for (const auto& worker : Workers_)
             busy -= worker->Running && worker->Current && worker->Current->Abandoned;
         for (; unserved > Idle_ && busy < Limit_ && !Stopping_; ++busy) {
-            Workers_.push_back(std::make_unique<TWorker>(TWorker{this}));
-            starting.push_back(Workers_.back().get());
+            starting.push_back(
+                Workers_.emplace_back(std::make_unique<TWorker>(TWorker{this})).get());
             ++Running_;
             ++Idle_; // a thread starting takes work as soon as it runs
         }
     }
     for (unsigned k = 0; k < copies; ++k)
         WorkWaiting_.notify_one();
-    // Started outside the lock, so that the threads started first are at
-    // work meanwhile. One that cannot start leaves its work to the others.
+    // Every thread's memory first: mapping waits for the page faults of the
+    // threads at work. The threads start outside the lock, so that the
+    // first ones are at work meanwhile; one that cannot start leaves its
+    // work to the others.
     for (TWorker* worker : starting) {
-        const auto body = [](void* w) {
-            static_cast<TWorker*>(w)->Pool->Work(*static_cast<TWorker*>(w));
-        };
-        if (!ThreadStart(worker->Id, body, worker, ReaderStackBytes)) {
+        if (threadMemory == 0 || !(worker->Memory.Data = SysCalls.MapPages(threadMemory)))
+            break;
+        worker->Memory.Bytes = threadMemory;
+        if (keepFree > 0 && !AddressSpaceLeft(keepFree)) {
+            SysCalls.UnmapPages(std::exchange(worker->Memory, {}).Data, threadMemory);
+            break;
+        }
+    }
+    const auto work = [](void* w) {
+        static_cast<TWorker*>(w)->Pool->Work(*static_cast<TWorker*>(w));
+    };
+    for (TWorker* worker : starting) {
+        if (!ThreadStart(worker->Id, work, worker, ReaderStackBytes)) {
             const std::lock_guard lock(Mutex_);
             worker->Running = false;
             --Running_;
@@ -101,38 +115,32 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
     return batch;
 }
 
-void TReaderPool::Run(const TBatchRef& batch, std::unique_lock<std::mutex>& lock)
-{
-    // With the lock held, a copy of batch still pending.
-    if (--batch->Pending == 0)
-        Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
-    ++batch->Running;
-    lock.unlock();
-    batch->Body();
-    lock.lock();
-    if (batch->Running == 1 && batch->Pending == 0) {
-        // The last copy lets go of what the work holds (a scan's file)
-        // before anyone sees the batch done.
-        std::function<void()> body = std::move(batch->Body);
-        lock.unlock();
-        body = nullptr;
-        lock.lock();
-    }
-    if (--batch->Running == 0 && batch->Pending == 0)
-        BatchDone_.notify_all();
-}
-
 void TReaderPool::Work(TWorker& worker)
 {
-    ThisIsAPoolThread = true;
+    ThisThreadsMemory = &worker.Memory;
     std::unique_lock lock(Mutex_);
     for (;;) {
         WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
         if (Stopping_)
             break;
         --Idle_;
-        worker.Current = Queue_.front();
-        Run(worker.Current, lock);
+        const TBatchRef batch = worker.Current = Queue_.front();
+        if (--batch->Pending == 0)
+            Queue_.pop_front();
+        ++batch->Running;
+        lock.unlock();
+        batch->Body();
+        lock.lock();
+        if (batch->Running == 1 && batch->Pending == 0) {
+            // The last copy lets go of what the work holds (a scan's file)
+            // before anyone sees the batch done.
+            std::function<void()> body = std::move(batch->Body);
+            lock.unlock();
+            body = nullptr;
+            lock.lock();
+        }
+        if (--batch->Running == 0 && batch->Pending == 0)
+            BatchDone_.notify_all();
         worker.Current.reset();
         ++Idle_;
     }
@@ -141,20 +149,12 @@ void TReaderPool::Work(TWorker& worker)
     --Running_;
 }
 
-bool TReaderPool::Help(const TBatchRef& batch)
-{
-    std::unique_lock lock(Mutex_);
-    if (batch->Pending == 0)
-        return false;
-    Run(batch, lock);
-    return true;
-}
-
-void TReaderPool::Withdraw(const TBatchRef& batch)
+void TReaderPool::Withdraw(const TBatchRef& batch, bool abandon)
 {
     const std::lock_guard lock(Mutex_);
     if (std::exchange(batch->Pending, 0) > 0)
         Queue_.erase(std::find(Queue_.begin(), Queue_.end(), batch));
+    batch->Abandoned = batch->Abandoned || abandon;
     if (batch->Running == 0)
         BatchDone_.notify_all();
 }
@@ -169,28 +169,20 @@ bool TReaderPool::Wait(const TBatchRef& batch, std::chrono::milliseconds timeout
     return true;
 }
 
-void TReaderPool::Abandon(const TBatchRef& batch)
-{
-    const std::lock_guard lock(Mutex_);
-    batch->Abandoned = true;
-}
-
 bool TReaderPool::Shutdown(bool joinAbandoned)
 {
     std::vector<TWorker*> joining;
-    bool allJoined = true;
+    std::size_t left = 0;
     {
         const std::lock_guard lock(Mutex_);
         Stopping_ = true;
         WorkWaiting_.notify_all();
-        for (const auto& worker : Workers_) {
-            const bool stuck = worker->Current && worker->Current->Abandoned;
-            allJoined = allJoined && (joinAbandoned || !stuck);
-            if (joinAbandoned || !stuck)
+        for (const auto& worker : Workers_)
+            if (joinAbandoned || !(worker->Current && worker->Current->Abandoned))
                 joining.push_back(worker.get());
-        }
+        left = Workers_.size() - joining.size();
     }
     for (TWorker* worker : joining)
         ThreadJoin(worker->Id); // one that never started has no thread to join
-    return allJoined;
+    return left == 0;
 }

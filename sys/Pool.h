@@ -23,14 +23,23 @@ public:
     class TBatch;
     using TBatchRef = std::shared_ptr<TBatch>;
 
+    // Memory a pool thread keeps for the work it runs, from one piece of work
+    // to the next: mapped (SysCalls.MapPages) before the thread starts, or by
+    // the work itself, and unmapped when the pool goes.
+    struct TThreadMemory {
+        void* Data = nullptr;
+        std::size_t Bytes = 0;
+    };
+
     explicit TReaderPool(unsigned limit);
-    // Joins every thread, also one of an abandoned batch.
+    // Joins every thread, also one of an abandoned batch, and unmaps their
+    // memory.
     ~TReaderPool();
     TReaderPool(const TReaderPool&) = delete;
     TReaderPool& operator=(const TReaderPool&) = delete;
 
     // The process's pool, made at first use; its threads are joined when the
-    // process ends normally.
+    // process ends normally, and the end of the process gives back the rest.
     static TReaderPool& Shared();
 
     // At most this many threads (at least 1); set before the work starts.
@@ -38,30 +47,31 @@ public:
     unsigned Limit() const;
     // Threads started and not ended.
     unsigned Threads() const;
-    // True on one of the pool's threads.
-    static bool OnPoolThread();
+    // The memory of the pool thread this is called on; null off the pool.
+    static TThreadMemory* ThreadMemory();
+    static bool OnPoolThread() { return ThreadMemory() != nullptr; }
 
     // Queues copies runs of body, behind what was posted before, and starts
-    // threads for them up to the limit. When no thread can be had, nothing
-    // runs the batch until the caller does (Help).
-    TBatchRef Post(std::function<void()> body, unsigned copies);
-    // Runs one copy of batch that no thread has taken yet on the calling
-    // thread; false when there is none left.
-    bool Help(const TBatchRef& batch);
-    // Copies not taken yet are dropped.
-    void Withdraw(const TBatchRef& batch);
+    // threads for them up to the limit, each with threadMemory bytes mapped
+    // for it on the calling thread, so that no thread waits for the others'
+    // page faults to map its own; none where that cannot be had, or would
+    // leave less than keepFree of address space. Where no thread can be had,
+    // nothing runs them.
+    TBatchRef Post(std::function<void()> body, unsigned copies, std::size_t threadMemory = 0,
+                   std::size_t keepFree = 0);
+    // Copies not taken yet are dropped. With abandon, the caller will not
+    // wait for the copies still running (a read that hangs in the kernel):
+    // their threads are not waited for when the process ends, and others
+    // start in their place.
+    void Withdraw(const TBatchRef& batch, bool abandon = false);
     // Waits until every copy of batch has run or been dropped, or until
     // timeout has passed (a negative timeout waits without bound); true when
     // it is done.
     bool Wait(const TBatchRef& batch, std::chrono::milliseconds timeout);
-    // The caller stops waiting for batch and returns: threads still running
-    // one of its copies (a read that hangs in the kernel) are not waited for
-    // when the process ends.
-    void Abandon(const TBatchRef& batch);
 
     // Stops taking work and joins every thread, except one still running an
-    // abandoned batch: that one may never come back, and the process ends
-    // without it. False when such a thread was left.
+    // abandoned batch (unless joinAbandoned): that one may never come back,
+    // and the process ends without it. False when such a thread was left.
     bool Shutdown(bool joinAbandoned = false);
 
 private:
@@ -70,11 +80,9 @@ private:
         TThreadId Id{};
         TBatchRef Current{};
         bool Running = true;
+        TThreadMemory Memory{};
     };
     void Work(TWorker& worker);
-    // Runs one pending copy of batch on this thread; the lock is held on
-    // entry and on return.
-    void Run(const TBatchRef& batch, std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex Mutex_;
     std::condition_variable WorkWaiting_;

@@ -1,7 +1,7 @@
 // The pool of reader threads: every copy of a batch runs once, never more
-// threads than its limit run at once, the caller can run what no thread took,
-// work not started can be dropped, and a pool whose threads cannot start
-// still gets its work done by the caller.
+// threads than its limit run at once, work not started can be dropped (also
+// in a pool whose threads cannot start), a thread keeps its memory, and a
+// thread stuck in abandoned work is not waited for.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sys/Pool.h"
+#include "sys/SysCalls.h"
 #include "sys/testing/SysFaults.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(ReaderPool, BatchesPostedOneByOneStartOneThreadEachUnderALargeLimit)
     EXPECT_EQ(pool.Threads(), copies) << "a thread ended or started after the work";
 }
 
-TEST(ReaderPool, TheCallerRunsWhatNoThreadTookAndDropsTheRest)
+TEST(ReaderPool, CopiesNotTakenAreDropped)
 {
     TReaderPool pool(1);
     // The one thread is held until the caller lets it go.
@@ -91,25 +92,16 @@ TEST(ReaderPool, TheCallerRunsWhatNoThreadTookAndDropsTheRest)
         },
         1);
     std::atomic<int> runs{0};
-    std::atomic<bool> onPool{false};
-    const auto batch = pool.Post(
-        [&] {
-            ++runs;
-            onPool = onPool || TReaderPool::OnPoolThread();
-        },
-        3);
-    EXPECT_TRUE(pool.Help(batch));
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_FALSE(onPool.load()) << "the caller's copy ran on a pool thread";
+    const auto batch = pool.Post([&runs] { ++runs; }, 3);
+    EXPECT_FALSE(pool.Wait(batch, std::chrono::milliseconds(0)));
     pool.Withdraw(batch);
-    EXPECT_FALSE(pool.Help(batch));
     EXPECT_TRUE(pool.Wait(batch, Forever));
     hold = false;
     EXPECT_TRUE(pool.Wait(holding, Forever));
-    EXPECT_EQ(runs.load(), 1) << "a dropped copy ran";
+    EXPECT_EQ(runs.load(), 0) << "a dropped copy ran";
 }
 
-TEST(ReaderPool, WhenNoThreadStartsTheCallerDoesTheWork)
+TEST(ReaderPool, WhenNoThreadStartsNothingRunsAndTheWorkCanBeDropped)
 {
     TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
     TReaderPool pool(4);
@@ -117,10 +109,35 @@ TEST(ReaderPool, WhenNoThreadStartsTheCallerDoesTheWork)
     const auto batch = pool.Post([&runs] { ++runs; }, 5);
     EXPECT_EQ(pool.Threads(), 0u);
     EXPECT_GE(faults.Hits(scStartThread), 1u);
-    while (pool.Help(batch)) {
-    }
+    EXPECT_FALSE(pool.Wait(batch, std::chrono::milliseconds(0)));
+    pool.Withdraw(batch);
     EXPECT_TRUE(pool.Wait(batch, Forever));
-    EXPECT_EQ(runs.load(), 5);
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// What work leaves in its thread's memory is there for the next work on
+// that thread; the caller, off the pool, has none.
+TEST(ReaderPool, AThreadKeepsItsMemoryFromOneBatchToTheNext)
+{
+    EXPECT_EQ(TReaderPool::ThreadMemory(), nullptr);
+    EXPECT_FALSE(TReaderPool::OnPoolThread());
+    TReaderPool pool(1);
+    void* seen[2] = {};
+    for (void*& data : seen) {
+        const auto batch = pool.Post(
+            [&data] {
+                TReaderPool::TThreadMemory* memory = TReaderPool::ThreadMemory();
+                if (memory && !memory->Data) {
+                    memory->Bytes = 4096;
+                    memory->Data = SysCalls.MapPages(memory->Bytes);
+                }
+                data = memory ? memory->Data : nullptr;
+            },
+            1);
+        EXPECT_TRUE(pool.Wait(batch, Forever));
+    }
+    EXPECT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[1], seen[0]);
 }
 
 TEST(ReaderPool, AThreadOfAnAbandonedBatchIsNotWaitedForAndOthersTakeItsPlace)
@@ -139,7 +156,7 @@ TEST(ReaderPool, AThreadOfAnAbandonedBatchIsNotWaitedForAndOthersTakeItsPlace)
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no thread took the batch";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    pool->Abandon(stuck);
+    pool->Withdraw(stuck, true);
     std::atomic<int> runs{0};
     const auto next = pool->Post([&runs] { ++runs; }, 1);
     EXPECT_TRUE(pool->Wait(next, Forever));
