@@ -38,38 +38,22 @@ constexpr std::uint64_t MaxStripeLength = 4ull << 20;
 constexpr std::uint64_t StripesPerReader = 8;
 constexpr std::chrono::milliseconds Forever{-1};
 
-// What a reader works in: its buffer, then its pair table. A reader on the
-// pool keeps it from one scan to the next, mapped by its thread in a span
-// that one page of the page table maps (first touches of pages under one
-// such page wait for each other), or in just the bytes used where address
-// space is short; any other reader maps own for the one scan. Null when it
-// cannot be had, or when new memory would leave less than keepFree.
+// What a reader works in: its buffer, then its pair table, in a span of
+// address space that one page of the page table maps (first touches of
+// pages under one such page wait for each other), or in just the bytes used
+// where address space is short. Mapped here where Post could not; null when
+// it cannot be had, or leaves less than keepFree of address space.
 constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
 constexpr std::size_t ReaderSpan = 2 << 20;
-std::uint8_t* ReaderMemory(std::optional<TPageBuffer>& own, std::size_t keepFree)
+std::uint8_t* ReaderMemory(std::optional<TPageBuffer>& memory, std::size_t keepFree)
 {
-    TReaderPool::TThreadMemory* const kept = TReaderPool::ThreadMemory();
-    if (!kept) {
-        try {
-            own.emplace(ReaderBytes);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        return keepFree == 0 || AddressSpaceLeft(keepFree) ? own->Data() : nullptr;
-    }
-    for (const std::size_t bytes : {2 * ReaderSpan, ReaderBytes}) // where Post could not
-        if (!kept->Data && (kept->Data = SysCalls.MapPages(bytes)) != nullptr)
-            kept->Bytes = bytes;
-    if (!kept->Data || (keepFree > 0 && !AddressSpaceLeft(keepFree))) {
-        if (kept->Data)
-            SysCalls.UnmapPages(kept->Data, kept->Bytes);
-        *kept = {};
+    if (!MapPageBuffer(memory, 2 * ReaderSpan, keepFree) &&
+        !MapPageBuffer(memory, ReaderBytes, keepFree))
         return nullptr;
-    }
-    auto* const data = static_cast<std::uint8_t*>(kept->Data);
+    std::uint8_t* const data = memory->Data();
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    return kept->Bytes == ReaderBytes ? data
-                                      : data + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
+    return memory->Size() == ReaderBytes ? data
+                                         : data + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
 }
 
 // One scan, shared by the caller and the readers on the pool: it lives as
@@ -108,9 +92,13 @@ void ReadStripes(TScan& s, TProgressClock* clock)
     // A file that fits is read into a buffer on the stack, and never
     // reaches the pair table.
     alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
+    // A reader on the pool keeps its thread's memory for the next scan; any
+    // other has memory for this scan only.
     std::optional<TPageBuffer> own;
+    std::optional<TPageBuffer>& memory =
+        TReaderPool::OnPoolThread() ? *TReaderPool::ThreadMemory() : own;
     std::uint8_t* const buffer =
-        s.Size <= SmallBufferSize ? smallBuffer : ReaderMemory(own, s.KeepFree);
+        s.Size <= SmallBufferSize ? smallBuffer : ReaderMemory(memory, s.KeepFree);
     if (!buffer) {
         // Another reader may have memory: only when none had is the scan
         // out of memory.
@@ -161,8 +149,9 @@ void ReadStripes(TScan& s, TProgressClock* clock)
 // Runs the scan's readers on the pool. The calling thread reads alone when
 // one reader will do and nobody is to be told, and beside them when it is a
 // pool thread itself (whose readers may wait behind work like its own) or
-// when no thread can be had. When the observer asks to stop, returns at once if the scan owns its
-// source, else once no reader reads any more. False when cancelled.
+// when no thread can be had. When the observer asks to stop, returns at once
+// if the scan owns its source, else once no reader reads any more. False
+// when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
                 TReaderPool& pool)
 {
@@ -225,16 +214,6 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     return result;
 }
 
-// A file the scan owns: closed when the last reader lets go of it.
-class TOwnedFile : public TFilePositionalSource {
-public:
-    explicit TOwnedFile(THandle handle) : TFilePositionalSource(handle), Handle_(handle) {}
-    ~TOwnedFile() override { FileClose(Handle_); }
-
-private:
-    THandle Handle_;
-};
-
 } // namespace
 
 TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
@@ -283,12 +262,12 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
     TScanResult result;
     try {
         // The scan owns the file: closed when the last reader lets go of it.
+        auto source = std::make_unique<TFilePositionalSource>(file.Handle());
         const THandle handle = file.Release();
-        const std::shared_ptr<TPositionalSource> owned(new TFilePositionalSource(handle),
-                                                       [handle](TPositionalSource* source) {
-                                                           delete source;
-                                                           FileClose(handle);
-                                                       });
+        const std::shared_ptr<TPositionalSource> owned(source.release(), [handle](auto* gone) {
+            delete gone;
+            FileClose(handle);
+        });
         // A size of 0, or none (a seek to the end failed), is what
         // pseudo-files give: one reader to the end.
         const bool sequential = !file.SizeKnown() || size == 0;

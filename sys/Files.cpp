@@ -73,3 +73,17 @@ bool AddressSpaceLeft(std::size_t bytes)
     SysCalls.UnmapPages(data, bytes);
     return data != nullptr;
 }
+
+bool MapPageBuffer(std::optional<TPageBuffer>& memory, std::size_t bytes, std::size_t keepFree)
+{
+    if (memory)
+        return true;
+    try {
+        memory.emplace(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (keepFree > 0 && !AddressSpaceLeft(keepFree))
+        memory.reset();
+    return memory.has_value();
+}

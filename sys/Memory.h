@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "sys/SysCalls.h"
 
@@ -54,3 +55,8 @@ private:
     std::size_t Size_;
     std::size_t Mapped_ = 0;
 };
+
+// Unless memory holds pages already, maps bytes into it; true when it then
+// holds some. New pages that would leave less than keepFree of address space
+// are given back.
+bool MapPageBuffer(std::optional<TPageBuffer>& memory, std::size_t bytes, std::size_t keepFree = 0);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "sys/Memory.h"
 #include "sys/Processors.h"
-#include "sys/SysCalls.h"
 
 namespace {
 
@@ -21,9 +19,6 @@ TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u))
 TReaderPool::~TReaderPool()
 {
     Shutdown(true);
-    for (const auto& worker : Workers_)
-        if (worker->Memory.Data)
-            SysCalls.UnmapPages(worker->Memory.Data, worker->Memory.Bytes);
 }
 
 TReaderPool& TReaderPool::Shared()
@@ -40,20 +35,19 @@ TReaderPool& TReaderPool::Shared()
 
 void TReaderPool::SetLimit(unsigned limit)
 {
-    const std::lock_guard lock(Mutex_);
     Limit_ = std::max(limit, 1u);
 }
 
 unsigned TReaderPool::Limit() const
 {
-    const std::lock_guard lock(Mutex_);
     return Limit_;
 }
 
 unsigned TReaderPool::Threads() const
 {
     const std::lock_guard lock(Mutex_);
-    return Running_;
+    return static_cast<unsigned>(
+        std::count_if(Workers_.begin(), Workers_.end(), [](const auto& w) { return w->Running; }));
 }
 
 TReaderPool::TThreadMemory* TReaderPool::ThreadMemory()
@@ -70,21 +64,19 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
         const std::lock_guard lock(Mutex_);
         if (copies > 0)
             Queue_.push_back(batch);
-        // Threads for the copies queued that no idle thread takes, up to the
-        // limit; threads held by abandoned batches (reads that may never
-        // come back) leave their places to new ones.
+        // Threads for the copies queued that no idle (or starting) thread
+        // takes, up to the limit; threads held by abandoned batches (reads
+        // that may never come back) leave their places to new ones.
         std::size_t unserved = 0;
         for (const TBatchRef& queued : Queue_)
             unserved += queued->Pending;
-        unsigned busy = Running_;
-        for (const auto& worker : Workers_)
-            busy -= worker->Running && worker->Current && worker->Current->Abandoned;
-        for (; unserved > Idle_ && busy < Limit_ && !Stopping_; ++busy) {
-            starting.push_back(
-                Workers_.emplace_back(std::make_unique<TWorker>(TWorker{this})).get());
-            ++Running_;
-            ++Idle_; // a thread starting takes work as soon as it runs
+        unsigned idle = 0, counted = 0;
+        for (const auto& worker : Workers_) {
+            idle += worker->Running && !worker->Current;
+            counted += worker->Running && !(worker->Current && worker->Current->Abandoned);
         }
+        for (; unserved > idle && counted < Limit_ && !Stopping_; ++idle, ++counted)
+            starting.push_back(Workers_.emplace_back(std::make_unique<TWorker>(this)).get());
     }
     for (unsigned k = 0; k < copies; ++k)
         WorkWaiting_.notify_one();
@@ -92,15 +84,9 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
     // threads at work. The threads start outside the lock, so that the
     // first ones are at work meanwhile; one that cannot start leaves its
     // work to the others.
-    for (TWorker* worker : starting) {
-        if (threadMemory == 0 || !(worker->Memory.Data = SysCalls.MapPages(threadMemory)))
+    for (TWorker* worker : starting)
+        if (threadMemory == 0 || !MapPageBuffer(worker->Memory, threadMemory, keepFree))
             break;
-        worker->Memory.Bytes = threadMemory;
-        if (keepFree > 0 && !AddressSpaceLeft(keepFree)) {
-            SysCalls.UnmapPages(std::exchange(worker->Memory, {}).Data, threadMemory);
-            break;
-        }
-    }
     const auto work = [](void* w) {
         static_cast<TWorker*>(w)->Pool->Work(*static_cast<TWorker*>(w));
     };
@@ -108,8 +94,6 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
         if (!ThreadStart(worker->Id, work, worker, ReaderStackBytes)) {
             const std::lock_guard lock(Mutex_);
             worker->Running = false;
-            --Running_;
-            --Idle_;
         }
     }
     return batch;
@@ -123,7 +107,6 @@ void TReaderPool::Work(TWorker& worker)
         WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
         if (Stopping_)
             break;
-        --Idle_;
         const TBatchRef batch = worker.Current = Queue_.front();
         if (--batch->Pending == 0)
             Queue_.pop_front();
@@ -142,11 +125,8 @@ void TReaderPool::Work(TWorker& worker)
         if (--batch->Running == 0 && batch->Pending == 0)
             BatchDone_.notify_all();
         worker.Current.reset();
-        ++Idle_;
     }
-    --Idle_;
     worker.Running = false;
-    --Running_;
 }
 
 void TReaderPool::Withdraw(const TBatchRef& batch, bool abandon)
@@ -171,18 +151,16 @@ bool TReaderPool::Wait(const TBatchRef& batch, std::chrono::milliseconds timeout
 
 bool TReaderPool::Shutdown(bool joinAbandoned)
 {
+    std::unique_lock lock(Mutex_);
+    Stopping_ = true;
+    WorkWaiting_.notify_all();
     std::vector<TWorker*> joining;
-    std::size_t left = 0;
-    {
-        const std::lock_guard lock(Mutex_);
-        Stopping_ = true;
-        WorkWaiting_.notify_all();
-        for (const auto& worker : Workers_)
-            if (joinAbandoned || !(worker->Current && worker->Current->Abandoned))
-                joining.push_back(worker.get());
-        left = Workers_.size() - joining.size();
-    }
+    for (const auto& worker : Workers_)
+        if (joinAbandoned || !(worker->Current && worker->Current->Abandoned))
+            joining.push_back(worker.get());
+    const bool all = joining.size() == Workers_.size();
+    lock.unlock();
     for (TWorker* worker : joining)
         ThreadJoin(worker->Id); // one that never started has no thread to join
-    return left == 0;
+    return all;
 }

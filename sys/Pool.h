@@ -5,6 +5,7 @@
 // outnumber its limit (the processors this process may use, or what the
 // program sets). Threads start when work first needs them and stay until
 // the process ends, when they are joined.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sys/Memory.h"
 #include "sys/Threads.h"
 
 class TReaderPool {
@@ -24,12 +26,9 @@ public:
     using TBatchRef = std::shared_ptr<TBatch>;
 
     // Memory a pool thread keeps for the work it runs, from one piece of work
-    // to the next: mapped (SysCalls.MapPages) before the thread starts, or by
-    // the work itself, and unmapped when the pool goes.
-    struct TThreadMemory {
-        void* Data = nullptr;
-        std::size_t Bytes = 0;
-    };
+    // to the next: mapped before the thread starts, or by the work itself,
+    // and unmapped when the pool goes.
+    using TThreadMemory = std::optional<TPageBuffer>;
 
     explicit TReaderPool(unsigned limit);
     // Joins every thread, also one of an abandoned batch, and unmaps their
@@ -76,10 +75,11 @@ public:
 
 private:
     struct TWorker {
+        explicit TWorker(TReaderPool* pool) : Pool(pool) {}
         TReaderPool* Pool;
         TThreadId Id{};
-        TBatchRef Current{};
-        bool Running = true;
+        TBatchRef Current{}; // the batch it runs a copy of
+        bool Running = true; // started, or starting, and not ended
         TThreadMemory Memory{};
     };
     void Work(TWorker& worker);
@@ -89,9 +89,7 @@ private:
     std::condition_variable BatchDone_;
     std::deque<TBatchRef> Queue_;
     std::vector<std::unique_ptr<TWorker>> Workers_;
-    unsigned Limit_;
-    unsigned Running_ = 0; // threads started (or starting) and not ended
-    unsigned Idle_ = 0;    // threads waiting for work, or starting
+    std::atomic<unsigned> Limit_;
     bool Stopping_ = false;
 };
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "sys/Pool.h"
-#include "sys/SysCalls.h"
 #include "sys/testing/SysFaults.h"
 
 namespace {
@@ -122,16 +121,13 @@ TEST(ReaderPool, AThreadKeepsItsMemoryFromOneBatchToTheNext)
     EXPECT_EQ(TReaderPool::ThreadMemory(), nullptr);
     EXPECT_FALSE(TReaderPool::OnPoolThread());
     TReaderPool pool(1);
-    void* seen[2] = {};
-    for (void*& data : seen) {
+    const void* seen[2] = {};
+    for (const void*& data : seen) {
         const auto batch = pool.Post(
             [&data] {
                 TReaderPool::TThreadMemory* memory = TReaderPool::ThreadMemory();
-                if (memory && !memory->Data) {
-                    memory->Bytes = 4096;
-                    memory->Data = SysCalls.MapPages(memory->Bytes);
-                }
-                data = memory ? memory->Data : nullptr;
+                if (memory && MapPageBuffer(*memory, 4096))
+                    data = (*memory)->Data();
             },
             1);
         EXPECT_TRUE(pool.Wait(batch, Forever));
