@@ -124,6 +124,7 @@ TEST(CliThreads, EveryCountGivesTheSameFigures)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // The least address space, in KiB, in which the program starts and ends
@@ -146,6 +147,7 @@ std::uint64_t StartingFloorKiB(const TScratchFolder& scratch)
 }
 
 } // namespace
+#endif
 
 // With too little address space the program reports it and goes on to exit
 // 1; with enough (fewer readers, smaller pages) it gives the full figures. It never
