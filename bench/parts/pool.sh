@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The reader pool's figures, each against baselines measured in the same run
-# (alternating rounds, medians): tolvane-stats over 1,000 files of 1 MiB and
-# over one 1 GiB file, by default and with --threads 1, 2, 4 and 8, against
-# cat of the same files; on two processors (taskset -c 0,1, or the pair in
+# (rounds in shuffled orders, medians): tolvane-stats over 1,000 files of
+# 1 MiB and over one 1 GiB file, by default and with --threads 1, 2, 4 and
+# 8, against cat of the same files; on two processors (taskset -c 0,1, or the pair in
 # TOLVANE_BENCH_PAIR) and under a CPU quota of two processors the same, with
 # the most threads the program had at once. BASELINE_STATS names another
 # tolvane-stats (an earlier build) to compare with; the load average is
@@ -11,7 +11,7 @@
 set -euo pipefail
 stats="$PWD/$BUILD/app/tolvane-stats"
 baseline=${BASELINE_STATS:-}
-rounds=${TOLVANE_POOL_ROUNDS:-7}
+rounds=${TOLVANE_POOL_ROUNDS:-11}
 pair=${TOLVANE_BENCH_PAIR:-0,1} # the two processors of the two-processor figures
 count=1000
 folder="$(dirname "$RANDOM_FILE")/corpus-1m"
@@ -37,7 +37,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # measure LABEL PREFIX -- FILES...: medians of cat and of each variant,
-# alternating; prints one line per variant with its ratio to cat.
+# in shuffled orders; prints one line per variant with its ratio to cat.
 measure() {
   local label=$1 prefix=$2; shift 2
   local -a inputs=("$@")
@@ -51,13 +51,14 @@ measure() {
   local -a times=()
   local i k
   for ((k = 0; k < ${#commands[@]}; k++)); do times[k]=""; done
-  # Every other round goes in the opposite order, so that no variant always
-  # follows the same one (a single-threaded cat leaves the processors in
-  # another state than eight readers do).
-  local j
+  # Each round runs the commands in an order of its own (a shuffle that is
+  # the same from run to run), so that no variant always follows the same
+  # one: a single-threaded cat leaves the processors in another state than
+  # eight readers do.
+  local -a order
   for ((i = 0; i < rounds; i++)); do
-    for ((j = 0; j < ${#commands[@]}; j++)); do
-      k=$(( i % 2 ? ${#commands[@]} - 1 - j : j ))
+    mapfile -t order < <(shuf -i "0-$((${#commands[@]} - 1))" --random-source=<(yes "$i"))
+    for k in "${order[@]}"; do
       # shellcheck disable=SC2086
       times[k]+="$(micros $prefix ${commands[k]} "${inputs[@]}")"$'\n'
     done
@@ -95,7 +96,7 @@ most_threads() {
 echo "processors: $(nproc)"
 measure "1,000 files of 1 MiB" "" "${files[@]}"
 measure "one 1 GiB file" "" "$RANDOM_FILE"
-echo "on two processors (taskset -c $pair): nproc $(taskset -c $pair nproc)"
+echo "on two processors (taskset -c $pair): nproc $(taskset -c "$pair" nproc)"
 measure "two processors, 1,000 files of 1 MiB" "taskset -c $pair" "${files[@]}"
 measure "two processors, one 1 GiB file" "taskset -c $pair" "$RANDOM_FILE"
 # Under a CPU quota of two processors (a temporary cgroup of this run, v1
