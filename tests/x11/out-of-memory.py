@@ -36,8 +36,16 @@ CLIENT_HEIGHT = 402
 
 
 def nodes(role):
-    """Names of the program's accessible nodes of that role, in tree order."""
-    return [node.name for node in program_nodes(role)]
+    """Names of the program's accessible nodes of that role, in tree order;
+    none, for now, when a call on the accessibility bus fails (on a loaded
+    machine a reply can miss the bus's own timeout). The caller's wait goes
+    on, so that a program that never answers still fails the test."""
+    from gi.repository import GLib
+    try:
+        return [node.name for node in program_nodes(role)]
+    except GLib.Error as error:
+        print(f"note a call on the accessibility bus failed, asked again: {error}", flush=True)
+        return []
 
 
 def ended(app):
