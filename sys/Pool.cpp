@@ -94,6 +94,7 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
         if (!ThreadStart(worker->Id, work, worker, ReaderStackBytes)) {
             const std::lock_guard lock(Mutex_);
             worker->Running = false;
+            worker->Memory.reset();
         }
     }
     return batch;

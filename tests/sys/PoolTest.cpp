@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "sys/Pool.h"
@@ -113,6 +115,41 @@ TEST(ReaderPool, WhenNoThreadStartsNothingRunsAndTheWorkCanBeDropped)
     EXPECT_TRUE(pool.Wait(batch, Forever));
     EXPECT_EQ(runs.load(), 0);
 }
+
+#if defined(__linux__)
+namespace {
+
+// The process's address space in KiB, from /proc/self/status.
+std::uint64_t AddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7));
+    return 0;
+}
+
+} // namespace
+
+// Memory mapped for a thread that then cannot start is given back: posted
+// again and again, such work must not take more and more address space.
+TEST(ReaderPool, AThreadThatCannotStartGivesBackItsMemory)
+{
+    TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
+    TReaderPool pool(4);
+    const std::uint64_t before = AddressSpaceKiB();
+    ASSERT_GT(before, 0u);
+    for (int k = 0; k < 64; ++k) {
+        const auto batch = pool.Post([] {}, 4, 1 << 20);
+        pool.Withdraw(batch);
+        EXPECT_TRUE(pool.Wait(batch, Forever));
+    }
+    EXPECT_EQ(pool.Threads(), 0u);
+    EXPECT_GE(faults.Hits(scStartThread), 64u);
+    EXPECT_LT(AddressSpaceKiB(), before + 64 * 1024)
+        << "the memory of threads never started was kept";
+}
+#endif
 
 // What work leaves in its thread's memory is there for the next work on
 // that thread; the caller, off the pool, has none.
