@@ -47,6 +47,12 @@ constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
 constexpr std::size_t ReaderSpan = 2 << 20;
 std::uint8_t* ReaderMemory(std::optional<TPageBuffer>& memory, std::size_t keepFree)
 {
+    // Readers that map their own do so one at a time, so that each sees
+    // what the others left of the address space.
+    static std::mutex mapping;
+    std::unique_lock lock(mapping, std::defer_lock);
+    if (!memory)
+        lock.lock();
     if (!MapPageBuffer(memory, 2 * ReaderSpan, keepFree) &&
         !MapPageBuffer(memory, ReaderBytes, keepFree))
         return nullptr;
