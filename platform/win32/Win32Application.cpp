@@ -25,6 +25,27 @@ bool Initialized = false;
 bool QuitRequested = false;
 bool LoopRunning = false;
 
+// The copy of the help file that the shell's viewer is given, in the
+// temporary folder: removed when the program ends, so that it does not
+// outlive the program.
+struct THelpCopy {
+    std::string Path;
+    THelpCopy() = default;
+    THelpCopy(const THelpCopy&) = delete;
+    THelpCopy& operator=(const THelpCopy&) = delete;
+    ~THelpCopy()
+    {
+        if (!Path.empty())
+            ::DeleteFileA(Path.c_str());
+    }
+};
+
+THelpCopy& HelpCopy()
+{
+    static THelpCopy copy;
+    return copy;
+}
+
 // Tasks of PostLoopTask, by the id of the thread timer that runs them.
 std::map<UINT_PTR, std::function<void()>>& LoopTasks()
 {
@@ -348,6 +369,8 @@ void TWin32Backend::ShowHelp(const std::string& path, const std::string& caption
         (length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\")) +
         "Tolvane Help.htm";
     const bool copied = ::CopyFileA(path.c_str(), copy.c_str(), FALSE) != FALSE;
+    if (copied)
+        HelpCopy().Path = copy;
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteA(ActiveOwner(), "open", copied ? copy.c_str() : path.c_str(), nullptr,
                         nullptr, SW_SHOWNORMAL));
