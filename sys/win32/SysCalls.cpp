@@ -1,16 +1,18 @@
 // The system layer on the Win32 API: the table of real calls, and the
 // services that need no seam. A handle is a C runtime descriptor that wraps
 // the Win32 file handle, so that descriptor 0 is standard input here as it
-// is on Linux; every read and seek goes straight to ReadFile and
-// SetFilePointerEx, never through the runtime's text translation.
+// is on Linux; every read and seek goes straight to the system (ReadFile,
+// NtReadFile at an offset, SetFilePointerEx), never through the runtime's
+// text translation.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// after windows.h, which it builds on
+// after windows.h, which they build on
 #include <psapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 
@@ -119,6 +121,41 @@ std::int64_t Read(THandle handle, void* buffer, std::size_t count)
     return static_cast<std::int64_t>(got);
 }
 
+// NtReadFile, the call under ReadFile: the readers read at their offsets
+// through it, without the completion that ReadFile asks for as soon as it is
+// given an OVERLAPPED (its address becomes the completion's key). Posting
+// one costs nothing on Windows, where no port is bound to the handle, but
+// under Wine it is a round trip to the one server of the session for every
+// read, which the readers then wait for in turn. Null where the system has
+// no such call.
+using TNtReadFile = LONG(WINAPI*)(HANDLE file, HANDLE event, void* apc, void* apcContext,
+                                  IO_STATUS_BLOCK* status, void* buffer, ULONG count,
+                                  LARGE_INTEGER* offset, ULONG* key);
+using TNtStatusToError = ULONG(WINAPI*)(LONG status);
+struct TNativeRead {
+    TNtReadFile Read = nullptr;
+    TNtStatusToError Error = nullptr;
+};
+
+const TNativeRead& NativeRead()
+{
+    static const TNativeRead native = [] {
+        TNativeRead found;
+        if (const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll")) {
+            found.Read = reinterpret_cast<TNtReadFile>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtReadFile")));
+            found.Error = reinterpret_cast<TNtStatusToError>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+        }
+        if (!found.Read || !found.Error)
+            found = {};
+        return found;
+    }();
+    return native;
+}
+
+constexpr LONG StatusEndOfFile = static_cast<LONG>(0xC0000011);
+
 std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64_t offset)
 {
     const HANDLE file = SystemHandle(handle);
@@ -126,8 +163,22 @@ std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64
         errno = EBADF;
         return -1;
     }
-    // On a handle opened for synchronous reads, the OVERLAPPED offset makes
-    // ReadFile read there and wait for the data.
+    // On a handle opened for synchronous reads, both read at the offset and
+    // wait for the data.
+    if (const TNativeRead& native = NativeRead(); native.Read) {
+        IO_STATUS_BLOCK done{};
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        const LONG status = native.Read(file, nullptr, nullptr, nullptr, &done, buffer,
+                                        Wanted(count), &at, nullptr);
+        if (status == StatusEndOfFile)
+            return 0;
+        if (status < 0) {
+            errno = ErrnoOf(native.Error(status));
+            return -1;
+        }
+        return static_cast<std::int64_t>(done.Information);
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);

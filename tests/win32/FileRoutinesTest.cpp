@@ -1,8 +1,10 @@
 // The file routines on Windows: opened read-only with no sharing, what FileOpen
-// refuses, reading to the end, 64-bit positions past 4 GiB, standard input
-// as handle 0, and the path delimiter with double-byte code pages.
+// refuses, reading to the end, 64-bit positions past 4 GiB (sought and read
+// at), standard input as handle 0, and the path delimiter with double-byte
+// code pages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -121,6 +123,31 @@ TEST_F(WindowsFileRoutines, PositionsPastFourGibibytesAre64Bit)
     EXPECT_EQ(FileRead(handle, buffer, 2), 1);
     EXPECT_EQ(FileRead(handle, buffer, 2), 0);
     FileClose(handle);
+}
+
+TEST_F(WindowsFileRoutines, ReadsAtOffsetsPastFourGibibytesUpToTheEnd)
+{
+    const std::string path = Dir + "\\large";
+    const std::uint64_t marked = (std::uint64_t{1} << 32) + 5;
+    ASSERT_TRUE(WriteSparseFile(path, static_cast<std::int64_t>(marked), {0xAB, 0xCD, 0xEF}));
+    const THandle handle = FileOpen(path, fmOpenRead);
+    ASSERT_GE(handle, 0);
+    unsigned char buffer[4] = {};
+    // The offset's high half counts: at marked - 4 GiB there are zeros.
+    ASSERT_EQ(FileReadAt(handle, buffer, 2, marked - (std::uint64_t{1} << 32)), 2);
+    EXPECT_EQ(buffer[0], 0);
+    ASSERT_EQ(FileReadAt(handle, buffer, 2, marked), 2);
+    EXPECT_EQ(buffer[0], 0xAB);
+    EXPECT_EQ(buffer[1], 0xCD);
+    // Up to the end a read comes back short; at and past it, 0.
+    ASSERT_EQ(FileReadAt(handle, buffer, 4, marked + 1), 2);
+    EXPECT_EQ(buffer[1], 0xEF);
+    EXPECT_EQ(FileReadAt(handle, buffer, 4, marked + 3), 0);
+    EXPECT_EQ(FileReadAt(handle, buffer, 4, marked + 1000), 0);
+    FileClose(handle);
+    errno = 0;
+    EXPECT_EQ(FileReadAt(-1, buffer, 1, 0), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(WindowsFileRoutines, NamesAreTheAnsiCodePagesBytes)
