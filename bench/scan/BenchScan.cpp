@@ -26,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stats/ByteCounter.h"
@@ -35,6 +34,7 @@
 #include "sys/Limits.h"
 #include "sys/Memory.h"
 #include "sys/OpenFile.h"
+#include "sys/Pool.h"
 #include "sys/Processors.h"
 
 extern char** environ;
@@ -78,7 +78,10 @@ bool PlainRead(const std::string& path, TPageBuffer& buffer)
 }
 
 // readers threads reading the stripes the scan would, each into its own
-// page-aligned buffer, nothing counted.
+// page-aligned buffer, nothing counted. They are the scan's own threads, the
+// process's pool, so that neither measurement starts threads the other
+// finds started: starting them costs more than reading a stripe, under Wine
+// several times more.
 bool PlainStripes(const std::string& path, unsigned readers,
                   std::vector<std::unique_ptr<TPageBuffer>>& buffers)
 {
@@ -89,10 +92,12 @@ bool PlainStripes(const std::string& path, unsigned readers,
     FileAdviseSequential(handle);
     const std::uint64_t stripe = StripeLengthFor(size, readers);
     std::atomic<std::uint64_t> next{0};
+    std::atomic<unsigned> nextBuffer{0};
     std::atomic<bool> failed{false};
-    std::vector<std::thread> threads;
-    for (unsigned k = 0; k < readers; ++k) {
-        threads.emplace_back([&, buffer = buffers[k].get()] {
+    TReaderPool& pool = TReaderPool::Shared();
+    const TReaderPool::TBatchRef batch = pool.Post(
+        [&] {
+            TPageBuffer* const buffer = buffers[nextBuffer++].get();
             for (;;) {
                 const std::uint64_t start = next.fetch_add(1) * stripe;
                 if (start >= size)
@@ -109,12 +114,16 @@ bool PlainStripes(const std::string& path, unsigned readers,
                     at += static_cast<std::uint64_t>(got);
                 }
             }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+        },
+        readers);
+    // Where no thread could start, nothing would run the copies.
+    const bool ran = pool.Threads() > 0;
+    if (ran)
+        pool.Wait(batch, std::chrono::milliseconds(-1));
+    else
+        pool.Withdraw(batch);
     FileClose(handle);
-    return !failed;
+    return ran && !failed;
 }
 
 #ifdef _WIN32

@@ -10,9 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// after windows.h, which they build on
+// after windows.h, which it builds on
 #include <psapi.h>
-#include <winternl.h>
 
 #include <algorithm>
 
@@ -128,8 +127,12 @@ std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 // under Wine it is a round trip to the one server of the session for every
 // read, which the readers then wait for in turn. Null where the system has
 // no such call.
+struct TIoStatus {
+    LONG Status;
+    ULONG_PTR Information; // the bytes read
+};
 using TNtReadFile = LONG(WINAPI*)(HANDLE file, HANDLE event, void* apc, void* apcContext,
-                                  IO_STATUS_BLOCK* status, void* buffer, ULONG count,
+                                  TIoStatus* status, void* buffer, ULONG count,
                                   LARGE_INTEGER* offset, ULONG* key);
 using TNtStatusToError = ULONG(WINAPI*)(LONG status);
 struct TNativeRead {
@@ -166,7 +169,7 @@ std::int64_t ReadAt(THandle handle, void* buffer, std::size_t count, std::uint64
     // On a handle opened for synchronous reads, both read at the offset and
     // wait for the data.
     if (const TNativeRead& native = NativeRead(); native.Read) {
-        IO_STATUS_BLOCK done{};
+        TIoStatus done{};
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
         const LONG status = native.Read(file, nullptr, nullptr, nullptr, &done, buffer,
