@@ -346,16 +346,39 @@ bool WriteAll(int fd, const char* text, std::size_t size)
     return true;
 }
 
+namespace {
+
+void (*InterruptHandler)(int signal) = nullptr;
+
+// Ctrl+C and Ctrl+Break in the console, on a thread the system starts for
+// them. A process started with them ignored (its parent's choice, which it
+// inherits) is never called here.
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    InterruptHandler(SIGINT);
+    return TRUE;
+}
+
+} // namespace
+
 void InterruptsInstall(void (*handler)(int signal))
 {
-    // The C runtime turns the console's Ctrl+C into SIGINT.
-    for (const int signal : {SIGINT, SIGTERM})
-        if (std::signal(signal, handler) == SIG_IGN)
-            std::signal(signal, SIG_IGN);
+    InterruptHandler = handler;
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Nothing but raise() sends this one here.
+    if (std::signal(SIGTERM, handler) == SIG_IGN)
+        std::signal(SIGTERM, SIG_IGN);
 }
 
 void InterruptsResume(int signal)
 {
+    // What the console's own handling of Ctrl+C does: the process ends at
+    // once with the status that tells the shell it was interrupted
+    // (STATUS_CONTROL_C_EXIT), and a batch file asks whether to go on.
+    if (signal == SIGINT)
+        ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
