@@ -272,7 +272,10 @@ Function .onInit
       !insertmacro SetMode "CurrentUser"
     ${EndIf}
   ${EndIf}
+  ; With no page to choose on (the mode given, or no window), the mode
+  ; stands: it is checked here.
   ${If} $ModeGiven == 1
+  ${OrIf} ${Silent}
     !insertmacro OtherInstall $R7
     ${If} $R7 != ""
       !insertmacro OtherModeMessage $R7
