@@ -124,9 +124,9 @@ std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 // through it, without the completion that ReadFile asks for as soon as it is
 // given an OVERLAPPED (its address becomes the completion's key). Posting
 // one costs nothing on Windows, where no port is bound to the handle, but
-// under Wine it is a round trip to the one server of the session for every
-// read, which the readers then wait for in turn. Null where the system has
-// no such call.
+// under Wine it is a round trip to the session's one server for every read,
+// and the server answers the readers one at a time. Both calls are null
+// where the system lacks them; ReadFile reads then.
 struct TIoStatus {
     LONG Status;
     ULONG_PTR Information; // the bytes read
@@ -351,8 +351,8 @@ namespace {
 void (*InterruptHandler)(int signal) = nullptr;
 
 // Ctrl+C and Ctrl+Break in the console, on a thread the system starts for
-// them. A process started with them ignored (its parent's choice, which it
-// inherits) is never called here.
+// them. A process started with Ctrl+C ignored (its parent's choice, which it
+// inherits) is never called here for it.
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
