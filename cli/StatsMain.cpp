@@ -374,6 +374,10 @@ int main(int argc, char** argv)
             return UsageError(options.Merge ? "no records given" : "no file given");
         options.Paths.emplace_back("-");
     }
+    if (!options.Plot.empty() && !PlotsAvailable()) {
+        Complain("--plot: plots are not available in this build");
+        return 1;
+    }
     // Every reading thread is one of the pool's: --threads bounds them all.
     if (options.Threads > 0)
         TReaderPool::Shared().SetLimit(options.Threads);
