@@ -11,6 +11,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include "cli/TextEscapes.h"
+
 namespace {
 
 using L = TPlotLayout;
@@ -79,10 +81,29 @@ void SetColour(cairo_t* c, std::uint32_t rgb)
                          (rgb & 0xFF) / 255.0);
 }
 
+// The text as valid UTF-8, every other byte U+FFFD: cairo refuses any
+// other, and then stops drawing at all.
+std::string ValidUtf8(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(bytes, i, length);
+            i += length;
+        }
+    }
+    return text;
+}
+
 // A text with its reference point at (x, y): align 0 left, 0.5 centred, 1
 // right; y is the baseline.
-void Text(cairo_t* c, const std::string& text, double x, double y, double align, double size = 12)
+void Text(cairo_t* c, const std::string& bytes, double x, double y, double align, double size = 12)
 {
+    const std::string text = ValidUtf8(bytes);
     cairo_set_font_size(c, size);
     cairo_text_extents_t extents;
     cairo_text_extents(c, text.c_str(), &extents);

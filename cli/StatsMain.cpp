@@ -35,7 +35,8 @@ constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 constexpr char Usage[] =
     "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N]\n"
     "                     [--plot FILE.png|FILE.svg [--plot-log]] [--] [FILE]...\n"
-    "       tolvane-stats --merge [-f FORMAT] [-s] [--plot FILE [--plot-log]] [--] [RECORDS]...\n";
+    "       tolvane-stats --merge [-f FORMAT] [-s] [--plot FILE [--plot-log]] [--]\n"
+    "                     [RECORDS]...\n";
 
 constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] [FILE]...
        tolvane-stats --merge [OPTION]... [--] [RECORDS]...

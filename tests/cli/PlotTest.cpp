@@ -136,6 +136,14 @@ TEST_F(CliPlot, HistogramBarsReadBackFromPixelsAndXml)
         }
         EXPECT_EQ(boxes, expected);
     }
+    // A title that is not valid UTF-8 (a file's name can be any bytes) is
+    // drawn with U+FFFD, and the bars after it.
+    const std::string named = Scratch.Path("named.png");
+    ASSERT_EQ(WriteHistogramPlot(named, counts, false, "Byte counts of \xff\xfe.bin"), "");
+    const TPicture picture(named);
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.HeightAt(L::PlotLeft + 200 * L::BarWidth, L::FillColour), L::PlotHeight);
+
     // No bytes at all: an empty plot, still written.
     const std::string empty = Scratch.Path("empty.png");
     ASSERT_EQ(WriteHistogramPlot(empty, {}, false, "Nothing"), "");
