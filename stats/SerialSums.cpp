@@ -123,10 +123,11 @@ void AddPairs(TSerialSums& sums, std::uint64_t value)
 // Adds b[i] * b[i + 1] for i + 1 < length. Each product is at most 255^2, so
 // a 32-bit sum takes 65,536 of them: the loop over a slice that long keeps
 // to 32 bits, which the compiler can spread over vector lanes.
-void AddNeighbourProducts(TSerialSums& sums, const std::uint8_t* data, std::size_t length)
+void AddNeighbourProducts(TSerialSums& sums, const std::uint8_t* data, std::size_t length,
+                          bool wide)
 {
 #if defined(TOLVANE_SERIAL_AVX2)
-    if (ProcessorHasWideVectors()) {
+    if (wide) {
         // Slices short enough that their sum fits 64 bits.
         constexpr std::size_t WideSlice = std::size_t{1} << 30;
         for (std::size_t begin = 0; begin < length; begin += WideSlice) {
@@ -153,6 +154,11 @@ void AddNeighbourProducts(TSerialSums& sums, const std::uint8_t* data, std::size
 
 TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_t start)
 {
+    return SumSerial(data, length, start, ProcessorHasWideVectors());
+}
+
+TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_t start, bool wide)
+{
     TSerialSums sums;
     sums.Counted = true;
     sums.Start = start;
@@ -161,7 +167,7 @@ TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_
         return sums;
     sums.First = data[0];
     sums.Last = data[length - 1];
-    AddNeighbourProducts(sums, data, length);
+    AddNeighbourProducts(sums, data, length, wide);
 
     const std::uint64_t end = start + length;
     const std::uint64_t firstGroup = GroupStartAtOrAfter(start);
@@ -173,7 +179,7 @@ TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_
         return sums; // no group start inside: all of it is the head
     sums.Groups = (lastGroupEnd - firstGroup) / GroupLength;
 #if defined(TOLVANE_SERIAL_AVX2)
-    if (ProcessorHasWideVectors()) {
+    if (wide) {
         sums.Hits = HitsInWide(data + (firstGroup - start), sums.Groups);
     } else
 #endif

@@ -37,6 +37,9 @@ struct TSerialSums {
 // The sums of length bytes at data, the first at position start. Length may
 // be anything, 0 included.
 TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_t start);
+// The same with the AVX2 loops (where the processor has AVX2 and the target
+// is an x86) or without: for tests, which check both.
+TSerialSums SumSerial(const std::uint8_t* data, std::size_t length, std::uint64_t start, bool wide);
 
 // into becomes the sums of its bytes followed by next's, which must start
 // where into ends (either may be empty; an empty into takes next whole, and

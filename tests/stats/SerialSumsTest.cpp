@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "stats/ByteCounter.h"
 #include "stats/ExtraFigures.h"
 #include "stats/FileScan.h"
 #include "stats/SerialSums.h"
@@ -125,7 +126,18 @@ TEST(SerialSums, RunsCutAnywhereJoinIntoTheWhole)
     for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 7 % 997)
         counter.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
     ExpectSums(counter.Sums(), bytes);
-    ExpectSums(SumSerial(bytes.data(), bytes.size(), 0), bytes);
+    // Both loops, wide where the processor has AVX2, and plain, at every
+    // start and length around their steps.
+    for (const bool wide : {false, ProcessorHasWideVectors()}) {
+        SCOPED_TRACE(wide ? "wide" : "plain");
+        ExpectSums(SumSerial(bytes.data(), bytes.size(), 0, wide), bytes);
+        for (std::size_t start = 0; start < 7; ++start) {
+            for (std::size_t length = 0; length < 80; ++length) {
+                const TBytes piece(bytes.begin() + start, bytes.begin() + start + length);
+                ExpectSums(SumSerial(piece.data(), length, 0, wide), piece);
+            }
+        }
+    }
 }
 
 // The parallel scan with many short stripes and reads that end inside a
