@@ -1,6 +1,7 @@
 #include "stats/SerialSums.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TOLVANE_SERIAL_AVX2 1
@@ -46,7 +47,8 @@ std::uint64_t HitsIn(const std::uint8_t* data, std::uint64_t groups)
     for (std::uint64_t g = 1; g < groups; ++g, at += GroupLength) {
         std::uint64_t word;
         std::memcpy(&word, at, sizeof word);
-        word = __builtin_bswap64(word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
         const std::uint64_t x = word >> 40;
         const std::uint64_t y = (word >> 16) & 0xFFFFFF;
         hits += x * x + y * y <= RadiusSquared ? 1 : 0;
