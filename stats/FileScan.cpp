@@ -131,6 +131,8 @@ void ReadStripes(TScan& s, TProgressClock* clock)
     };
     for (std::uint64_t index; !stop() && (index = s.NextStripe++) < s.Stripes;) {
         const std::uint64_t end = std::min(s.Size, (index + 1) * s.StripeLength);
+        // Positions count from the first byte counted, where the six-byte
+        // groups start.
         TSerialCounter serial(index * s.StripeLength);
         for (std::uint64_t at = index * s.StripeLength; at < end && !stop();) {
             const auto wanted =
