@@ -5,7 +5,6 @@
 // formula.
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "stats/ByteCounter.h"
 #include "stats/ExtraFigures.h"
@@ -19,7 +18,8 @@ namespace {
 
 // The sums as the figures define them, one byte at a time.
 struct TReference {
-    unsigned __int128 Pairs = 0; // each byte times the next, inside the run
+    // Each byte times the next, inside the run: PairsHigh * 2^64 + PairsLow.
+    std::uint64_t PairsLow = 0, PairsHigh = 0;
     std::uint64_t Groups = 0, Hits = 0;
     std::uint8_t First = 0, Last = 0;
 };
@@ -31,8 +31,11 @@ TReference Reference(const TBytes& bytes)
         return r;
     r.First = bytes.front();
     r.Last = bytes.back();
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-        r.Pairs += static_cast<unsigned>(bytes[i]) * bytes[i + 1];
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        const std::uint64_t product = static_cast<unsigned>(bytes[i]) * bytes[i + 1];
+        r.PairsLow += product;
+        r.PairsHigh += r.PairsLow < product ? 1 : 0;
+    }
     for (std::size_t i = 0; i + 6 <= bytes.size(); i += 6) {
         std::uint64_t x = 0, y = 0;
         for (int k = 0; k < 3; ++k) {
@@ -53,8 +56,8 @@ void ExpectSums(const TSerialSums& sums, const TBytes& bytes)
     EXPECT_EQ(sums.Length, bytes.size());
     EXPECT_EQ(sums.First, r.First);
     EXPECT_EQ(sums.Last, r.Last);
-    EXPECT_EQ(sums.PairsLow, static_cast<std::uint64_t>(r.Pairs));
-    EXPECT_EQ(sums.PairsHigh, static_cast<std::uint64_t>(r.Pairs >> 64));
+    EXPECT_EQ(sums.PairsLow, r.PairsLow);
+    EXPECT_EQ(sums.PairsHigh, r.PairsHigh);
     EXPECT_EQ(sums.Groups, r.Groups);
     EXPECT_EQ(sums.Hits, r.Hits);
 }
@@ -84,7 +87,8 @@ public:
         if (offset >= Data_.size())
             return 0;
         // Uneven reads, so that pieces of a stripe meet inside a group.
-        const std::size_t n = std::min<std::size_t>({count, Data_.size() - offset, 4099});
+        const std::size_t n = std::min<std::size_t>(
+            {count, static_cast<std::size_t>(Data_.size() - offset), std::size_t{4099}});
         std::memcpy(buffer, Data_.data() + offset, n);
         return static_cast<std::int64_t>(n);
     }
@@ -202,6 +206,7 @@ double ReferenceCorrelation(const TBytes& bytes)
 
 TEST(SerialSums, FiguresByHandAndByTheFormula)
 {
+    constexpr double Pi = 3.14159265358979323846;
     // AAB: (3 * 12805 - 196^2) / (3 * 12806 - 196^2) = -1 / 2.
     EXPECT_EQ(*FiguresOf({0x41, 0x41, 0x42}).SerialCorrelation, -0.5);
     EXPECT_EQ(*FiguresOf({0, 255}).SerialCorrelation, -1.0);
@@ -218,11 +223,11 @@ TEST(SerialSums, FiguresByHandAndByTheFormula)
     // Pi: 4 on the circle's edge, 0 just outside it; undefined below 6 bytes.
     const TExtraFigures on = FiguresOf({0xFF, 0xFF, 0xFF, 0, 0, 0});
     EXPECT_EQ(*on.MonteCarloPi, 4.0);
-    EXPECT_NEAR(*on.MonteCarloPiError, 100 * (4 - M_PI) / M_PI, 1e-12);
+    EXPECT_NEAR(*on.MonteCarloPiError, 100 * (4 - Pi) / Pi, 1e-12);
     EXPECT_EQ(*FiguresOf({0xFF, 0xFF, 0xFF, 0, 0, 1, 7}).MonteCarloPi, 0.0);
     EXPECT_EQ(*FiguresOf({0x99, 0x99, 0x99, 0xCC, 0xCC, 0xCC}).MonteCarloPi, 4.0);
     EXPECT_EQ(*FiguresOf({0x99, 0x99, 0x99, 0xCC, 0xCC, 0xCD}).MonteCarloPi, 0.0);
-    EXPECT_EQ(*FiguresOf(TBytes(12, 0)).MonteCarloPiError, 100 * (4 - M_PI) / M_PI);
+    EXPECT_EQ(*FiguresOf(TBytes(12, 0)).MonteCarloPiError, 100 * (4 - Pi) / Pi);
     EXPECT_FALSE(FiguresOf(TBytes(5, 0)).MonteCarloPi.has_value());
     EXPECT_FALSE(FiguresOf(TBytes(5, 0)).MonteCarloPiError.has_value());
 
