@@ -69,7 +69,8 @@ s.bind((sys.argv[1], 0))
 print(s.getsockname()[1])' "$1"
 }
 
-# Starts one sshd on address:port; waits until it answers.
+# Starts one sshd on address:port; waits until it answers (up to a minute,
+# for a loaded machine).
 start_sshd() {
   local address=$1 port=$2 name=$3
   cat >"$work/$name.conf" <<EOF
@@ -93,7 +94,7 @@ LogLevel ERROR
 EOF
   "${wrap[@]}" "$sshd" -D -e -f "$work/$name.conf" 2>"$work/$name.log" &
   pids+=($!)
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     if ! kill -0 "${pids[-1]}" 2>/dev/null; then
       skip "sshd on $address:$port did not start: $(cat "$work/$name.log")"
     fi
