@@ -50,7 +50,8 @@ substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 Options:
   -f, --format FORMAT  text (the default), csv, json or jsonl
   -s, --summary        one line per file: path, size, entropy, chi-square,
-                       its p-value, mean and distinct values
+                       its p-value, mean and distinct values (in CSV and
+                       JSON also the serial correlation and pi)
       --total          after the files, one more record: the figures of all
                        of them together, as if they were one stream of their
                        bytes one after the other
