@@ -85,7 +85,7 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
     stats = TByteStatistics{};
     stats.FileSize = size.value_or(UnknownFileSize);
     TMeterObserver observer(meter);
-    const TScanResult scan = CountBytes(source, stats, &observer);
+    const TScanResult scan = CountBytes(source, stats, &observer, true);
     observer.Catch(stats.FileSize);
     meter.Finish();
     if (scan.Status != ssAnalysed) {
@@ -101,6 +101,7 @@ TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, un
     try {
         TScanOptions options;
         options.Threads = threads;
+        options.SerialSums = true;
         stats = TByteStatistics{};
         TAnalysis analysis =
             FromScan(ScanFile(path, stats, StandardBitMasks, BarMaxLength, options));
@@ -150,6 +151,7 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
         TScanOptions options;
         options.Threads = threads;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
+        options.SerialSums = true;
         stats = TByteStatistics{};
         const TScanResult scan = ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
         if (scan.Status == ssAnalysed)

@@ -15,13 +15,17 @@
 namespace {
 
 // The figures a record must have, and the ones it may have: ChiSquarePValue
-// is missing from records of version 1.1, PathHex is there for a path that
-// is not valid UTF-8, Files for a total.
+// is missing from records of version 1.1, and the figures of the bytes in
+// their order from those of 1.2; PathHex is there for a path that is not
+// valid UTF-8, Files for a total.
 constexpr std::string_view Required[] = {
     "Path",       "FileSize", "ByteCounts", "RowSums", "ColumnSums", "BitCounts", "PairCounts",
     "BarLengths", "BitsSet",  "BitsClear",  "Entropy", "ChiSquare",  "Mean",      "DistinctValues",
 };
-constexpr std::string_view Optional[] = {"PathHex", "Files", "Run", "ChiSquarePValue"};
+constexpr std::string_view Optional[] = {
+    "PathHex",           "Files", "Run", "ChiSquarePValue", "SerialCorrelation", "MonteCarloPi",
+    "MonteCarloPiError",
+};
 
 bool IsRunId(const std::string& text)
 {
@@ -125,6 +129,57 @@ void DisagreeFigure(const TJsonValue& object, std::string_view name,
                ShortestDouble(*derived));
 }
 
+// A figure that is a number or null, and null where it must be.
+std::optional<double> OptionalFigure(const TJsonValue& object, std::string_view name,
+                                     bool mustBeNull, const char* why)
+{
+    const TJsonValue* value = object.Find(name);
+    if (!value || value->Kind == TJsonValue::jkNull)
+        return std::nullopt;
+    if (value->Kind != TJsonValue::jkNumber)
+        NotOurs(std::string(name) + " is neither a number nor null");
+    if (mustBeNull)
+        Refuse(std::string(name) + " is given, but " + why);
+    double figure = 0;
+    const std::string& text = value->Text;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), figure);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        NotOurs(std::string(name) + " is not a number");
+    return figure;
+}
+
+// The figures of the bytes in their order follow from no count, so only
+// what can be told is checked: where they are undefined, their range, and
+// that the error of pi is pi's.
+void CheckOrderFigures(const TJsonValue& object, const TRecordCounts& record,
+                       const TExtraFigures& extra)
+{
+    const char* const total = "a total has none (it depends on the order of the bytes)";
+    const std::optional<double> correlation =
+        OptionalFigure(object, "SerialCorrelation", record.IsTotal || extra.DistinctValues < 2,
+                       record.IsTotal ? total : "bytes all equal have none");
+    if (correlation && !(*correlation >= -1.0 - 1e-9 && *correlation <= 1.0 + 1e-9))
+        Refuse("SerialCorrelation is " + ShortestDouble(*correlation) + ", not between -1 and 1");
+    const bool short6 = record.FileSize < 6;
+    const std::optional<double> pi =
+        OptionalFigure(object, "MonteCarloPi", record.IsTotal || short6,
+                       record.IsTotal ? total : "fewer than 6 bytes have none");
+    const std::optional<double> error =
+        OptionalFigure(object, "MonteCarloPiError", record.IsTotal || short6,
+                       record.IsTotal ? total : "fewer than 6 bytes have none");
+    if (pi.has_value() != error.has_value())
+        Refuse("MonteCarloPi and MonteCarloPiError are not given together");
+    if (pi && !(*pi >= 0 && *pi <= 4))
+        Refuse("MonteCarloPi is " + ShortestDouble(*pi) + ", not between 0 and 4");
+    if (pi) {
+        constexpr double Pi = 3.14159265358979323846;
+        const double derived = 100.0 * std::fabs(*pi - Pi) / Pi;
+        if (!(std::fabs(*error - derived) <= 1e-9 * std::max(1.0, derived)))
+            Refuse("MonteCarloPiError is " + ShortestDouble(*error) + ", but MonteCarloPi gives " +
+                   ShortestDouble(derived));
+    }
+}
+
 } // namespace
 
 TRecordCounts ReadRecord(const TJsonValue& value)
@@ -219,6 +274,7 @@ TRecordCounts ReadRecord(const TJsonValue& value)
     DisagreeFigure(value, "ChiSquare", extra.ChiSquare);
     DisagreeFigure(value, "ChiSquarePValue", extra.ChiSquarePValue);
     DisagreeFigure(value, "Mean", extra.Mean);
+    CheckOrderFigures(value, record, extra);
     return record;
 }
 

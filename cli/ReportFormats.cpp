@@ -274,6 +274,18 @@ std::string FormatText(const TFileReport& report)
                                                   " (chance of this much or more from random bytes)"
                                             : undefined);
     line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
+    // The figures of the bytes in their order: a total sums counts only.
+    const char* const notMerged = "not in a total (it depends on the order of the bytes)";
+    line("Correlation:",
+         x.SerialCorrelation
+             ? Fixed(*x.SerialCorrelation, 6) + " (serial, each byte with the next; 0 uncorrelated)"
+         : report.Files    ? notMerged
+         : s.FileSize == 0 ? undefined
+                           : "undefined (all bytes equal)");
+    line("Monte Carlo pi:", x.MonteCarloPi ? Fixed(*x.MonteCarloPi, 9) + " (error " +
+                                                 Fixed(*x.MonteCarloPiError, 2) + " percent)"
+                            : report.Files ? notMerged
+                                           : "undefined (fewer than 6 bytes)");
     line("Bits set:", Decimal(s.BitsSet));
     line("Bits clear:", Decimal(s.BitsClear));
 
@@ -408,6 +420,9 @@ void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
     object.Add("ChiSquarePValue", JsonNumber(extra.ChiSquarePValue));
     object.Add("Mean", JsonNumber(extra.Mean));
     object.Add("DistinctValues", std::to_string(extra.DistinctValues));
+    object.Add("SerialCorrelation", JsonNumber(extra.SerialCorrelation));
+    object.Add("MonteCarloPi", JsonNumber(extra.MonteCarloPi));
+    object.Add("MonteCarloPiError", JsonNumber(extra.MonteCarloPiError));
 }
 
 void AppendPairTables(std::string& out, const TByteStatistics& s, const std::string& field,
@@ -521,7 +536,8 @@ std::string FormatSummaryText(const TFileReport& report)
 
 std::string SummaryCsvHeader()
 {
-    return "file,size,entropy,chi_square,p_value,mean,distinct_values\n";
+    return "file,size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
+           "monte_carlo_pi,monte_carlo_pi_error\n";
 }
 
 std::string FormatSummaryCsv(const TFileReport& report)
@@ -533,7 +549,8 @@ std::string FormatSummaryCsv(const TFileReport& report)
     return (report.Files ? std::string() : CsvField(report.Path)) + "," +
            Decimal(report.Stats.FileSize) + "," + ShortestDouble(x.Entropy) + "," +
            number(x.ChiSquare) + "," + number(x.ChiSquarePValue) + "," + number(x.Mean) + "," +
-           std::to_string(x.DistinctValues) + "\n";
+           std::to_string(x.DistinctValues) + "," + number(x.SerialCorrelation) + "," +
+           number(x.MonteCarloPi) + "," + number(x.MonteCarloPiError) + "\n";
 }
 
 std::string ReportPrologue(const TReportLayout& layout)

@@ -16,6 +16,7 @@
 #include "cli/Interrupt.h"
 #include "cli/JsonReader.h"
 #include "cli/NamedStream.h"
+#include "cli/Plot.h"
 #include "cli/RecordMerge.h"
 #include "cli/ReportFormats.h"
 #include "cli/StatsOptions.h"
@@ -32,9 +33,10 @@ constexpr char Program[] = "tolvane-stats";
 constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
-    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N] [--]\n"
-    "                     [FILE]...\n"
-    "       tolvane-stats --merge [-f FORMAT] [-s] [--] [RECORDS]...\n";
+    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N]\n"
+    "                     [--plot FILE.png|FILE.svg [--plot-log]] [--] [FILE]...\n"
+    "       tolvane-stats --merge [-f FORMAT] [-s] [--plot FILE [--plot-log]] [--]\n"
+    "                     [RECORDS]...\n";
 
 constexpr char Help[] = R"(Usage: tolvane-stats [OPTION]... [--] [FILE]...
        tolvane-stats --merge [OPTION]... [--] [RECORDS]...
@@ -48,7 +50,8 @@ substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 Options:
   -f, --format FORMAT  text (the default), csv, json or jsonl
   -s, --summary        one line per file: path, size, entropy, chi-square,
-                       its p-value, mean and distinct values
+                       its p-value, mean and distinct values (in CSV and
+                       JSON also the serial correlation and pi)
       --total          after the files, one more record: the figures of all
                        of them together, as if they were one stream of their
                        bytes one after the other
@@ -60,6 +63,10 @@ Options:
                        the other, each by one thread); by default as many as
                        the processors this process may use (its affinity and
                        CPU quota), each file's share chosen from its size
+      --plot FILE      draw the histogram of the 256 byte counts into
+                       FILE.png or FILE.svg: of the one FILE, or of the total
+                       with --total or --merge
+      --plot-log       draw it on a logarithmic scale of counts
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -86,9 +93,19 @@ Figures (the window's names):
                   the bytes are unlike random ones
   Mean            the arithmetic mean of the bytes
   DistinctValues  byte values that occur
+  SerialCorrelation  the serial correlation coefficient, as ent gives it:
+                  each byte against the next, the last against the first
+                  (-1 to 1, near 0 for random bytes); undefined when all
+                  bytes are equal
+  MonteCarloPi    4 times the share of six-byte groups (from the start) whose
+                  point, two 24-bit coordinates, lies in the circle, as ent
+                  gives it; MonteCarloPiError its distance from pi in percent
+                  of pi; undefined below 6 bytes
   For an empty file every count is 0, Entropy and DistinctValues are 0, and
   Mean, ChiSquare and ChiSquarePValue are undefined: null in JSON, empty in
-  CSV, "undefined" (in a summary "-") in text.
+  CSV, "undefined" (in a summary "-") in text. A total (--total, --merge)
+  sums counts, which do not say in what order the bytes came: it has no
+  SerialCorrelation and no MonteCarloPi (null, empty, "not in a total").
 
 Formats:
   text  a readable report per file: the figures above, the byte counts as a
@@ -100,7 +117,8 @@ Formats:
           file,value,count,fraction,bar_length,bit_pattern
         value in decimal, fraction = count / size (empty for an empty file),
         bit_pattern bit 0 first, like "0100 0001"; with --summary one row per
-        file: file,size,entropy,chi_square,p_value,mean,distinct_values.
+        file: file,size,entropy,chi_square,p_value,mean,distinct_values,
+        serial_correlation,monte_carlo_pi,monte_carlo_pi_error.
         Lines end in LF, fields with a comma, quote or line break are quoted
   json  one object per file with Path and the figures above; an array of
         them when more than one record is written. A path that is not valid
@@ -186,6 +204,24 @@ void Complain(const std::string& path, const TAnalysis& analysis)
     Complain(PrintablePath(path) + ": " + analysis.Reason());
 }
 
+// The histogram of the record written last (the one file's, or the total's)
+// into the plot file, if one was asked for. False when it cannot be written.
+bool Plot(const TStatsOptions& options, const TFileReport& report)
+{
+    if (options.Plot.empty())
+        return true;
+    const std::string title =
+        "Byte counts of " +
+        (report.Files ? std::to_string(*report.Files) + (*report.Files == 1 ? " file" : " files")
+                      : PrintablePath(report.Path));
+    const std::string problem =
+        WriteHistogramPlot(options.Plot, report.Stats.ByteCounts, options.PlotLog, title);
+    if (problem.empty())
+        return true;
+    Complain(PrintablePath(options.Plot) + ": the plot cannot be written (" + problem + ").");
+    return false;
+}
+
 // The total of record files written earlier; nothing is written unless all
 // of them were read and every record was accepted.
 int Merge(const TStatsOptions& options, TOutput& output)
@@ -226,7 +262,7 @@ int Merge(const TStatsOptions& options, TOutput& output)
     if (!output.Write(ReportPrologue(layout)) || !output.Write(ReportEntry(layout, report, true)) ||
         !output.Write(ReportEpilogue(layout)))
         return 1;
-    return 0;
+    return Plot(options, report) ? 0 : 1;
 }
 
 int Analyse(const TStatsOptions& options, TOutput& output)
@@ -264,8 +300,17 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     TAnalysis analysis;
     TByteStatistics stats;
     std::string text;
+    // The record the plot shows: the one file's, or the total's.
+    TFileReport plotted;
+    bool plot = !options.Plot.empty();
     for (const std::string& path : options.Paths) {
         queue.Next(analysis, stats, text);
+        if (analysis.Result != arAnalysed) {
+            plot = false;
+        } else if (options.Total == tmNone) {
+            plotted.Path = path;
+            plotted.Stats = stats;
+        }
         if (analysis.Result != arAnalysed) {
             status = 1;
             Complain(path, analysis);
@@ -290,8 +335,12 @@ int Analyse(const TStatsOptions& options, TOutput& output)
         report.Run = run;
         if (!output.Write(ReportEntry(layout, report, first)))
             return 1;
+        plotted = report;
+        plot = !options.Plot.empty();
     }
     if (!output.Write(ReportEpilogue(layout)))
+        return 1;
+    if (plot && !Plot(options, plotted))
         return 1;
     return status;
 }
@@ -326,6 +375,10 @@ int main(int argc, char** argv)
         if (IsTerminal(STDIN_FILENO))
             return UsageError(options.Merge ? "no records given" : "no file given");
         options.Paths.emplace_back("-");
+    }
+    if (!options.Plot.empty() && !PlotsAvailable()) {
+        Complain("--plot: plots are not available in this build");
+        return 1;
     }
     // Every reading thread is one of the pool's: --threads bounds them all.
     if (options.Threads > 0)

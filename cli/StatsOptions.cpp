@@ -1,5 +1,6 @@
 #include "cli/StatsOptions.h"
 
+#include "cli/Plot.h"
 #include "cli/TextEscapes.h"
 
 namespace {
@@ -95,10 +96,27 @@ TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
             if (!ParseThreads(count, options.Threads))
                 return Problem(std::string("invalid thread count '").append(PrintablePath(count)) +
                                "' (1 to 64)");
+        } else if (arg == "--plot" || arg.starts_with("--plot=")) {
+            if (arg.starts_with("--plot="))
+                options.Plot = arg.substr(7);
+            else if (hasNext)
+                options.Plot = args[++i];
+            else
+                return Problem("option '--plot' needs a file name (FILE.png or FILE.svg)");
+            if (!PlotFileTypeOf(options.Plot))
+                return Problem("plot file '" + PrintablePath(options.Plot) +
+                               "' is neither FILE.png nor FILE.svg");
+        } else if (arg == "--plot-log") {
+            options.PlotLog = true;
         } else {
             return Problem(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }
     }
+    if (options.PlotLog && options.Plot.empty())
+        return Problem("--plot-log goes with --plot FILE");
+    if (!options.Plot.empty() && !options.Merge && options.Total == tmNone &&
+        options.Paths.size() > 1)
+        return Problem("--plot draws one histogram: name one file, or add --total");
     if (options.Merge && options.Total != tmNone)
         return Problem("--merge writes a total already; --total does not go with it");
     return command;

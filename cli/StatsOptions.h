@@ -14,6 +14,10 @@ struct TStatsOptions {
     bool Merge = false;
     // Readers per file; 0: chosen from each file's size.
     unsigned Threads = 0;
+    // A picture of the histogram to write (FILE.png or FILE.svg), empty for
+    // none; PlotLog: on a logarithmic scale of counts.
+    std::string Plot;
+    bool PlotLog = false;
     // The files (or records) in their order; none: standard input alone.
     std::vector<std::string> Paths;
 };

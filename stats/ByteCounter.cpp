@@ -289,3 +289,12 @@ void TByteCounter::Fold(bool clearTable)
         std::memset(Pairs_, 0, PairTableEntries * sizeof(std::uint32_t));
     PairsInTable_ = 0;
 }
+
+bool ProcessorHasWideVectors()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    return HaveWideVectors();
+#else
+    return false;
+#endif
+}

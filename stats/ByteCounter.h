@@ -35,6 +35,9 @@ inline bool PairTablePays(std::uint64_t share)
 constexpr std::size_t SmallBufferSize = 16 * 1024;
 constexpr std::size_t SmallBufferAlignment = 4096;
 
+// Whether the processor has AVX2, asked once; false where it is not an x86.
+bool ProcessorHasWideVectors();
+
 // Counts bytes into 256 totals; the result is exactly that of counting one
 // byte at a time, for any lengths and any alignment of the data.
 //

@@ -19,9 +19,11 @@ void TByteStatistics::ClearTables()
             for (auto& entry : row)
                 entry = 0;
     BarLengths.fill(0);
+    Serial = TSerialSums{};
 }
 
-TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserver* observer)
+TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserver* observer,
+                       bool serialSums)
 {
     // One buffer for the whole source, filled to the brim before it is
     // counted, so that short reads cost nothing extra. Requests never reach
@@ -45,6 +47,7 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
         std::unique_ptr<TScanMemory> memory;
         std::uint8_t* data = smallBuffer;
         TByteCounter counter;
+        TSerialCounter serial(0);
         if (!small) {
             memory = std::make_unique<TScanMemory>(ReadBufferSize + TByteCounter::TableBytes);
             data = memory->Data();
@@ -82,11 +85,15 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
                 }
             }
             counter.Add(data, filled);
+            if (serialSums)
+                serial.Add(data, filled);
             counted += filled;
             if (counted == limit)
                 more = false;
         }
         counter.AddTo(stats.ByteCounts);
+        if (serialSums)
+            stats.Serial = serial.Sums();
     } catch (const std::bad_alloc&) {
         result = {ssOutOfMemory, ENOMEM};
     }

@@ -5,6 +5,7 @@
 
 #include "stats/ByteSource.h"
 #include "stats/ScanResult.h"
+#include "stats/SerialSums.h"
 
 // The figures of one file. Counts, sums and totals are 64-bit, so files of any
 // size are counted exactly. Bit number n of a byte is the bit with mask
@@ -33,9 +34,12 @@ struct TByteStatistics {
     // BarLengths[v]: histogram bar of v in pixels, 0 for a value that does
     // not occur, 1 to the maximum length for one that does.
     std::array<std::int16_t, 256> BarLengths{};
+    // The sums of the bytes in their order, for the figures of ExtraFigures
+    // that depend on it; counted only when the scan is asked to.
+    TSerialSums Serial;
 
-    // Empties every count, sum, table and bar; FileSize, BitsSet and
-    // BitsClear keep their values.
+    // Empties every count, sum, table and bar, and the serial sums; FileSize,
+    // BitsSet and BitsClear keep their values.
     void ClearTables();
 };
 
@@ -51,8 +55,10 @@ constexpr std::uint64_t UnknownFileSize = UINT64_MAX;
 // blocks into one page-aligned buffer; the result is that of counting one
 // byte at a time. With an observer, tells it the progress and stops
 // (ssCancelled) when it asks; ssOutOfMemory when the buffer cannot be had.
+// With serialSums, also sets stats.Serial, the sums of the bytes in their
+// order.
 TScanResult CountBytes(TByteSource& source, TByteStatistics& stats,
-                       TScanObserver* observer = nullptr);
+                       TScanObserver* observer = nullptr, bool serialSums = false);
 
 // Derives every other figure from the 256 counts and FileSize. Expects the
 // sums, tables and bars to be 0 on entry (it adds into them); BitsSet and

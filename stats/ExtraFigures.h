@@ -3,8 +3,10 @@
 
 #include "stats/ByteStatistics.h"
 
-// Figures beyond the window's, derived from the 256 counts alone as those of
-// DeriveStatistics are, so that any front end can show them. For
+// Figures beyond the window's, derived from the 256 counts as those of
+// DeriveStatistics are, so that any front end can show them; the serial
+// correlation and the Monte Carlo pi also need the sums of the bytes in
+// their order (stats.Serial), and stay empty without them. For
 // an empty file Mean, ChiSquare and ChiSquarePValue are undefined and stay
 // empty; Entropy and DistinctValues are 0.
 struct TExtraFigures {
@@ -20,6 +22,16 @@ struct TExtraFigures {
     std::optional<double> Mean;
     // Byte values that occur at least once.
     int DistinctValues = 0;
+    // The serial correlation coefficient of the bytes, each against the
+    // next and the last against the first (-1 to 1): undefined with fewer
+    // than two different values. From the exact integer sums, with one
+    // rounding of the numerator and one of the denominator.
+    std::optional<double> SerialCorrelation;
+    // 4 times the share of six-byte groups (from the start; a last partial
+    // group is left out) whose point lies in the circle, and its distance
+    // from pi in percent of pi: undefined below six bytes.
+    std::optional<double> MonteCarloPi;
+    std::optional<double> MonteCarloPiError;
 };
 
 TExtraFigures ComputeExtraFigures(const TByteStatistics& stats);

@@ -7,9 +7,11 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
+#include "stats/SerialSums.h"
 #include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Pool.h"
@@ -88,6 +90,10 @@ struct TScan {
     bool Cancelled = false; // by the observer, on the caller's thread
     std::mutex Mutex;
     std::array<std::uint64_t, 256> Counts{};
+    // With serial sums: each stripe's, joined in file order once the scan
+    // is done.
+    bool Serial = false;
+    std::vector<TSerialSums> StripeSerial;
     std::uint64_t Total() const { return Size == UnknownFileSize ? 0 : Size; }
 };
 
@@ -125,6 +131,9 @@ void ReadStripes(TScan& s, TProgressClock* clock)
     };
     for (std::uint64_t index; !stop() && (index = s.NextStripe++) < s.Stripes;) {
         const std::uint64_t end = std::min(s.Size, (index + 1) * s.StripeLength);
+        // Positions count from the first byte counted, where the six-byte
+        // groups start.
+        TSerialCounter serial(index * s.StripeLength);
         for (std::uint64_t at = index * s.StripeLength; at < end && !stop();) {
             const auto wanted =
                 static_cast<std::size_t>(std::min<std::uint64_t>(end - at, s.ReadSize));
@@ -141,9 +150,13 @@ void ReadStripes(TScan& s, TProgressClock* clock)
             }
             const std::size_t filled = std::min(static_cast<std::size_t>(got), wanted);
             counter.Add(buffer, filled);
+            if (s.Serial)
+                serial.Add(buffer, filled);
             s.Done.fetch_add(filled, std::memory_order_relaxed);
             at += filled;
         }
+        if (s.Serial)
+            s.StripeSerial[index] = serial.Sums(); // this reader's slot alone
     }
     std::array<std::uint64_t, 256> counts{};
     counter.AddTo(counts);
@@ -189,11 +202,15 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
 
 // Counts s->Size bytes (or to the end) with readers readers, into stats.
 TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsigned readers,
-                  std::uint64_t stripeLength, TScanObserver* observer, TReaderPool& pool)
+                  std::uint64_t stripeLength, TScanObserver* observer, TReaderPool& pool,
+                  bool serial)
 {
     const std::uint64_t size = s->Size;
     s->StripeLength = s->Sequential ? size : std::max<std::uint64_t>(stripeLength, 1);
     s->Stripes = size == 0 ? 0 : s->Sequential ? 1 : (size + s->StripeLength - 1) / s->StripeLength;
+    s->Serial = serial;
+    if (serial)
+        s->StripeSerial.resize(static_cast<std::size_t>(s->Stripes));
     readers = std::min<unsigned>(pool.Limit(), static_cast<unsigned>(std::clamp<std::uint64_t>(
                                                    s->Stripes, 1, std::max(readers, 1u))));
     s->ReadSize = ReadSizeFor(size / readers);
@@ -213,20 +230,27 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     // shrank: one reader from the start gives what a sequential reading gives.
     if (s->Shrunk.load())
         return Count(std::make_shared<TScan>(s->Owned, *s->Source, size, s->KeepFree, true), stats,
-                     1, size, observer, pool);
+                     1, size, observer, pool, serial);
     for (int v = 0; v < 256; ++v)
         stats.ByteCounts[v] += s->Counts[v];
     stats.FileSize = s->Sequential ? s->Done.load() : size;
+    if (serial) {
+        stats.Serial = TSerialSums{};
+        stats.Serial.Counted = true;
+        for (const TSerialSums& stripe : s->StripeSerial)
+            JoinSerialSums(stats.Serial, stripe);
+    }
     return result;
 }
 
 } // namespace
 
 TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
-                         std::uint64_t stripeLength, TScanObserver* observer, TReaderPool* pool)
+                         std::uint64_t stripeLength, TScanObserver* observer, TReaderPool* pool,
+                         bool serialSums)
 {
     return Count(std::make_shared<TScan>(nullptr, source, stats.FileSize, 0, false), stats, readers,
-                 stripeLength, observer, pool ? *pool : TReaderPool::Shared());
+                 stripeLength, observer, pool ? *pool : TReaderPool::Shared(), serialSums);
 }
 
 unsigned ReadersFor(std::uint64_t size)
@@ -282,7 +306,7 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
         result = Count(
             std::make_shared<TScan>(owned, *owned, stats.FileSize, options.KeepFree, sequential),
             stats, sequential ? 1 : readers, StripeLengthFor(size, readers), options.Observer,
-            options.Pool ? *options.Pool : TReaderPool::Shared());
+            options.Pool ? *options.Pool : TReaderPool::Shared(), options.SerialSums);
     } catch (const std::bad_alloc&) {
         result = {ssOutOfMemory, ENOMEM};
     }

@@ -25,6 +25,9 @@ struct TScanOptions {
     // leave less goes without, and a scan with no reader that has memory is
     // out of memory while the caller still has this much to carry on with.
     std::size_t KeepFree = 0;
+    // Also counts stats.Serial, the sums behind the figures that depend on
+    // the order of the bytes (see SerialSums.h).
+    bool SerialSums = false;
 };
 
 // Opens path read only (FileOpen), takes its size at opening from the seek
@@ -53,10 +56,11 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
 // figures are always those of one reader going from the start to the first
 // end it meets. A failed read anywhere is ssCannotRead. Sets FileSize to the
 // bytes counted; derives nothing. Returns only once no reader uses source
-// any more, also after a cancel.
+// any more, also after a cancel. With serialSums, also sets stats.Serial,
+// each stripe's sums joined to the next's in file order.
 TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsigned readers,
                          std::uint64_t stripeLength, TScanObserver* observer = nullptr,
-                         TReaderPool* pool = nullptr);
+                         TReaderPool* pool = nullptr, bool serialSums = false);
 
 // The readers ScanFile asks for on a file of this size: 1 for files too small
 // for several to pay, else more as the size grows, up to MaxReaders and the
