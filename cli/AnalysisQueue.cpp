@@ -45,9 +45,10 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
-                               unsigned readers, unsigned workers, TFinish finish)
+                               unsigned readers, unsigned workers, TFinish finish,
+                               const TAnalysisScope& scope)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Workers_(workers), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
+      Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();
@@ -102,8 +103,9 @@ bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis&
     try {
         // Only the caller draws a bar, for the path it is at.
         const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
-        analysis = regular ? AnalyseRegularFile(path, stats, Readers_)
-                           : AnalysePath(path, path == "-", progressFd, stats, Readers_, place);
+        analysis = regular
+                       ? AnalyseRegularFile(path, stats, Readers_, Scope_)
+                       : AnalysePath(path, path == "-", progressFd, stats, Readers_, place, Scope_);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.

@@ -34,8 +34,9 @@ public:
     // readers: threads per file (0: chosen from its size, see AnalysePath);
     // workers: threads of the pool analysing ahead of the caller (0: the
     // caller does everything).
+    // scope: what of each file is analysed.
     TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
-                   unsigned workers, TFinish finish);
+                   unsigned workers, TFinish finish, const TAnalysisScope& scope = {});
     ~TAnalysisQueue();
     TAnalysisQueue(const TAnalysisQueue&) = delete;
     TAnalysisQueue& operator=(const TAnalysisQueue&) = delete;
@@ -73,6 +74,7 @@ private:
     int ProgressFd_;
     unsigned Readers_;
     TFinish Finish_;
+    TAnalysisScope Scope_;
     unsigned Workers_;
     std::vector<TSlot> Slots_;
     std::mutex Mutex_;

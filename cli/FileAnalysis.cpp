@@ -56,6 +56,44 @@ TAnalysis FromScan(const TScanResult& scan)
     }
 }
 
+TAnalysis TooManyBlocks(const TBlocks& blocks)
+{
+    TAnalysis refused{arRefused, 0};
+    refused.Detail = "blocks of " + std::to_string(blocks.Size()) + " bytes are more than the " +
+                     std::to_string(blocks.Limit()) + " kept; choose larger blocks.";
+    return refused;
+}
+
+// The file's own scan on its region, with its blocks.
+TScanResult ScanScoped(const std::string& path, TByteStatistics& stats, TScanOptions& options,
+                       const TAnalysisScope& scope, TAnalysis& analysis,
+                       std::shared_ptr<TBlocks>& blocks)
+{
+    options.Offset = scope.Offset;
+    options.Length = scope.Length;
+    options.PastTheEnd = &analysis.PastTheEnd;
+    options.SizeAtOpening = &analysis.SizeAtOpening;
+    if (scope.BlockSize > 0) {
+        blocks = std::make_shared<TBlocks>(scope.BlockSize, scope.BlockCounts);
+        options.Blocks = blocks.get();
+    }
+    return ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
+}
+
+// The analysis of a regular file's scan: blocks that were too many say so.
+TAnalysis FromFileScan(const TScanResult& scan, TAnalysis& seen, std::shared_ptr<TBlocks> blocks)
+{
+    if (blocks && blocks->TooMany())
+        return TooManyBlocks(*blocks);
+    TAnalysis analysis = FromScan(scan);
+    if (analysis.Result == arAnalysed) {
+        analysis.PastTheEnd = seen.PastTheEnd;
+        analysis.SizeAtOpening = seen.SizeAtOpening;
+        analysis.Blocks = std::move(blocks);
+    }
+    return analysis;
+}
+
 } // namespace
 
 std::string TAnalysis::Reason() const
@@ -80,31 +118,51 @@ std::string TAnalysis::Reason() const
 }
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
-                        TProgressMeter& meter, TByteStatistics& stats)
+                        TProgressMeter& meter, TByteStatistics& stats, const TAnalysisScope& scope)
 {
     stats = TByteStatistics{};
-    stats.FileSize = size.value_or(UnknownFileSize);
+    std::uint64_t limit = size.value_or(UnknownFileSize);
+    if (scope.Offset > 0 || scope.Length != UnknownFileSize)
+        limit = scope.Length; // the size of a redirected file is not the region's
+    stats.FileSize = limit;
+    std::shared_ptr<TBlocks> blocks;
+    if (scope.BlockSize > 0)
+        blocks = std::make_shared<TBlocks>(scope.BlockSize, scope.BlockCounts);
+    TRegionByteSource region(source, scope.Offset, blocks.get());
     TMeterObserver observer(meter);
-    const TScanResult scan = CountBytes(source, stats, &observer, true);
+    const TScanResult scan = CountBytes(region, stats, &observer, true);
     observer.Catch(stats.FileSize);
     meter.Finish();
-    if (scan.Status != ssAnalysed) {
+    const bool blocksKept = region.Finish();
+    if (scan.Status != ssAnalysed || region.PastTheEnd() || !blocksKept) {
         stats = TByteStatistics{};
-        return FromScan(scan);
+        if (region.PastTheEnd()) {
+            TAnalysis refused{arRefused, 0};
+            refused.Detail =
+                "the offset " + std::to_string(scope.Offset) + " lies past the end of this stream.";
+            return refused;
+        }
+        return blocksKept ? FromScan(scan) : TooManyBlocks(*blocks);
     }
     DeriveStatistics(stats, StandardBitMasks, BarMaxLength);
-    return {arAnalysed, 0};
+    TAnalysis analysis{arAnalysed, 0};
+    analysis.PastTheEnd = scope.Length != UnknownFileSize && stats.FileSize < scope.Length;
+    analysis.Blocks = std::move(blocks);
+    return analysis;
 }
 
-TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads)
+TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads,
+                             const TAnalysisScope& scope)
 {
     try {
         TScanOptions options;
         options.Threads = threads;
         options.SerialSums = true;
         stats = TByteStatistics{};
-        TAnalysis analysis =
-            FromScan(ScanFile(path, stats, StandardBitMasks, BarMaxLength, options));
+        TAnalysis seen;
+        std::shared_ptr<TBlocks> blocks;
+        const TScanResult scan = ScanScoped(path, stats, options, scope, seen, blocks);
+        TAnalysis analysis = FromFileScan(scan, seen, std::move(blocks));
         if (analysis.Result == arCannotOpen && analysis.Error == 0)
             analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
         return analysis;
@@ -115,7 +173,8 @@ TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, un
 }
 
 TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads, TFilesPlace place)
+                      TByteStatistics& stats, unsigned threads, TFilesPlace place,
+                      const TAnalysisScope& scope)
 {
     try {
         if (standardInput) {
@@ -128,7 +187,7 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
             TProgressMeter meter(progressFd, path, BytesLeft(0));
             meter.SetFiles(place.Done, place.Named);
             TFileByteSource input(0);
-            return AnalyseSource(input, std::nullopt, meter, stats);
+            return AnalyseSource(input, std::nullopt, meter, stats, scope);
         }
         const TNamedPath named = OpenNamedPath(path);
         if (named.Kind == npFailed)
@@ -142,7 +201,7 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
             TProgressMeter meter(progressFd, path, std::nullopt);
             meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(named.Fd);
-            return AnalyseSource(stream, std::nullopt, meter, stats);
+            return AnalyseSource(stream, std::nullopt, meter, stats, scope);
         }
         // The bar's total is the size the scan finds when it opens the file.
         TProgressMeter meter(progressFd, path, std::nullopt);
@@ -153,11 +212,13 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
         options.Observer = progressFd >= 0 ? &observer : nullptr;
         options.SerialSums = true;
         stats = TByteStatistics{};
-        const TScanResult scan = ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
+        TAnalysis seen;
+        std::shared_ptr<TBlocks> blocks;
+        const TScanResult scan = ScanScoped(path, stats, options, scope, seen, blocks);
         if (scan.Status == ssAnalysed)
             observer.Catch(stats.FileSize);
         meter.Finish();
-        TAnalysis analysis = FromScan(scan);
+        TAnalysis analysis = FromFileScan(scan, seen, std::move(blocks));
         if (analysis.Result == arCannotOpen && analysis.Error == 0)
             analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
         return analysis;

@@ -264,6 +264,9 @@ std::string FormatText(const TFileReport& report)
         line("Total of:", Decimal(*report.Files) + (*report.Files == 1 ? " file" : " files"));
     else
         line("Path:", PrintablePath(report.Path));
+    if (report.Offset)
+        line("Region:", "offset " + Decimal(*report.Offset) + ", length " + Decimal(s.FileSize) +
+                            (s.FileSize == 1 ? " byte" : " bytes"));
     line("File size:", Decimal(s.FileSize) + (s.FileSize == 1 ? " byte" : " bytes"));
     line("Distinct values:", std::to_string(x.DistinctValues));
     line("Entropy:", Fixed(x.Entropy, 6) + " bits per byte");
@@ -334,7 +337,9 @@ std::string FormatCsvRows(const TFileReport& report)
 {
     const TByteStatistics& s = report.Stats;
     // A total's rows have an empty file column: no file can have that name.
-    const std::string file = report.Files ? std::string() : CsvField(report.Path);
+    std::string file = report.Files ? std::string() : CsvField(report.Path);
+    if (report.Offset)
+        file += "," + Decimal(*report.Offset) + "," + Decimal(s.FileSize);
     std::string out;
     for (int v = 0; v < 256; ++v) {
         const std::uint64_t count = s.ByteCounts[v];
@@ -413,6 +418,15 @@ void AddIdentity(TJsonObject& object, const TFileReport& report)
     }
 }
 
+// A region's Offset and Length.
+void AddRegion(TJsonObject& object, const TFileReport& report)
+{
+    if (!report.Offset)
+        return;
+    object.Add("Offset", JsonUnsigned(*report.Offset));
+    object.Add("Length", JsonUnsigned(report.Stats.FileSize));
+}
+
 void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
 {
     object.Add("Entropy", JsonNumber(extra.Entropy));
@@ -479,6 +493,7 @@ std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
     AddIdentity(object, report);
     if (!report.Run.empty())
         object.Add("Run", "\"" + report.Run + "\"");
+    AddRegion(object, report);
     AppendNumber(object.Field("FileSize"), s.FileSize);
     AppendJsonArray(object.Field("ByteCounts"), s.ByteCounts, 16, field, oneLine);
     AppendJsonArray(object.Field("RowSums"), s.RowSums, 16, field, oneLine);
@@ -496,6 +511,7 @@ std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLin
 {
     TJsonObject object(indent, oneLine);
     AddIdentity(object, report);
+    AddRegion(object, report);
     object.Add("FileSize", JsonUnsigned(report.Stats.FileSize));
     AddExtraFigures(object, report.Extra);
     return object.Finish();
@@ -510,12 +526,13 @@ std::string PValueText(double p)
 
 // Columns: Size 11, Entropy 8, Chi-square 11, p-value 9, Mean 8, Distinct 8,
 // two spaces apart, then the path: 67 columns before it.
-std::string SummaryTextHeader()
+std::string SummaryTextHeader(bool region)
 {
-    return "       Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
+    return std::string(region ? "        Offset  " : "") +
+           "       Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
 }
 
-std::string FormatSummaryText(const TFileReport& report)
+std::string FormatSummaryText(const TFileReport& report, bool region)
 {
     const TExtraFigures& x = report.Extra;
     char line[160];
@@ -524,7 +541,14 @@ std::string FormatSummaryText(const TFileReport& report)
                   Undefined(x.ChiSquare, 2).c_str(),
                   x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue).c_str() : "-",
                   Undefined(x.Mean, 4).c_str(), x.DistinctValues);
-    std::string out = line;
+    std::string out;
+    if (report.Offset)
+        out.append(14 - std::min<std::size_t>(14, Decimal(*report.Offset).size()), ' ')
+            .append(Decimal(*report.Offset))
+            .append("  ");
+    else if (region)
+        out.append(16, ' ');
+    out += line;
     if (report.Files) // a total: no path is written in parentheses like this
         out.append("(")
             .append(Decimal(*report.Files))
@@ -534,19 +558,25 @@ std::string FormatSummaryText(const TFileReport& report)
     return out + "\n";
 }
 
-std::string SummaryCsvHeader()
+std::string SummaryCsvHeader(bool region)
 {
-    return "file,size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
+    return std::string(region ? "file,offset,length," : "file,") +
+           "size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
            "monte_carlo_pi,monte_carlo_pi_error\n";
 }
 
-std::string FormatSummaryCsv(const TFileReport& report)
+std::string FormatSummaryCsv(const TFileReport& report, bool withRegion)
 {
     const TExtraFigures& x = report.Extra;
     const auto number = [](const std::optional<double>& value) {
         return value ? ShortestDouble(*value) : std::string();
     };
-    return (report.Files ? std::string() : CsvField(report.Path)) + "," +
+    std::string region;
+    if (report.Offset)
+        region = "," + Decimal(*report.Offset) + "," + Decimal(report.Stats.FileSize);
+    else if (withRegion)
+        region = ",,";
+    return (report.Files ? std::string() : CsvField(report.Path)) + region + "," +
            Decimal(report.Stats.FileSize) + "," + ShortestDouble(x.Entropy) + "," +
            number(x.ChiSquare) + "," + number(x.ChiSquarePValue) + "," + number(x.Mean) + "," +
            std::to_string(x.DistinctValues) + "," + number(x.SerialCorrelation) + "," +
@@ -557,12 +587,15 @@ std::string ReportPrologue(const TReportLayout& layout)
 {
     switch (layout.Format) {
     case rfCsv:
-        return layout.Summary ? SummaryCsvHeader()
-                              : "file,value,count,fraction,bar_length,bit_pattern\n";
+        if (layout.Blocks)
+            return BlocksCsvHeader();
+        return layout.Summary ? SummaryCsvHeader(layout.Region)
+                              : std::string(layout.Region ? "file,offset,length," : "file,") +
+                                    "value,count,fraction,bar_length,bit_pattern\n";
     case rfJson:
         return layout.SeveralRecords ? "[" : "";
     case rfText:
-        return layout.Summary ? SummaryTextHeader() : "";
+        return layout.Summary && !layout.Blocks ? SummaryTextHeader(layout.Region) : "";
     case rfJsonLines:
         break;
     }
@@ -575,7 +608,7 @@ std::string ReportSeparator(const TReportLayout& layout, bool first)
         return "";
     if (layout.Format == rfJson)
         return ",";
-    if (layout.Format == rfText && !layout.Summary)
+    if (layout.Format == rfText && (!layout.Summary || layout.Blocks))
         return "\n";
     return "";
 }
@@ -583,26 +616,100 @@ std::string ReportSeparator(const TReportLayout& layout, bool first)
 std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
 {
     const bool summary = layout.Summary;
+    const std::size_t blocks = layout.Blocks && report.Blocks ? report.Blocks->Figures().size() : 0;
     switch (layout.Format) {
     case rfCsv:
-        return summary ? FormatSummaryCsv(report) : FormatCsvRows(report);
+        if (layout.Blocks)
+            return FormatBlocksCsv(report);
+        return summary ? FormatSummaryCsv(report, layout.Region) : FormatCsvRows(report);
     case rfJsonLines: {
-        std::string line =
-            summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true);
-        line += '\n';
-        return line;
+        std::string lines;
+        for (std::size_t i = 0; i < blocks; ++i)
+            lines += FormatBlockJson(report, i, 0, true) + '\n';
+        lines += summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true);
+        lines += '\n';
+        return lines;
     }
     case rfJson: {
-        // In an array every object starts on a line of its own.
+        // In an array every object starts on a line of its own; the blocks
+        // come before their file's record.
         const int indent = layout.SeveralRecords ? 2 : 0;
+        std::string objects;
+        for (std::size_t i = 0; i < blocks; ++i)
+            objects += "\n" + FormatBlockJson(report, i, indent, false) + ",";
         const std::string object =
             summary ? FormatSummaryJson(report, indent) : FormatJson(report, indent);
-        return layout.SeveralRecords ? "\n" + object : object + "\n";
+        return layout.SeveralRecords ? objects + "\n" + object : object + "\n";
     }
     case rfText:
         break;
     }
-    return summary ? FormatSummaryText(report) : FormatText(report);
+    if (layout.Blocks)
+        return (summary
+                    ? SummaryTextHeader(layout.Region) + FormatSummaryText(report, layout.Region)
+                    : FormatText(report)) +
+               (report.Blocks ? "\n" + FormatBlocksText(report) : std::string());
+    return summary ? FormatSummaryText(report, layout.Region) : FormatText(report);
+}
+
+std::string FormatBlocksText(const TFileReport& report)
+{
+    const TBlocks& blocks = *report.Blocks;
+    const std::uint64_t start = report.Offset.value_or(0);
+    std::string out = "Blocks of " + Decimal(blocks.Size()) +
+                      (blocks.Size() == 1 ? " byte" : " bytes") + " (offsets in the file):\n";
+    out += "          Offset      Length   Entropy   Chi-square      Mean  Distinct\n";
+    for (const TBlockFigures& block : blocks.Figures()) {
+        const TCountFigures& f = block.Figures;
+        char line[160];
+        std::snprintf(line, sizeof line, "%16s  %10s  %8s  %11s  %8s  %8d\n",
+                      Decimal(start + block.Offset).c_str(), Decimal(block.Length).c_str(),
+                      Fixed(f.Entropy, 6).c_str(), Undefined(f.ChiSquare, 2).c_str(),
+                      Undefined(f.Mean, 4).c_str(), f.DistinctValues);
+        out += line;
+    }
+    return out;
+}
+
+std::string BlocksCsvHeader()
+{
+    return "file,offset,length,entropy,chi_square,mean,distinct_values\n";
+}
+
+std::string FormatBlocksCsv(const TFileReport& report)
+{
+    if (!report.Blocks)
+        return "";
+    const std::string file = CsvField(report.Path);
+    const std::uint64_t start = report.Offset.value_or(0);
+    std::string out;
+    for (const TBlockFigures& block : report.Blocks->Figures()) {
+        const TCountFigures& f = block.Figures;
+        out += file + "," + Decimal(start + block.Offset) + "," + Decimal(block.Length) + "," +
+               ShortestDouble(f.Entropy) + "," + (f.ChiSquare ? ShortestDouble(*f.ChiSquare) : "") +
+               "," + (f.Mean ? ShortestDouble(*f.Mean) : "") + "," +
+               std::to_string(f.DistinctValues) + "\n";
+    }
+    return out;
+}
+
+std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine)
+{
+    const TBlocks& blocks = *report.Blocks;
+    const TBlockFigures& block = blocks.Figures()[index];
+    TJsonObject object(indent, oneLine);
+    AddIdentity(object, report);
+    object.Add("Block", JsonUnsigned(index));
+    object.Add("Offset", JsonUnsigned(report.Offset.value_or(0) + block.Offset));
+    object.Add("Length", JsonUnsigned(block.Length));
+    object.Add("Entropy", JsonNumber(block.Figures.Entropy));
+    object.Add("ChiSquare", JsonNumber(block.Figures.ChiSquare));
+    object.Add("Mean", JsonNumber(block.Figures.Mean));
+    object.Add("DistinctValues", std::to_string(block.Figures.DistinctValues));
+    if (blocks.KeepCounts())
+        AppendJsonArray(object.Field("ByteCounts"), blocks.Counts()[index], 16, object.Inner(),
+                        oneLine);
+    return object.Finish();
 }
 
 std::string ReportEntry(const TReportLayout& layout, const TFileReport& report, bool first)

@@ -2,9 +2,11 @@
 // The reports of tolvane-stats: text, CSV, JSON and JSON lines, in full or
 // as a summary, and their framing when there are several records.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "stats/Blocks.h"
 #include "stats/ByteStatistics.h"
 #include "stats/ExtraFigures.h"
 
@@ -20,6 +22,12 @@ struct TFileReport {
     std::string Run;
     TByteStatistics Stats;
     TExtraFigures Extra;
+    // A region's first byte in the file, when a region was asked for (its
+    // length is Stats.FileSize); none for a whole file and for a total.
+    std::optional<std::uint64_t> Offset;
+    // The blocks of the file or region, when asked for; their offsets count
+    // from Offset.
+    std::shared_ptr<const TBlocks> Blocks;
 };
 
 // rfJsonLines: one JSON object on one line per record, whatever their number.
@@ -34,6 +42,13 @@ struct TReportLayout {
     TReportFormat Format = rfText;
     bool Summary = false;
     bool SeveralRecords = false;
+    // Regions were asked for: the summaries and CSV have offset and length
+    // columns.
+    bool Region = false;
+    // Blocks were asked for: CSV is the table of blocks, JSON and JSON lines
+    // give each block's object before its file's record, and text follows
+    // each report with its table of blocks.
+    bool Blocks = false;
 };
 
 // Output is assembled per record so that the caller can write each one as
@@ -55,11 +70,19 @@ std::string FormatCsvRows(const TFileReport& report);
 std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false);
 // The summary: a header and a row of fixed columns (a long path last, so
 // that the columns stay aligned), a CSV row, a JSON object.
-std::string SummaryTextHeader();
-std::string FormatSummaryText(const TFileReport& report);
-std::string SummaryCsvHeader();
-std::string FormatSummaryCsv(const TFileReport& report);
+// region: with the offset column (offset and length in CSV).
+std::string SummaryTextHeader(bool region = false);
+std::string FormatSummaryText(const TFileReport& report, bool region = false);
+std::string SummaryCsvHeader(bool region = false);
+std::string FormatSummaryCsv(const TFileReport& report, bool region = false);
 std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false);
+// The blocks: a text table, CSV rows (file,offset,length,entropy,chi_square,
+// mean,distinct_values), one JSON object for block index (with ByteCounts
+// when they were kept). Offsets are the file's.
+std::string FormatBlocksText(const TFileReport& report);
+std::string BlocksCsvHeader();
+std::string FormatBlocksCsv(const TFileReport& report);
+std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine);
 // A p-value for people: four decimals, or three significant digits in
 // exponent form below 0.0001 ("0.4882", "1.66e-08").
 std::string PValueText(double p);

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr char Program[] = "tolvane-stats";
+
 constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
@@ -206,10 +207,53 @@ void Complain(const std::string& path, const TAnalysis& analysis)
 
 // The histogram of the record written last (the one file's, or the total's)
 // into the plot file, if one was asked for. False when it cannot be written.
-bool Plot(const TStatsOptions& options, const TFileReport& report)
+// The report of one analysed file: its region and blocks when asked for.
+// offset: the region's as asked, also past the end (its length is then 0).
+TFileReport FileReport(const std::string& path, const std::string& run, const TAnalysis& analysis,
+                       const TByteStatistics& stats, std::optional<std::uint64_t> offset)
+{
+    TFileReport report;
+    report.Path = path;
+    report.Run = run;
+    report.Stats = stats;
+    report.Extra = ComputeExtraFigures(stats);
+    report.Offset = offset;
+    report.Blocks = analysis.Blocks;
+    return report;
+}
+
+// The entropy along the file, block by block, over the whole file's span
+// (size: its size at opening, or unknown for a stream) with the region
+// shaded.
+std::string PlotBlocks(const TStatsOptions& options, const TFileReport& report, std::uint64_t size)
+{
+    std::vector<TEntropyBlock> blocks;
+    const std::uint64_t start = report.Offset.value_or(0);
+    for (const TBlockFigures& block : report.Blocks->Figures())
+        blocks.push_back({start + block.Offset, block.Length, block.Figures.Entropy});
+    const TFileSpan region{start, report.Stats.FileSize};
+    const TFileSpan span = size != UnknownFileSize
+                               ? TFileSpan{0, std::max(size, start + report.Stats.FileSize)}
+                               : TFileSpan{0, start + report.Stats.FileSize};
+    const std::string title = "Entropy of " + PrintablePath(report.Path) + " in blocks of " +
+                              std::to_string(report.Blocks->Size()) + " bytes";
+    return WriteEntropyPlot(options.Plot, blocks, span,
+                            options.Region ? std::optional<TFileSpan>(region) : std::nullopt,
+                            title);
+}
+
+bool Plot(const TStatsOptions& options, const TFileReport& report,
+          std::uint64_t size = UnknownFileSize)
 {
     if (options.Plot.empty())
         return true;
+    if (report.Blocks) {
+        const std::string problem = PlotBlocks(options, report, size);
+        if (problem.empty())
+            return true;
+        Complain(PrintablePath(options.Plot) + ": the plot cannot be written (" + problem + ").");
+        return false;
+    }
     const std::string title =
         "Byte counts of " +
         (report.Files ? std::to_string(*report.Files) + (*report.Files == 1 ? " file" : " files")
@@ -270,7 +314,15 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     const std::size_t records =
         (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
     TReportLayout layout = options.Layout;
-    layout.SeveralRecords = records > 1;
+    layout.Region = options.Region;
+    layout.Blocks = options.BlockSize > 0;
+    // Blocks are records of their own in JSON: an array.
+    layout.SeveralRecords = records > 1 || (layout.Blocks && layout.Format == rfJson);
+    TAnalysisScope scope;
+    scope.Offset = options.Offset;
+    scope.Length = options.Length;
+    scope.BlockSize = options.BlockSize;
+    scope.BlockCounts = options.BlockCounts;
     const int progressFd = IsTerminal(STDERR_FILENO) ? STDERR_FILENO : -1;
     int status = 0;
     if (!output.Write(ReportPrologue(layout)))
@@ -282,40 +334,45 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     // for most files.
     // With a total, every record names the run, which ties the total to them.
     const std::string run = options.Total != tmNone ? NewRunId() : std::string();
-    const auto finish = [&layout, perFile, &run](const std::string& path, const TAnalysis& analysis,
-                                                 const TByteStatistics& stats) {
+    const std::optional<std::uint64_t> offset =
+        options.Region ? std::optional<std::uint64_t>(options.Offset) : std::nullopt;
+    const auto finish = [&layout, perFile, &run, offset](const std::string& path,
+                                                         const TAnalysis& analysis,
+                                                         const TByteStatistics& stats) {
         if (analysis.Result != arAnalysed || !perFile)
             return std::string();
-        TFileReport report;
-        report.Path = path;
-        report.Run = run;
-        report.Stats = stats;
-        report.Extra = ComputeExtraFigures(stats);
-        return ReportBody(layout, report);
+        return ReportBody(layout, FileReport(path, run, analysis, stats, offset));
     };
     // --threads 1 asks for one thread in all, so no file is read ahead.
     TAnalysisQueue queue(
         options.Paths, progressFd, options.Threads,
-        options.Threads == 1 ? 0 : TAnalysisQueue::WorkersFor(options.Paths.size()), finish);
+        options.Threads == 1 ? 0 : TAnalysisQueue::WorkersFor(options.Paths.size()), finish, scope);
     TAnalysis analysis;
     TByteStatistics stats;
     std::string text;
     // The record the plot shows: the one file's, or the total's.
     TFileReport plotted;
+    std::uint64_t plottedSize = UnknownFileSize;
     bool plot = !options.Plot.empty();
     for (const std::string& path : options.Paths) {
         queue.Next(analysis, stats, text);
         if (analysis.Result != arAnalysed) {
             plot = false;
         } else if (options.Total == tmNone) {
-            plotted.Path = path;
-            plotted.Stats = stats;
+            plotted = FileReport(path, run, analysis, stats, offset);
+            plottedSize = analysis.SizeAtOpening;
         }
         if (analysis.Result != arAnalysed) {
             status = 1;
             Complain(path, analysis);
             continue;
         }
+        // The figures are right for the bytes that were there: said, not
+        // failed.
+        if (analysis.PastTheEnd)
+            Complain(PrintablePath(path) + ": the region asks for bytes past the end; " +
+                     std::to_string(stats.FileSize) +
+                     (stats.FileSize == 1 ? " byte was there." : " bytes were there."));
         if (options.Total != tmNone) {
             try {
                 total.Add(stats.ByteCounts, 1);
@@ -340,7 +397,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     }
     if (!output.Write(ReportEpilogue(layout)))
         return 1;
-    if (plot && !Plot(options, plotted))
+    if (plot && !Plot(options, plotted, plottedSize))
         return 1;
     return status;
 }

@@ -36,6 +36,28 @@ bool ParseThreads(std::string_view text, unsigned& threads)
     return true;
 }
 
+// The value of an option that takes one: "--name=VALUE", or the next
+// argument; false when there is none.
+bool OptionValue(const std::vector<std::string_view>& args, std::size_t& i, std::string_view name,
+                 std::string_view& value)
+{
+    const std::string_view arg = args[i];
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= args.size())
+        return false;
+    value = args[++i];
+    return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view name)
+{
+    return arg == name ||
+           (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
+
 TStatsCommand Problem(std::string problem)
 {
     TStatsCommand command;
@@ -45,6 +67,49 @@ TStatsCommand Problem(std::string problem)
 }
 
 } // namespace
+
+std::optional<std::uint64_t> ParseSize(std::string_view text)
+{
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+        const auto digit = static_cast<std::uint64_t>(text[digits] - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    const std::string_view suffix = text.substr(digits);
+    if (suffix.empty())
+        return value;
+    if (suffix.size() != 1)
+        return std::nullopt;
+    int shift = 0;
+    switch (suffix[0]) {
+    case 'K':
+    case 'k':
+        shift = 10;
+        break;
+    case 'M':
+    case 'm':
+        shift = 20;
+        break;
+    case 'G':
+    case 'g':
+        shift = 30;
+        break;
+    case 'T':
+    case 't':
+        shift = 40;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (value > (UINT64_MAX >> shift))
+        return std::nullopt;
+    return value << shift;
+}
 
 TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
 {
@@ -106,12 +171,43 @@ TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
             if (!PlotFileTypeOf(options.Plot))
                 return Problem("plot file '" + PrintablePath(options.Plot) +
                                "' is neither FILE.png nor FILE.svg");
+        } else if (IsOption(arg, "--offset") || IsOption(arg, "--length") ||
+                   IsOption(arg, "--blocks")) {
+            const std::string_view name = arg.substr(0, arg.find('='));
+            std::string_view text;
+            if (!OptionValue(args, i, name, text))
+                return Problem(std::string("option '").append(name) + "' needs a size");
+            const std::optional<std::uint64_t> size = ParseSize(text);
+            if (!size)
+                return Problem(std::string("invalid size '").append(PrintablePath(text)) +
+                               "' for " + std::string(name) +
+                               " (a number of bytes, with K, M, G or T for binary multiples)");
+            if (name == "--offset") {
+                options.Offset = *size;
+                options.Region = true;
+            } else if (name == "--length") {
+                options.Length = *size;
+                options.Region = true;
+            } else if (*size == 0) {
+                return Problem("--blocks needs a block size of at least 1 byte");
+            } else {
+                options.BlockSize = *size;
+            }
+        } else if (arg == "--block-counts") {
+            options.BlockCounts = true;
         } else if (arg == "--plot-log") {
             options.PlotLog = true;
         } else {
             return Problem(std::string("unknown option '").append(PrintablePath(arg)) + "'");
         }
     }
+    if (options.BlockCounts && options.BlockSize == 0)
+        return Problem("--block-counts goes with --blocks SIZE");
+    if (options.Merge && (options.Region || options.BlockSize))
+        return Problem("--merge reads records; --offset, --length and --blocks go with files");
+    if (options.BlockSize && !options.Plot.empty() && options.Total != tmNone)
+        return Problem("--plot with --blocks draws the entropy along one file; a total has no "
+                       "blocks");
     if (options.PlotLog && options.Plot.empty())
         return Problem("--plot-log goes with --plot FILE");
     if (!options.Plot.empty() && !options.Merge && options.Total == tmNone &&

@@ -36,14 +36,18 @@ public:
 };
 
 // An open file read at offsets (FileReadAt), which leaves the file position
-// alone.
+// alone; with start, seen from there: offset n here is start + n in the file.
 class TFilePositionalSource : public TPositionalSource {
 public:
-    explicit TFilePositionalSource(THandle handle) : Handle_(handle) {}
+    explicit TFilePositionalSource(THandle handle, std::uint64_t start = 0)
+        : Handle_(handle), Start_(start)
+    {
+    }
     std::int64_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset) override;
 
 private:
     THandle Handle_;
+    std::uint64_t Start_;
 };
 
 // One reader going through a positional source from offset 0 up.

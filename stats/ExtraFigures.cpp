@@ -122,15 +122,15 @@ std::optional<double> SerialCorrelation(const TByteStatistics& stats)
 
 } // namespace
 
-TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
+TCountFigures ComputeCountFigures(const std::array<std::uint64_t, 256>& counts)
 {
-    TExtraFigures figures;
+    TCountFigures figures;
     std::uint64_t total = 0;
     // The sum of count * v needs up to 72 bits; it is kept exactly as
     // weightedHigh * 2^32 + weightedLow (32-bit targets have no 128-bit type).
     std::uint64_t weightedHigh = 0, weightedLow = 0;
     for (int v = 0; v < 256; ++v) {
-        const std::uint64_t count = stats.ByteCounts[v];
+        const std::uint64_t count = counts[v];
         total += count;
         weightedHigh += (count >> 32) * static_cast<unsigned>(v);
         weightedLow += (count & 0xFFFFFFFFu) * static_cast<unsigned>(v);
@@ -144,7 +144,7 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     const double expected = n / 256;
     double entropy = 0, chiSquare = 0;
     for (int v = 0; v < 256; ++v) {
-        const double count = static_cast<double>(stats.ByteCounts[v]);
+        const double count = static_cast<double>(counts[v]);
         if (count > 0) {
             const double p = count / n;
             entropy -= p * std::log2(p);
@@ -156,9 +156,25 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     // single value); the exact figure never is.
     figures.Entropy = std::clamp(entropy, 0.0, 8.0) + 0.0;
     figures.ChiSquare = chiSquare;
-    figures.ChiSquarePValue = ChiSquarePValue(chiSquare);
     figures.Mean =
         (static_cast<double>(weightedHigh) * 4294967296.0 + static_cast<double>(weightedLow)) / n;
+    return figures;
+}
+
+TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
+{
+    TExtraFigures figures;
+    const TCountFigures counted = ComputeCountFigures(stats.ByteCounts);
+    figures.Entropy = counted.Entropy;
+    figures.ChiSquare = counted.ChiSquare;
+    figures.Mean = counted.Mean;
+    figures.DistinctValues = counted.DistinctValues;
+    if (!counted.ChiSquare)
+        return figures;
+    figures.ChiSquarePValue = ChiSquarePValue(*counted.ChiSquare);
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : stats.ByteCounts)
+        total += count;
 
     // The figures of the bytes in their order, where their sums were
     // counted over exactly these bytes.

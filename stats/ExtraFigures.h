@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "stats/ByteStatistics.h"
@@ -35,3 +37,13 @@ struct TExtraFigures {
 };
 
 TExtraFigures ComputeExtraFigures(const TByteStatistics& stats);
+
+// The figures of ComputeExtraFigures that the 256 counts give cheaply, as
+// it computes them: for the blocks of a file, each of which has its own.
+struct TCountFigures {
+    double Entropy = 0;
+    std::optional<double> ChiSquare;
+    std::optional<double> Mean;
+    int DistinctValues = 0;
+};
+TCountFigures ComputeCountFigures(const std::array<std::uint64_t, 256>& counts);

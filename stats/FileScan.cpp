@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "stats/Blocks.h"
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
 #include "stats/SerialSums.h"
@@ -19,7 +20,9 @@
 
 std::int64_t TFilePositionalSource::ReadAt(void* buffer, std::size_t count, std::uint64_t offset)
 {
-    return FileReadAt(Handle_, buffer, count, offset);
+    if (offset > UINT64_MAX - Start_)
+        return 0; // past any end
+    return FileReadAt(Handle_, buffer, count, Start_ + offset);
 }
 
 namespace {
@@ -39,6 +42,9 @@ constexpr std::uint64_t BytesPerLargeReader = 4ull << 20;
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
 constexpr std::uint64_t StripesPerReader = 8;
 constexpr std::chrono::milliseconds Forever{-1};
+// Blocks shorter than this are counted without the pair table: folding its
+// 65,536 entries at the end of every block would cost more than it saves.
+constexpr std::uint64_t BlockPairTableMin = 256ull << 10;
 
 // What a reader works in: its buffer, then its pair table, in a span of
 // address space that one page of the page table maps (first touches of
@@ -94,6 +100,9 @@ struct TScan {
     // is done.
     bool Serial = false;
     std::vector<TSerialSums> StripeSerial;
+    // With blocks: stripes are whole blocks, each closed by its one reader.
+    TBlocks* Blocks = nullptr;
+    std::atomic<bool> TooManyBlocks{false};
     std::uint64_t Total() const { return Size == UnknownFileSize ? 0 : Size; }
 };
 
@@ -129,6 +138,10 @@ void ReadStripes(TScan& s, TProgressClock* clock)
         }
         return s.Stop.load(std::memory_order_relaxed);
     };
+    std::array<std::uint64_t, 256> counts{};
+    std::optional<TBlockCounter> blocks;
+    if (s.Blocks)
+        blocks.emplace(counter, *s.Blocks, counts);
     for (std::uint64_t index; !stop() && (index = s.NextStripe++) < s.Stripes;) {
         const std::uint64_t end = std::min(s.Size, (index + 1) * s.StripeLength);
         // Positions count from the first byte counted, where the six-byte
@@ -149,7 +162,10 @@ void ReadStripes(TScan& s, TProgressClock* clock)
                 break;
             }
             const std::size_t filled = std::min(static_cast<std::size_t>(got), wanted);
-            counter.Add(buffer, filled);
+            if (blocks)
+                blocks->Add(buffer, filled, at);
+            else
+                counter.Add(buffer, filled);
             if (s.Serial)
                 serial.Add(buffer, filled);
             s.Done.fetch_add(filled, std::memory_order_relaxed);
@@ -157,8 +173,14 @@ void ReadStripes(TScan& s, TProgressClock* clock)
         }
         if (s.Serial)
             s.StripeSerial[index] = serial.Sums(); // this reader's slot alone
+        if (blocks) {
+            blocks->Finish();
+            if (blocks->Failed()) {
+                s.TooManyBlocks.store(true);
+                s.Stop.store(true);
+            }
+        }
     }
-    std::array<std::uint64_t, 256> counts{};
     counter.AddTo(counts);
     const std::lock_guard lock(s.Mutex);
     for (int v = 0; v < 256; ++v)
@@ -214,12 +236,17 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     readers = std::min<unsigned>(pool.Limit(), static_cast<unsigned>(std::clamp<std::uint64_t>(
                                                    s->Stripes, 1, std::max(readers, 1u))));
     s->ReadSize = ReadSizeFor(size / readers);
-    s->PairTable = PairTablePays(size / readers);
+    s->PairTable =
+        PairTablePays(size / readers) && (!s->Blocks || s->Blocks->Size() >= BlockPairTableMin);
     TScanResult result{ssAnalysed, 0};
-    if (!RunReaders(s, readers, observer, pool))
+    if (s->Blocks && !s->Blocks->Reset(size == UnknownFileSize ? 0 : size))
+        result = {ssOutOfMemory, ENOMEM};
+    else if (!RunReaders(s, readers, observer, pool))
         result = {ssCancelled, 0};
     else if (s->Error.load() != 0)
         result = {ssCannotRead, s->Error.load()};
+    else if (s->TooManyBlocks.load())
+        result = {ssOutOfMemory, ENOMEM}; // the blocks say why: TooMany
     else if (s->OutOfMemory.load() && !s->Shrunk.load() && (s->Sequential || s->Done.load() < size))
         result = {ssOutOfMemory, ENOMEM}; // no reader had memory for the rest
     if (result.Status != ssAnalysed) {
@@ -228,12 +255,16 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     }
     // The stripes read so far may lie beyond the new end of a file that
     // shrank: one reader from the start gives what a sequential reading gives.
-    if (s->Shrunk.load())
-        return Count(std::make_shared<TScan>(s->Owned, *s->Source, size, s->KeepFree, true), stats,
-                     1, size, observer, pool, serial);
+    if (s->Shrunk.load()) {
+        const auto again = std::make_shared<TScan>(s->Owned, *s->Source, size, s->KeepFree, true);
+        again->Blocks = s->Blocks;
+        return Count(again, stats, 1, size, observer, pool, serial);
+    }
     for (int v = 0; v < 256; ++v)
         stats.ByteCounts[v] += s->Counts[v];
     stats.FileSize = s->Sequential ? s->Done.load() : size;
+    if (s->Blocks)
+        s->Blocks->Cut(stats.FileSize);
     if (serial) {
         stats.Serial = TSerialSums{};
         stats.Serial.Counted = true;
@@ -284,29 +315,47 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
     TOpenFile file(path, false);
     if (!file.Valid())
         return {ssCannotOpen, file.Error()}; // 0: not a regular file
-    const std::uint64_t size = file.Size();
+    const std::uint64_t fileSize = file.Size();
+    if (options.SizeAtOpening)
+        *options.SizeAtOpening = file.SizeKnown() ? fileSize : UnknownFileSize;
+    // A size of 0, or none (a seek to the end failed), is what pseudo-files
+    // give: one reader to the end, or to the region's length.
+    const bool sequential = !file.SizeKnown() || fileSize == 0;
+    // The region: what the file has of it.
+    const std::uint64_t offset = options.Offset, length = options.Length;
+    const std::uint64_t there = offset >= fileSize ? 0 : fileSize - offset;
+    const std::uint64_t size = sequential ? length : std::min(length, there);
+    if (options.PastTheEnd)
+        *options.PastTheEnd =
+            !sequential && (offset > fileSize || (length != UnknownFileSize && length > there));
     // One pass from start to end: let the kernel read ahead generously. A
     // file that one read takes whole needs no advice.
-    if (size > ReadBufferSize)
+    if (fileSize > ReadBufferSize)
         FileAdviseSequential(file.Handle());
     TScanResult result;
     try {
         // The scan owns the file: closed when the last reader lets go of it.
-        auto source = std::make_unique<TFilePositionalSource>(file.Handle());
+        auto source = std::make_unique<TFilePositionalSource>(file.Handle(), offset);
         const THandle handle = file.Release();
         const std::shared_ptr<TPositionalSource> owned(source.release(), [handle](auto* gone) {
             delete gone;
             FileClose(handle);
         });
-        // A size of 0, or none (a seek to the end failed), is what
-        // pseudo-files give: one reader to the end.
-        const bool sequential = !file.SizeKnown() || size == 0;
-        stats.FileSize = sequential ? UnknownFileSize : size;
+        stats.FileSize = size;
         const unsigned readers = options.Threads > 0 ? options.Threads : ReadersFor(size);
-        result = Count(
-            std::make_shared<TScan>(owned, *owned, stats.FileSize, options.KeepFree, sequential),
-            stats, sequential ? 1 : readers, StripeLengthFor(size, readers), options.Observer,
-            options.Pool ? *options.Pool : TReaderPool::Shared(), options.SerialSums);
+        std::uint64_t stripeLength = StripeLengthFor(size, readers);
+        if (options.Blocks) // whole blocks, so that each has one reader
+            stripeLength = std::max<std::uint64_t>(1, stripeLength / options.Blocks->Size()) *
+                           options.Blocks->Size();
+        const auto scan =
+            std::make_shared<TScan>(owned, *owned, stats.FileSize, options.KeepFree, sequential);
+        scan->Blocks = options.Blocks;
+        result = Count(scan, stats, sequential ? 1 : readers, stripeLength, options.Observer,
+                       options.Pool ? *options.Pool : TReaderPool::Shared(), options.SerialSums);
+        if (sequential && options.PastTheEnd)
+            *options.PastTheEnd = result.Status == ssAnalysed &&
+                                  (length != UnknownFileSize ? stats.FileSize < length
+                                                             : stats.FileSize == 0 && offset > 0);
     } catch (const std::bad_alloc&) {
         result = {ssOutOfMemory, ENOMEM};
     }

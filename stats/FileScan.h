@@ -10,6 +10,7 @@
 
 #include "stats/ByteStatistics.h"
 
+class TBlocks;
 class TReaderPool;
 
 struct TScanOptions {
@@ -28,6 +29,16 @@ struct TScanOptions {
     // Also counts stats.Serial, the sums behind the figures that depend on
     // the order of the bytes (see SerialSums.h).
     bool SerialSums = false;
+    // The region counted: Length bytes from Offset (UnknownFileSize: to the
+    // end), or what the file has of them; FileSize is then the bytes counted.
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = UINT64_MAX;
+    // Each block of the region counted on its own too, in the same scan.
+    TBlocks* Blocks = nullptr;
+    // Told whether the region asks for bytes past the file's end, and the
+    // file's size at opening (UnknownFileSize when it has none).
+    bool* PastTheEnd = nullptr;
+    std::uint64_t* SizeAtOpening = nullptr;
 };
 
 // Opens path read only (FileOpen), takes its size at opening from the seek

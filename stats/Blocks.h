@@ -1,0 +1,108 @@
+#pragma once
+// The course of a file: the figures of each block of a fixed size, counted
+// beside the whole file's in the same scan.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "stats/ByteCounter.h"
+#include "stats/ByteSource.h"
+#include "stats/ExtraFigures.h"
+
+// One block: Length bytes from Offset, counted from the first byte of what
+// was scanned (the region, or the file).
+struct TBlockFigures {
+    std::uint64_t Offset = 0;
+    std::uint64_t Length = 0;
+    TCountFigures Figures;
+};
+
+// The blocks of one scan, in file order. Each block is filled by the one
+// reader that counts it, so readers need no lock; only a scan of one reader
+// (a stream, a file of unknown size) adds blocks as it goes.
+class TBlocks {
+public:
+    // Blocks kept at most: beyond, the scan is refused (TooMany), not cut.
+    static constexpr std::uint64_t MaxBlocks = 1ull << 22;
+    static constexpr std::uint64_t MaxBlocksWithCounts = 1ull << 18;
+
+    // size: bytes per block (at least 1); keepCounts: also each block's 256
+    // counts.
+    TBlocks(std::uint64_t size, bool keepCounts) : Size_(size), KeepCounts_(keepCounts) {}
+
+    std::uint64_t Size() const { return Size_; }
+    bool KeepCounts() const { return KeepCounts_; }
+    std::uint64_t Limit() const { return KeepCounts_ ? MaxBlocksWithCounts : MaxBlocks; }
+    // The number of blocks of length bytes.
+    std::uint64_t BlocksOf(std::uint64_t length) const { return (length + Size_ - 1) / Size_; }
+    // Makes room for the blocks of length bytes, all empty; false (and
+    // TooMany) when they are more than Limit.
+    bool Reset(std::uint64_t length);
+    // Records the block that starts at offset (a multiple of Size), of
+    // length bytes with these counts; grows the list when it is not there
+    // yet (one reader only). False when it would pass Limit.
+    bool Record(std::uint64_t offset, std::uint64_t length,
+                const std::array<std::uint64_t, 256>& counts);
+    // Keeps the blocks of the first length bytes only (a file that shrank).
+    void Cut(std::uint64_t length);
+    bool TooMany() const { return TooMany_; }
+
+    const std::vector<TBlockFigures>& Figures() const { return Figures_; }
+    // Each block's counts, with keepCounts; else empty.
+    const std::vector<std::array<std::uint64_t, 256>>& Counts() const { return Counts_; }
+
+private:
+    std::uint64_t Size_;
+    bool KeepCounts_;
+    bool TooMany_ = false;
+    std::vector<TBlockFigures> Figures_;
+    std::vector<std::array<std::uint64_t, 256>> Counts_;
+};
+
+// Counts consecutive bytes with counter, closing a block at every multiple
+// of the block size (and at Finish), and adds each block's counts into
+// total. Offsets count from the first byte scanned.
+class TBlockCounter {
+public:
+    TBlockCounter(TByteCounter& counter, TBlocks& blocks, std::array<std::uint64_t, 256>& total)
+        : Counter_(counter), Blocks_(blocks), Total_(total)
+    {
+    }
+    // Counts length bytes that lie at offset; a call that does not continue
+    // the last one first closes the block in progress.
+    void Add(const std::uint8_t* data, std::size_t length, std::uint64_t offset);
+    // Closes the block in progress (a stripe's or the scan's end).
+    void Finish();
+    // A block could not be recorded (TBlocks::Limit).
+    bool Failed() const { return Failed_; }
+
+private:
+    void Close();
+    TByteCounter& Counter_;
+    TBlocks& Blocks_;
+    std::array<std::uint64_t, 256>& Total_;
+    std::uint64_t Start_ = 0, End_ = 0; // of the bytes counted in the open block
+    bool Failed_ = false;
+};
+
+// A stream read from offset: the first offset bytes are read and dropped,
+// and with blocks, the bytes that pass are also counted block by block.
+// Reaching the stream's end before offset is PastTheEnd (and the end).
+class TRegionByteSource : public TByteSource {
+public:
+    TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks);
+    std::int64_t Read(void* buffer, std::size_t count) override;
+    bool PastTheEnd() const { return PastTheEnd_; }
+    // Closes the last block; false when there were too many blocks.
+    bool Finish();
+
+private:
+    TByteSource& Inner_;
+    std::uint64_t Skip_;
+    std::uint64_t Passed_ = 0;
+    bool PastTheEnd_ = false;
+    TByteCounter Counter_;
+    std::array<std::uint64_t, 256> Total_{};
+    std::optional<TBlockCounter> BlockCounter_;
+};
