@@ -62,26 +62,31 @@ TEST_F(TQtTest, RealMessageBoxHasTheTitleAndOneOkButton)
     EXPECT_EQ(buttons, 1);
 }
 
-TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
+// It starts in the working directory, also after a file of another folder
+// was chosen.
+TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStarFromTheWorkingDirectory)
 {
     QTemporaryDir folder;
+    ASSERT_NE(QDir(folder.path()), QDir::current());
     const QString path = folder.filePath("no-dot"); // "*.*" must still show it
     QFile(path).open(QIODevice::WriteOnly);
     TOpenDialog dialog(nullptr);
     dialog.Filter = "*.*";
-    dialog.FileName = path.toStdString();
     QStringList filters;
+    QString startedIn;
     for (const bool accept : {true, false}) {
         QTimer::singleShot(0, [&] {
             auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(fileDialog, nullptr);
             filters = fileDialog->nameFilters();
+            startedIn = fileDialog->directory().absolutePath();
+            fileDialog->selectFile(path);
             QDialog* asDialog = fileDialog; // accept() is public on QDialog
             accept ? asDialog->accept() : asDialog->reject();
         });
-        dialog.FileName = path.toStdString();
         EXPECT_EQ(dialog.Execute(), accept);
         EXPECT_EQ(filters, QStringList{"All files (*)"});
+        EXPECT_EQ(startedIn, QDir::currentPath());
         EXPECT_EQ(dialog.FileName, path.toStdString());
     }
 }
