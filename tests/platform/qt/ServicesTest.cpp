@@ -86,7 +86,7 @@ TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStarFromTheWorkingDirecto
         });
         EXPECT_EQ(dialog.Execute(), accept);
         EXPECT_EQ(filters, QStringList{"All files (*)"});
-        EXPECT_EQ(startedIn, QDir::currentPath());
+        EXPECT_EQ(startedIn.toStdString(), QDir::currentPath().toStdString());
         EXPECT_EQ(dialog.FileName, path.toStdString());
     }
 }
