@@ -112,6 +112,10 @@ def check_desktop_files(root, version):
     types = [m.text for m in provides.iter("mediatype")] if provides is not None else []
     check(binaries == ["tolvane", "tolvane-stats"] and types == ["application/octet-stream"],
           "the metainfo provides both programs and the MIME type (%s, %s)" % (binaries, types))
+    supports = component.find("supports")
+    controls = sorted(c.text for c in supports.iter("control")) if supports is not None else []
+    check(controls == ["keyboard", "pointing"],
+          "the metainfo says the window is used by keyboard and pointer (%s)" % controls)
     launchable = component.find("launchable")
     check(launchable is not None and launchable.text == "tolvane.desktop",
           "the metainfo launches the desktop entry")
