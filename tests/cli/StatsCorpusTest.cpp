@@ -167,11 +167,13 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                     }
                 } else if (summary) {
                     ASSERT_EQ(lines.size(), 1 + f.Records);
-                    EXPECT_EQ(lines[0], "       Size   Entropy   Chi-square    p-value      Mean"
-                                        "  Distinct  Path");
+                    EXPECT_EQ(lines[0], "                Size   Entropy   Chi-square    p-value"
+                                        "      Mean  Distinct  Path");
+                    // The figures take 76 columns, whatever their size: then
+                    // the path.
                     const std::size_t pathAt = lines[0].find("Path");
+                    EXPECT_EQ(pathAt, 76u);
                     for (const std::string& line : lines) {
-                        EXPECT_LE(line.size(), 80u) << "a short path fits 80 columns: " << line;
                         EXPECT_EQ(line.substr(pathAt - 2, 2), "  ") << line;
                         EXPECT_NE(line[pathAt - 3], ' ') << "columns aligned: " << line;
                     }
