@@ -62,14 +62,15 @@ std::string NewRunId();
 // in one run. A total that names a run stands for the file records of that
 // run before it, which must sum to it exactly, and is not added again; with
 // none of them before it, it is a part of its own (a --total=only or
-// --merge output). Each record is added once: a file's record (its name and
-// its byte counts) given again is refused, unless both come from one run
-// whose total is still to come and will vouch for them (a file named twice
-// in one run); so is a second total of one run, and a total that names no
-// run, given again with the same files and counts. A total that names no run (written before runs
-// were named) is a part of its own when it cannot stand for the file records right before it, and
-// is refused when it could: whether it stands for them or is another part that happens to sum the
-// same is not written anywhere.
+// --merge output). A total that names no run (written before runs were
+// named) is a part of its own when it cannot stand for the file records
+// right before it, and is refused when it could: whether it stands for them
+// or is another part that happens to sum the same is not written anywhere.
+// Each record is added once: a file's record (its name and its byte counts)
+// given again is refused, unless both come from one run whose total is
+// still to come and will vouch for them (a file named twice in one run); so
+// is a second total of one run, and a total that names no run given again
+// with the same files and counts.
 class TRecordMerge {
 public:
     // Reads every record from fd to its end. Throws TJsonError for text that

@@ -74,9 +74,10 @@ void CreateHelpWindow()
     QObject::connect(forward, &QAction::triggered, HelpPage, &QTextBrowser::forward);
     QObject::connect(HelpPage, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     QObject::connect(HelpPage, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
-    // A link followed from the keyboard leaves the text cursor on it as its
-    // focus mark, which the history keeps and Forward would scroll back to,
-    // away from the section the link led to: the mark goes as it is followed.
+    // A followed link (by key or by click) leaves the text cursor on it as
+    // its focus mark, which the history keeps and Forward would scroll back
+    // to, away from the section the link led to: the mark goes as it is
+    // followed.
     QObject::connect(HelpPage, &QTextBrowser::anchorClicked, HelpPage, [] {
         QTextCursor cursor = HelpPage->textCursor();
         cursor.clearSelection();
