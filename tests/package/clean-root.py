@@ -119,7 +119,8 @@ def in_root(root, cache, script, env=None, popen=False):
     mounts = " && ".join([
         "mount --rbind /dev {r}/dev",
         "mount -t proc proc {r}/proc",
-        "mkdir -p {r}/tmp/.X11-unix && mount --bind /tmp/.X11-unix {r}/tmp/.X11-unix",
+        "{{ [ ! -d /tmp/.X11-unix ] || {{ mkdir -p {r}/tmp/.X11-unix &&"
+        " mount --bind /tmp/.X11-unix {r}/tmp/.X11-unix; }}; }}",
         "mount --bind {a} {r}/var/cache/apt/archives",
     ]).format(r=shlex.quote(root), a=shlex.quote(os.path.join(cache, "archives")))
     variables = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in (env or {}).items())
