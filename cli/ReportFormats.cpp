@@ -508,20 +508,39 @@ std::string PValueText(double p)
     return buffer;
 }
 
-// Columns: Size 11, Entropy 8, Chi-square 11, p-value 9, Mean 8, Distinct 8,
-// two spaces apart, then the path: 67 columns before it.
+// Columns: Size 20 (any 64-bit count), Entropy 8, Chi-square 11, p-value 9,
+// Mean 8, Distinct 8, two spaces apart, then the path: 76 columns before it.
 std::string SummaryTextHeader()
 {
-    return "       Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
+    return "                Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
 }
+
+namespace {
+
+// The chi-square with two decimals where that fits its 11 columns (below
+// 10^8), else in the exponent form, as the p-value does below 0.0001.
+std::string ChiSquareColumn(const std::optional<double>& value)
+{
+    if (!value)
+        return "-";
+    std::string text = Fixed(*value, 2);
+    if (text.size() > 11) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.4e", *value);
+        text = buffer;
+    }
+    return text;
+}
+
+} // namespace
 
 std::string FormatSummaryText(const TFileReport& report)
 {
     const TExtraFigures& x = report.Extra;
     char line[160];
-    std::snprintf(line, sizeof line, "%11s  %8s  %11s  %9s  %8s  %8d  ",
+    std::snprintf(line, sizeof line, "%20s  %8s  %11s  %9s  %8s  %8d  ",
                   Decimal(report.Stats.FileSize).c_str(), Fixed(x.Entropy, 6).c_str(),
-                  Undefined(x.ChiSquare, 2).c_str(),
+                  ChiSquareColumn(x.ChiSquare).c_str(),
                   x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue).c_str() : "-",
                   Undefined(x.Mean, 4).c_str(), x.DistinctValues);
     std::string out = line;

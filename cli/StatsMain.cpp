@@ -136,7 +136,10 @@ one run over everything. Records are checked: one that was not written by
 tolvane-stats, or whose figures do not follow from its byte counts, is
 refused. A total stands for the records of its own run before it, which must
 sum to it, and is not added again; a total that names no run and could stand
-for the records right before it is refused.
+for the records right before it is refused. Each record is added once: a
+file's record given again (the same path and counts, as from a part given
+twice) is refused, unless both come from one run whose total vouches for
+them; so is a run's total given again.
 
 On a terminal, a progress bar on standard error shows for files that take
 longer than half a second, with the rate and the time left after a second
