@@ -7,7 +7,6 @@
 #include <new>
 #include <random>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/TextEscapes.h"
@@ -363,26 +362,23 @@ void TRecordMerge::AddInput(int fd)
     }
 }
 
-TAnalysis TRecordMerge::TryInput(int fd)
+TAnalysis TRecordMerge::TryInput(THandle fd)
 {
     const auto refused = [](std::string detail) {
-        TAnalysis analysis;
-        analysis.Result = arRefused;
-        analysis.Detail = std::move(detail);
-        return analysis;
+        return TAnalysis{{ssRefused, 0}, std::move(detail)};
     };
     try {
         AddInput(fd);
     } catch (const TJsonError& error) {
         if (error.ReadError)
-            return {arReadFailed, error.ReadError};
+            return TAnalysis{{ssCannotRead, error.ReadError}};
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const TRecordLineError& error) {
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const std::bad_alloc&) {
         return refused("out of memory");
     }
-    return {arAnalysed, 0};
+    return TAnalysis{{ssAnalysed, 0}};
 }
 
 TFileReport TRecordMerge::Total() const

@@ -10,6 +10,7 @@
 
 #include "stats/ByteStatistics.h"
 
+class TOpenFile;
 class TReaderPool;
 
 struct TScanOptions {
@@ -43,6 +44,11 @@ struct TScanOptions {
 TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
                      const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
                      const TScanOptions& options = {});
+// The same on a file opened already, which it closes when done (file is
+// not valid then); its size at opening is file.Size().
+TScanResult ScanOpenFile(TOpenFile& file, TByteStatistics& stats,
+                         const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
+                         const TScanOptions& options = {});
 
 // Counts the first stats.FileSize bytes of source (which must not be
 // UnknownFileSize) with up to readers readers of the pool; the stripes of

@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cli/NamedStream.h"
+#include "sys/Files.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -1000,11 +1000,11 @@ TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
     ASSERT_GE(fd, 0);
     char two[2];
     ASSERT_EQ(::read(fd, two, 2), 2);
-    EXPECT_EQ(BytesLeft(fd), std::optional<std::uint64_t>(8));
+    EXPECT_EQ(FileBytesLeft(fd), std::optional<std::uint64_t>(8));
     ::close(fd);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    EXPECT_EQ(BytesLeft(pipe[0]), std::nullopt);
+    EXPECT_EQ(FileBytesLeft(pipe[0]), std::nullopt);
     ::close(pipe[0]);
     ::close(pipe[1]);
 }
