@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/TextEscapes.h"
+#include "sys/Process.h"
 
 namespace {
 
@@ -274,14 +275,14 @@ std::string NewRunId()
     };
     halves[0] ^= static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    halves[1] ^= static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+    halves[1] ^= static_cast<std::uint64_t>(ProcessId()) * 0x9E3779B97F4A7C15ull;
     char text[33];
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(halves[0]),
                   static_cast<unsigned long long>(halves[1]));
     return text;
 }
 
-void TRecordMerge::AddInput(int fd)
+void TRecordMerge::AddInput(THandle fd)
 {
     const auto addAt = [this](const TCounts& counts, std::uint64_t files, std::size_t line) {
         try {

@@ -24,6 +24,7 @@
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
 #include "sys/Memory.h"
+#include "sys/Process.h"
 #include "sys/Processors.h"
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
@@ -330,6 +331,11 @@ bool StandardInputWasClosed()
 bool StandardOutputWasClosed()
 {
     return OutputClosed;
+}
+
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
 }
 
 void ThreadJoin(TThreadId& thread)

@@ -18,6 +18,7 @@
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
 #include "sys/Memory.h"
+#include "sys/Process.h"
 #include "sys/Processors.h"
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
@@ -294,6 +295,11 @@ bool StandardInputWasClosed()
 bool StandardOutputWasClosed()
 {
     return OutputClosed;
+}
+
+unsigned long ProcessId()
+{
+    return ::GetCurrentProcessId();
 }
 
 void ThreadJoin(TThreadId& thread)
