@@ -984,6 +984,18 @@ TEST_F(CliProgram, AClosedStandardInputIsNoFileToRead)
         if (HasFailure())
             break;
     }
+    // Named as /dev/stdin it is no file either, as for cat, while the null
+    // device named as such is still an empty file.
+    const TRunResult named =
+        RunWithClosed(Scratch, 0, {"-f", "jsonl", "/dev/stdin", "/dev/null", aab});
+    EXPECT_EQ(named.Status, 1);
+    EXPECT_EQ(named.Err, "tolvane-stats: /dev/stdin: This file cannot be opened (No such file or "
+                         "directory).\n");
+    const std::vector<std::string> lines = Lines(named.Out);
+    ASSERT_EQ(lines.size(), 2u) << named.Out.substr(0, 200);
+    EXPECT_EQ(ParseJson(lines[0])["Path"].Text(), "/dev/null");
+    EXPECT_EQ(ParseJson(lines[0])["FileSize"].AsUnsigned(), 0u);
+    EXPECT_EQ(ParseJson(lines[1])["FileSize"].AsUnsigned(), 3u);
     const TRunResult merge = RunWithClosed(Scratch, 0, {"--merge", "-"});
     EXPECT_EQ(merge.Status, 1);
     EXPECT_EQ(merge.Err, "tolvane-stats: -: This file cannot be read (Bad file descriptor).\n");
