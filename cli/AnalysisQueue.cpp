@@ -25,7 +25,7 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
                                unsigned readers, unsigned workers, TFinish finish)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Workers_(workers), Slots_(workers ? Ahead : 0), Descriptors_(FreeHandles())
+      Workers_(workers), Slots_(workers ? Ahead : 0), Descriptors_(FreeHandles() - 1)
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();
@@ -51,9 +51,10 @@ void TAnalysisQueue::PostWorkers()
     // Called with the lock held. Workers go back to the pool when they are
     // Ahead in front or find no descriptor free, and come again only once
     // half of that room is free: each then takes many paths for one
-    // hand-off, not one each.
+    // hand-off, not one each. No more are at work than descriptors are free
+    // for them: one more would find none.
     TReaderPool& pool = TReaderPool::Shared();
-    while (Working_ < Workers_ && Descriptors_ > 0 && Claimed_ < Paths_.size() &&
+    while (Working_ < Workers_ && Working_ < Descriptors_ && Claimed_ < Paths_.size() &&
            Claimed_ <= Taken_ + Ahead / 2) {
         ++Working_;
         Batches_.push_back(pool.Post([this] { Work(); }, 1));
@@ -87,8 +88,8 @@ void TAnalysisQueue::Work()
         TSlotState state = slForCaller;
         if (path != "-") {
             slot.Input = TInput(path, false);
-            const TScanResult ready = slot.Input.Ready();
-            const int error = slot.Input.Handle() < 0 ? ready.Error : 0;
+            // Nothing here waits: a FIFO waits for its writer in the caller's turn.
+            const TScanResult opened = slot.Input.Opened();
             if (slot.Input.Regular() && slot.Input.Size() <= SmallFileLimit) {
                 Analyse(slot.Input, path, -1, slot.Analysis, slot.Stats, slot.Text);
                 // Memory that ran out while several threads held buffers may
@@ -96,8 +97,8 @@ void TAnalysisQueue::Work()
                 state = slot.Analysis.Outcome.Status == ssOutOfMemory ? slForCaller : slAnalysed;
             } else if (slot.Input.Handle() >= 0) {
                 state = slOpened; // a stream or a large file, with its bar
-            } else if (error != EMFILE && error != ENFILE) {
-                slot.Analysis = {ready};
+            } else if (opened.Error != EMFILE && opened.Error != ENFILE) {
+                slot.Analysis = {opened};
                 state = slAnalysed;
             }
             // Else no descriptor was free after all (another program's, the
@@ -130,11 +131,11 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     TSlot& slot = Slots_[Taken_ % Ahead];
     std::unique_lock lock(Mutex_);
     TInput input;
-    if (Claimed_ == Taken_) {
-        // No worker took it (none may have started): the caller takes it,
-        // and with it a descriptor, free since no path after it is held.
+    // No worker took it (none may have started): the caller takes it, with
+    // the descriptor kept for it.
+    const bool mine = Claimed_ == Taken_;
+    if (mine) {
         ++Claimed_;
-        --Descriptors_;
         slot.State = slForCaller;
     } else {
         SlotDone_.wait(lock, [&slot] { return slot.State != slPending; });
@@ -152,8 +153,8 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
         Analyse(input, path, ProgressFd_, analysis, stats, text);
     }
     lock.lock();
-    if (state != slAnalysed)
-        ++Descriptors_;
+    if (!mine && state != slAnalysed)
+        ++Descriptors_; // the worker's, which it left with the path
     slot.State = slPending;
     ++Taken_;
     // Finished workers' batches are let go; one slot more is free ahead.

@@ -19,12 +19,12 @@
 // itself). A path that no worker has taken when the caller comes to it, the
 // caller takes itself: nothing waits for a worker that never started.
 //
-// Descriptors: those the process may still open are counted at the start,
-// and every path taken, by a worker or by the caller, holds one of them from
-// its open to its close; a worker takes a path only together with a free
-// one, in the order of the list. The caller never waits for one: when it
-// takes a path itself, no path after it is held. The stripes of every file
-// go to the same pool.
+// Descriptors: those the process may still open are counted at the start.
+// One is kept for the caller; the workers share the others: a worker takes
+// a path only together with a free one, and the path holds it from its open
+// to its close, also while it waits open for the caller. Nobody waits for a
+// descriptor, and no more files are open at once than may be. The stripes
+// of every file go to the same pool.
 class TAnalysisQueue {
 public:
     // Regular files up to this size are analysed ahead: they are read in a

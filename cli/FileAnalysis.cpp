@@ -86,11 +86,18 @@ TInput& TInput::operator=(TInput&& other) noexcept
     return *this;
 }
 
-TScanResult TInput::Ready()
+TScanResult TInput::Opened() const
 {
     if (File_.Handle < 0)
         // Standard input that was closed cannot be read, as cat says.
         return {StandardInput_ ? ssCannotRead : ssCannotOpen, File_.Error};
+    return {ssAnalysed, 0};
+}
+
+TScanResult TInput::Ready()
+{
+    if (File_.Handle < 0)
+        return Opened();
     if (!File_.Regular && !StandardInput_ && !FileAwaitStream(File_.Handle))
         return {ssCannotRead, errno};
     return {ssAnalysed, 0};

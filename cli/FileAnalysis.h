@@ -37,8 +37,10 @@ public:
     bool Regular() const { return File_.Regular; }
     std::uint64_t Size() const { return File_.Size; }
     bool StandardInput() const { return StandardInput_; }
-    // Why it could not be opened, or, for a stream, made ready for its reads
-    // (a FIFO waits for its writer here); ssAnalysed when it can be read.
+    // Why it could not be opened; ssAnalysed when it is open.
+    TScanResult Opened() const;
+    // The same, and a stream is made ready for its reads (a FIFO waits for
+    // its writer here); ssAnalysed when it can be read.
     TScanResult Ready();
     // Hands the handle over: the caller closes it now.
     THandle Release();
