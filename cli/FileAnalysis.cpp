@@ -71,9 +71,9 @@ TInput::TInput(const std::string& path, bool standardInput) : StandardInput_(sta
     if (!standardInput)
         File_ = FileOpenNamed(path);
     else if (StandardInputWasClosed())
-        File_.Error = EBADF;
+        File_.Outcome = {ssCannotRead, EBADF}; // as cat says
     else
-        File_.Handle = 0;
+        File_ = {0, false, 0, {ssAnalysed, 0}};
 }
 
 TInput& TInput::operator=(TInput&& other) noexcept
@@ -88,10 +88,7 @@ TInput& TInput::operator=(TInput&& other) noexcept
 
 TScanResult TInput::Opened() const
 {
-    if (File_.Handle < 0)
-        // Standard input that was closed cannot be read, as cat says.
-        return {StandardInput_ ? ssCannotRead : ssCannotOpen, File_.Error};
-    return {ssAnalysed, 0};
+    return File_.Outcome;
 }
 
 TScanResult TInput::Ready()

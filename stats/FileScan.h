@@ -44,8 +44,8 @@ struct TScanOptions {
 TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
                      const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
                      const TScanOptions& options = {});
-// The same on a file opened already, which it closes when done (file is
-// not valid then); its size at opening is file.Size().
+// The same on a file opened already: the scan takes its handle over and
+// closes it when done; its size at opening is file.Size().
 TScanResult ScanOpenFile(TOpenFile& file, TByteStatistics& stats,
                          const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
                          const TScanOptions& options = {});

@@ -27,7 +27,7 @@ TNamedFile FileOpenNamed(const std::string& path)
 {
     TNamedFile named;
     if (path.empty() || path.find('\0') != std::string::npos) {
-        named.Error = ENOENT;
+        named.Outcome = {ssCannotOpen, ENOENT};
         return named;
     }
     for (;;) {
@@ -36,8 +36,8 @@ TNamedFile FileOpenNamed(const std::string& path)
         if (named.Handle >= 0 || errno != EINTR)
             break;
     }
-    if (named.Handle < 0)
-        named.Error = errno != 0 ? errno : EIO;
+    named.Outcome = named.Handle >= 0 ? TScanResult{ssAnalysed, 0}
+                                      : TScanResult{ssCannotOpen, errno != 0 ? errno : EIO};
     return named;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "sys/Outcome.h"
+
 using THandle = int;
 
 constexpr unsigned fmOpenRead = 0x0000;
@@ -36,10 +38,12 @@ void FileAdviseSequential(THandle handle);
 // FIFO, a pipe such as /dev/stdin, a device) that is read to its end. What it
 // is comes from the open handle, never from another look at the name.
 struct TNamedFile {
-    THandle Handle = -1; // -1 when it cannot be opened; Error says why
+    THandle Handle = -1; // -1 when it cannot be opened; Outcome says why
     bool Regular = false;
     std::uint64_t Size = 0; // a regular file's size when it was opened
-    int Error = 0;
+    // ssAnalysed when open, else ssCannotOpen with its errno (EBADF: none
+    // was opened).
+    TScanResult Outcome{ssCannotOpen, EBADF};
 };
 
 // Opens path read only, not inherited by other programs, and without

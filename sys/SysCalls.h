@@ -17,7 +17,7 @@ struct TSysCalls {
     // (0 for what is not a regular file).
     THandle (*Open)(const char* path);
     // Opens a named path read only, never waiting (FileOpenNamed); fills
-    // named but for its Error: -1 with errno.
+    // named but for its Outcome: -1 with errno.
     THandle (*OpenNamed)(const char* path, TNamedFile& named);
     // One read; -1 with errno (EINTR: interrupted, to be asked again).
     std::int64_t (*Read)(THandle handle, void* buffer, std::size_t count);

@@ -264,7 +264,8 @@ TEST_F(FileRoutines, ANameWithAZeroByteNamesNoFile)
     EXPECT_EQ(errno, ENOENT);
     const TNamedFile named = FileOpenNamed(name);
     EXPECT_EQ(named.Handle, -1);
-    EXPECT_EQ(named.Error, ENOENT);
+    EXPECT_EQ(named.Outcome.Status, ssCannotOpen);
+    EXPECT_EQ(named.Outcome.Error, ENOENT);
     // The prefix alone opens, by both.
     const THandle handle = FileOpen(prefix, fmOpenRead);
     EXPECT_GE(handle, 0);
