@@ -102,6 +102,8 @@ TScanResult TInput::Ready()
 
 THandle TInput::Release()
 {
+    // Nothing is open here any more.
+    File_.Outcome = TNamedFile{}.Outcome;
     return std::exchange(File_.Handle, -1);
 }
 
@@ -109,6 +111,8 @@ void TInput::Close()
 {
     if (File_.Handle >= 0 && !StandardInput_)
         FileClose(File_.Handle);
+    if (File_.Handle >= 0)
+        File_.Outcome = TNamedFile{}.Outcome;
     File_.Handle = -1;
 }
 
