@@ -430,5 +430,25 @@ TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
         // A header, one row per file and the total.
         EXPECT_EQ(Lines(run.Out).size(), static_cast<std::size_t>(files + 2));
     }
+    // Large files among them, which the workers ahead leave open for the
+    // program's own thread (holding a descriptor until it comes to them),
+    // and a missing one, reported in its place.
+    std::vector<std::string> mixed(args.begin(), args.begin() + 4 + files / 2);
+    for (const char* name : {"large1", "large2"})
+        mixed.push_back(scratch.Write(name, RunsOfBytes((16 << 20) + 1, 7)));
+    mixed.push_back(scratch.Path("missing"));
+    mixed.insert(mixed.end(), args.begin() + 4 + files / 2, args.end());
+    const TRunResult unlimited = RunLimited(scratch, 0, mixed);
+    ASSERT_EQ(unlimited.Status, 1) << unlimited.Err.substr(0, 500);
+    ASSERT_EQ(Lines(unlimited.Out).size(), static_cast<std::size_t>(files + 4));
+    for (const std::uint64_t limit : {4, 5, 8}) {
+        SCOPED_TRACE(limit);
+        const TRunResult run = RunLimited(scratch, limit, mixed, RLIMIT_NOFILE);
+        ASSERT_EQ(run.Signal, 0);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, "tolvane-stats: " + scratch.Path("missing") +
+                               ": This file cannot be opened (No such file or directory).\n");
+        EXPECT_EQ(run.Out, unlimited.Out);
+    }
 #endif
 }
