@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
+#include <utility>
 
-#include "cli/NamedStream.h"
 #include "stats/FileScan.h"
+#include "sys/OpenFile.h"
 
 namespace {
 
@@ -42,41 +42,78 @@ private:
     bool TotalTold_ = false;
 };
 
-TAnalysis FromScan(const TScanResult& scan)
-{
-    switch (scan.Status) {
-    case ssAnalysed:
-        return {arAnalysed, 0};
-    case ssCannotOpen:
-        return {arCannotOpen, scan.Error};
-    case ssOutOfMemory:
-        return {arOutOfMemory, ENOMEM};
-    default: // a read failed (nothing here cancels)
-        return {arReadFailed, scan.Error};
-    }
-}
-
 } // namespace
 
 std::string TAnalysis::Reason() const
 {
     const auto cannot = [this](const char* what) {
         return std::string("This file cannot be ") + what + " (" +
-               std::strerror(Error ? Error : EIO) + ").";
+               std::strerror(Outcome.Error ? Outcome.Error : EIO) + ").";
     };
-    switch (Result) {
-    case arAnalysed:
+    switch (Outcome.Status) {
+    case ssAnalysed:
         return "";
-    case arCannotOpen:
+    case ssCannotOpen:
         return cannot("opened");
-    case arReadFailed:
-        return cannot("read");
-    case arOutOfMemory:
+    case ssOutOfMemory:
         return "This file cannot be analysed (out of memory).";
-    case arRefused:
+    case ssRefused:
+        return Detail;
+    case ssCannotRead:
+    case ssCancelled: // nothing here cancels
         break;
     }
-    return Detail;
+    return cannot("read");
+}
+
+TInput::TInput(const std::string& path, bool standardInput) : StandardInput_(standardInput)
+{
+    if (!standardInput)
+        File_ = FileOpenNamed(path);
+    else if (StandardInputWasClosed())
+        File_.Outcome = {ssCannotRead, EBADF}; // as cat says
+    else
+        File_ = {0, false, 0, {ssAnalysed, 0}};
+}
+
+TInput& TInput::operator=(TInput&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        File_ = std::exchange(other.File_, TNamedFile{});
+        StandardInput_ = other.StandardInput_;
+    }
+    return *this;
+}
+
+TScanResult TInput::Opened() const
+{
+    return File_.Outcome;
+}
+
+TScanResult TInput::Ready()
+{
+    if (File_.Handle < 0)
+        return Opened();
+    if (!File_.Regular && !StandardInput_ && !FileAwaitStream(File_.Handle))
+        return {ssCannotRead, errno};
+    return {ssAnalysed, 0};
+}
+
+THandle TInput::Release()
+{
+    // Nothing is open here any more.
+    File_.Outcome = TNamedFile{}.Outcome;
+    return std::exchange(File_.Handle, -1);
+}
+
+void TInput::Close()
+{
+    if (File_.Handle >= 0 && !StandardInput_)
+        FileClose(File_.Handle);
+    if (File_.Handle >= 0)
+        File_.Outcome = TNamedFile{}.Outcome;
+    File_.Handle = -1;
 }
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
@@ -90,61 +127,34 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
     meter.Finish();
     if (scan.Status != ssAnalysed) {
         stats = TByteStatistics{};
-        return FromScan(scan);
+        return {scan};
     }
     DeriveStatistics(stats, StandardBitMasks, BarMaxLength);
-    return {arAnalysed, 0};
+    return {scan};
 }
 
-TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads)
+TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
+                       TByteStatistics& stats, unsigned threads, TFilesPlace place)
 {
     try {
-        TScanOptions options;
-        options.Threads = threads;
-        options.SerialSums = true;
         stats = TByteStatistics{};
-        TAnalysis analysis =
-            FromScan(ScanFile(path, stats, StandardBitMasks, BarMaxLength, options));
-        if (analysis.Result == arCannotOpen && analysis.Error == 0)
-            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
-        return analysis;
-    } catch (const std::bad_alloc&) {
-        stats = TByteStatistics{};
-        return {arOutOfMemory, ENOMEM};
-    }
-}
-
-TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads, TFilesPlace place)
-{
-    try {
-        if (standardInput) {
-            if (StandardInputWasClosed()) {
-                stats = TByteStatistics{};
-                return {arReadFailed, EBADF};
-            }
-            // Counted to its end; redirected from a file, its size is known
-            // for the bar.
-            TProgressMeter meter(progressFd, path, BytesLeft(0));
-            meter.SetFiles(place.Done, place.Named);
-            TFileByteSource input(0);
-            return AnalyseSource(input, std::nullopt, meter, stats);
+        if (const TScanResult ready = input.Ready(); ready.Status != ssAnalysed) {
+            input.Close();
+            return {ready};
         }
-        const TNamedPath named = OpenNamedPath(path);
-        if (named.Kind == npFailed)
-            return {arCannotOpen, named.Error};
-        if (named.Kind == npStream) {
-            // Closed however the reading ends, running out of memory included.
-            struct TCloser {
-                int Fd;
-                ~TCloser() { ::close(Fd); }
-            } closer{named.Fd};
-            TProgressMeter meter(progressFd, path, std::nullopt);
+        if (!input.Regular()) {
+            // Counted to its end; standard input redirected from a file has
+            // its size known for the bar.
+            TProgressMeter meter(progressFd, path,
+                                 input.StandardInput() ? FileBytesLeft(input.Handle())
+                                                       : std::nullopt);
             meter.SetFiles(place.Done, place.Named);
-            TFileByteSource stream(named.Fd);
-            return AnalyseSource(stream, std::nullopt, meter, stats);
+            TFileByteSource stream(input.Handle());
+            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats);
+            input.Close();
+            return analysis;
         }
-        // The bar's total is the size the scan finds when it opens the file.
+        // The bar's total is the size the scan finds when it takes the file.
         TProgressMeter meter(progressFd, path, std::nullopt);
         meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
@@ -152,17 +162,16 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
         options.Threads = threads;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
         options.SerialSums = true;
-        stats = TByteStatistics{};
-        const TScanResult scan = ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
+        // Read at offsets: no rewind.
+        TOpenFile file = TOpenFile::Adopt(input.Release(), false);
+        const TScanResult scan = ScanOpenFile(file, stats, StandardBitMasks, BarMaxLength, options);
         if (scan.Status == ssAnalysed)
             observer.Catch(stats.FileSize);
         meter.Finish();
-        TAnalysis analysis = FromScan(scan);
-        if (analysis.Result == arCannotOpen && analysis.Error == 0)
-            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
-        return analysis;
+        return {scan};
     } catch (const std::bad_alloc&) {
+        input.Close();
         stats = TByteStatistics{};
-        return {arOutOfMemory, ENOMEM};
+        return {{ssOutOfMemory, ENOMEM}};
     }
 }

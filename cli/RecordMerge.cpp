@@ -7,10 +7,10 @@
 #include <new>
 #include <random>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/TextEscapes.h"
+#include "sys/Process.h"
 
 namespace {
 
@@ -343,14 +343,14 @@ std::string NewRunId()
     };
     halves[0] ^= static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    halves[1] ^= static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+    halves[1] ^= static_cast<std::uint64_t>(ProcessId()) * 0x9E3779B97F4A7C15ull;
     char text[33];
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(halves[0]),
                   static_cast<unsigned long long>(halves[1]));
     return text;
 }
 
-void TRecordMerge::AddInput(int fd)
+void TRecordMerge::AddInput(THandle fd)
 {
     const auto addAt = [this](const TCounts& counts, std::uint64_t files, std::size_t line) {
         try {
@@ -451,26 +451,23 @@ void TRecordMerge::AddInput(int fd)
     }
 }
 
-TAnalysis TRecordMerge::TryInput(int fd)
+TAnalysis TRecordMerge::TryInput(THandle fd)
 {
     const auto refused = [](std::string detail) {
-        TAnalysis analysis;
-        analysis.Result = arRefused;
-        analysis.Detail = std::move(detail);
-        return analysis;
+        return TAnalysis{{ssRefused, 0}, std::move(detail)};
     };
     try {
         AddInput(fd);
     } catch (const TJsonError& error) {
         if (error.ReadError)
-            return {arReadFailed, error.ReadError};
+            return TAnalysis{{ssCannotRead, error.ReadError}};
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const TRecordLineError& error) {
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const std::bad_alloc&) {
         return refused("out of memory");
     }
-    return {arAnalysed, 0};
+    return TAnalysis{{ssAnalysed, 0}};
 }
 
 TFileReport TRecordMerge::Total() const

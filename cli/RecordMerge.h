@@ -76,11 +76,11 @@ public:
     // Reads every record from fd to its end. Throws TJsonError for text that
     // is not JSON (or cannot be read) and TRecordLineError for a refused
     // record; both say the line.
-    void AddInput(int fd);
+    void AddInput(THandle fd);
     // The same, saying what became of the input instead of throwing: a
-    // failed read (arReadFailed), or records refused (arRefused, with the
+    // failed read (ssCannotRead), or records refused (ssRefused, with the
     // line and the reason).
-    TAnalysis TryInput(int fd);
+    TAnalysis TryInput(THandle fd);
     // Adds the counts of files (one file's, or a total's); throws
     // TRecordError when the sum would pass MaxRecordSize or the files
     // 2^64 - 1.

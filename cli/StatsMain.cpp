@@ -4,24 +4,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/AnalysisQueue.h"
 #include "cli/FileAnalysis.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonReader.h"
-#include "cli/NamedStream.h"
 #include "cli/Plot.h"
 #include "cli/RecordMerge.h"
 #include "cli/ReportFormats.h"
 #include "cli/StatsOptions.h"
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
+#include "sys/Files.h"
 #include "sys/Interrupts.h"
 #include "sys/Memory.h"
 #include "sys/Pool.h"
@@ -152,30 +150,23 @@ written; 2 for a usage error; a signal's own status (130 for Ctrl+C) when
 interrupted.
 )";
 
-// Writes all of text to fd; false on failure with errno set.
+// The standard descriptors.
+constexpr int StandardInput = 0, StandardOutput = 1, StandardError = 2;
+
 bool WriteAll(int fd, std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+    return ::WriteAll(fd, text.data(), text.size());
 }
 
 void Complain(const std::string& text)
 {
-    WriteAll(STDERR_FILENO, std::string(Program) + ": " + text + "\n");
+    WriteAll(StandardError, std::string(Program) + ": " + text + "\n");
 }
 
 int UsageError(const std::string& problem)
 {
     Complain(problem);
-    WriteAll(STDERR_FILENO, std::string(Usage) + "Try 'tolvane-stats --help' for more.\n");
+    WriteAll(StandardError, std::string(Usage) + "Try 'tolvane-stats --help' for more.\n");
     return 2;
 }
 
@@ -189,7 +180,7 @@ public:
             return false;
         if (StandardOutputWasClosed())
             errno = EBADF; // what the write would have given, as cat says it
-        else if (WriteAll(STDOUT_FILENO, text))
+        else if (WriteAll(StandardOutput, text))
             return true;
         Failed_ = true;
         if (errno != EPIPE)
@@ -231,28 +222,11 @@ int Merge(const TStatsOptions& options, TOutput& output)
 {
     TRecordMerge merge;
     for (const std::string& path : options.Paths) {
-        const bool input = path == "-";
-        int fd = 0;
-        if (input && StandardInputWasClosed()) {
-            Complain(path, {arReadFailed, EBADF});
-            return 1;
-        }
-        if (!input) {
-            const TNamedPath named = OpenNamedPath(path);
-            if (named.Kind == npFailed) {
-                Complain(path, {arCannotOpen, named.Error});
-                return 1;
-            }
-            fd = named.Kind == npStream ? named.Fd : OpenForReading(path);
-            if (fd < 0) {
-                Complain(path, {arCannotOpen, errno});
-                return 1;
-            }
-        }
-        const TAnalysis analysis = merge.TryInput(fd);
-        if (!input)
-            ::close(fd);
-        if (analysis.Result != arAnalysed) {
+        TInput input(path, path == "-");
+        TAnalysis analysis{input.Ready()};
+        if (analysis.Analysed())
+            analysis = merge.TryInput(input.Handle());
+        if (!analysis.Analysed()) {
             Complain(path, analysis);
             return 1;
         }
@@ -274,7 +248,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
         (options.Total == tmOnly ? 0 : options.Paths.size()) + (options.Total != tmNone ? 1 : 0);
     TReportLayout layout = options.Layout;
     layout.SeveralRecords = records > 1;
-    const int progressFd = IsTerminal(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const int progressFd = IsTerminal(StandardError) ? StandardError : -1;
     int status = 0;
     if (!output.Write(ReportPrologue(layout)))
         return 1;
@@ -287,7 +261,7 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     const std::string run = options.Total != tmNone ? NewRunId() : std::string();
     const auto finish = [&layout, perFile, &run](const std::string& path, const TAnalysis& analysis,
                                                  const TByteStatistics& stats) {
-        if (analysis.Result != arAnalysed || !perFile)
+        if (!analysis.Analysed() || !perFile)
             return std::string();
         TFileReport report;
         report.Path = path;
@@ -308,13 +282,13 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     bool plot = !options.Plot.empty();
     for (const std::string& path : options.Paths) {
         queue.Next(analysis, stats, text);
-        if (analysis.Result != arAnalysed) {
+        if (!analysis.Analysed()) {
             plot = false;
         } else if (options.Total == tmNone) {
             plotted.Path = path;
             plotted.Stats = stats;
         }
-        if (analysis.Result != arAnalysed) {
+        if (!analysis.Analysed()) {
             status = 1;
             Complain(path, analysis);
             continue;
@@ -348,16 +322,8 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
-    ShareHeapsUnderAnAddressSpaceLimit();
-    ReserveStandardDescriptors();
-    // A closed pipe shows up as EPIPE from write instead of ending the program.
-    IgnoreBrokenPipes();
-    InstallInterruptHandlers();
-
     TOutput output;
     const TStatsCommand command =
         ParseStatsCommand(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
@@ -375,7 +341,7 @@ int main(int argc, char** argv)
     if (options.Paths.empty()) {
         // Standard input, as other filters read it; but nobody types bytes
         // for this on a terminal, where the usage is more help than a wait.
-        if (IsTerminal(STDIN_FILENO))
+        if (IsTerminal(StandardInput))
             return UsageError(options.Merge ? "no records given" : "no file given");
         options.Paths.emplace_back("-");
     }
@@ -387,4 +353,24 @@ int main(int argc, char** argv)
     if (options.Threads > 0)
         TReaderPool::Shared().SetLimit(options.Threads);
     return options.Merge ? Merge(options, output) : Analyse(options, output);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ShareHeapsUnderAnAddressSpaceLimit();
+    ReserveStandardDescriptors();
+    // A closed pipe shows up as EPIPE from write instead of ending the program.
+    IgnoreBrokenPipes();
+    InstallInterruptHandlers();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Where no file's analysis took it (the command line's own copy, a
+        // report's text): said without allocating anything more.
+        constexpr char message[] = "tolvane-stats: out of memory\n";
+        ::WriteAll(StandardError, message, sizeof message - 1);
+        return 1;
+    }
 }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cli/NamedStream.h"
+#include "sys/Files.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -984,6 +984,18 @@ TEST_F(CliProgram, AClosedStandardInputIsNoFileToRead)
         if (HasFailure())
             break;
     }
+    // Named as /dev/stdin it is no file either, as for cat, while the null
+    // device named as such is still an empty file.
+    const TRunResult named =
+        RunWithClosed(Scratch, 0, {"-f", "jsonl", "/dev/stdin", "/dev/null", aab});
+    EXPECT_EQ(named.Status, 1);
+    EXPECT_EQ(named.Err, "tolvane-stats: /dev/stdin: This file cannot be opened (No such file or "
+                         "directory).\n");
+    const std::vector<std::string> lines = Lines(named.Out);
+    ASSERT_EQ(lines.size(), 2u) << named.Out.substr(0, 200);
+    EXPECT_EQ(ParseJson(lines[0])["Path"].Text(), "/dev/null");
+    EXPECT_EQ(ParseJson(lines[0])["FileSize"].AsUnsigned(), 0u);
+    EXPECT_EQ(ParseJson(lines[1])["FileSize"].AsUnsigned(), 3u);
     const TRunResult merge = RunWithClosed(Scratch, 0, {"--merge", "-"});
     EXPECT_EQ(merge.Status, 1);
     EXPECT_EQ(merge.Err, "tolvane-stats: -: This file cannot be read (Bad file descriptor).\n");
@@ -1000,11 +1012,11 @@ TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
     ASSERT_GE(fd, 0);
     char two[2];
     ASSERT_EQ(::read(fd, two, 2), 2);
-    EXPECT_EQ(BytesLeft(fd), std::optional<std::uint64_t>(8));
+    EXPECT_EQ(FileBytesLeft(fd), std::optional<std::uint64_t>(8));
     ::close(fd);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    EXPECT_EQ(BytesLeft(pipe[0]), std::nullopt);
+    EXPECT_EQ(FileBytesLeft(pipe[0]), std::nullopt);
     ::close(pipe[0]);
     ::close(pipe[1]);
 }

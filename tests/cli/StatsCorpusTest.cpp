@@ -518,6 +518,16 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
     ASSERT_EQ(twice.size(), 3u);
     const std::vector<std::string> again = lines({"-f", "jsonl", "--total", Scratch.Path("aab")});
     const std::string given = "given before";
+    // The run with its record of b swapped for one of c, a file of the same
+    // size: as many files, and as many bytes, as its total says.
+    const std::vector<std::string> other =
+        lines({"-f", "jsonl", "--total", Scratch.Path("aab"), Scratch.Write("c", "C")});
+    ASSERT_EQ(other.size(), 3u);
+    const auto runOf = [](const std::string& record) {
+        return record.substr(record.find("\"Run\":\"") + 7, 32);
+    };
+    std::string swapped = other[1];
+    swapped.replace(swapped.find(runOf(swapped)), 32, runOf(run[1]));
 
     struct TCase {
         std::vector<std::string> Records;
@@ -546,6 +556,7 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
          "with these counts was " + given},
         {{twice[0], twice[1], twice[2], twice[0]}, 0, 0, "with these counts was " + given},
         {{run[0], run[2]}, 0, 0, "does not sum the 1 file of its run"},
+        {{run[0], swapped, run[2]}, 0, 0, "does not sum the 2 files of its run"},
         {{run[2], run[0], run[1]}, 0, 0, "whose total came before it"},
         {{unnamed(run[0]), unnamed(run[1]), unnamed(run[2])}, 0, 0, "names no run"},
         {{unnamed(part1[1]), unnamed(part2)}, 0, 0, "names no run"},
