@@ -198,6 +198,14 @@ TEST_F(TKeyboardTest, KeysTakeTheCursorWhereThePointerGivesTheSameTexts)
          15,
          0,
          "This column contains 1 byte."},
+        {"up from the columns, the bottom row",
+         false,
+         {Right, End, Down, Up},
+         at(ByteCell(15, 15)),
+         1,
+         15,
+         15,
+         "The byte FF appears 1 time."},
         {"Tab to the columns", false, {Right, Tab}, at(ColumnHeaderCell(0)), 2, 0, 0, ""},
         {"Tab twice to the rows",
          false,
@@ -376,6 +384,23 @@ TEST_F(TKeyboardTest, KeysTakeTheCursorWhereThePointerGivesTheSameTexts)
         Peer().MovePointer(point.X, point.Y);
         EXPECT_EQ(Tracked(), byKeys);
         EXPECT_FALSE(Form->KeyboardCursor.Shown);
+    }
+}
+
+// Ctrl and Alt with the cursor's keys, and Shift with any but Tab, are left
+// to others: the key is not taken and neither the cursor nor the texts change.
+TEST_F(TKeyboardTest, CtrlAltAndShiftLeaveTheCursorKeysToOthers)
+{
+    Press({Right, Down});
+    const TTracked before = Tracked();
+    const TCursorCell cell = Form->KeyboardCursor.Cell;
+    for (TShortCut key : {scAlt + vkRight, scAlt + vkDown, scAlt + vkUp, scAlt + vkLeft,
+                          scAlt + vkHome, scAlt + vkEnd, scAlt + vkTab, scCtrl + vkRight,
+                          scCtrl + vkDown, scCtrl + vkTab, scShift + vkRight, scShift + vkEnd}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(Peer().PressKey(key));
+        EXPECT_EQ(Form->KeyboardCursor.Cell, cell);
+        EXPECT_EQ(Tracked(), before);
     }
 }
 

@@ -220,7 +220,9 @@ TEST_F(TTrackingTest, PathWithMoreComponentsThanPixelsNeverDividesByZero)
 TEST_F(TTrackingTest, LoadedPathCountsItsComponents)
 {
     Load({1, 2}, "parts.bin");
-    EXPECT_EQ(State.PathText, State.FullPath);
+    const std::string written = (TempFolder() / "parts.bin").string();
+    EXPECT_EQ(State.FullPath, written);
+    EXPECT_EQ(State.PathText, written);
     // The last slices show the file and then its folder (the test
     // process's own); the first shows the whole path.
     ASSERT_GE(State.PathParts, 3);
