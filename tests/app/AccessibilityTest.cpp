@@ -14,7 +14,7 @@
 
 #include "app/About.h"
 #include "app/Tolvane.h"
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 #include "tests/PlatformTest.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "app/Entry.h"
 #include "app/Tolvane.h"
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 #include "platform/testing/TestSeams.h"
 
 namespace {

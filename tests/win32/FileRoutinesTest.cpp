@@ -10,7 +10,7 @@
 
 #include "platform/FileRoutines.h"
 #include "platform/win32/CodePagePaths.h"
-#include "platform/win32/Win32TestAccess.h"
+#include "platform/testing/win32/Win32TestAccess.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/testing/TestSeams.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
-#include "platform/win32/Win32TestAccess.h"
+#include "platform/testing/win32/Win32TestAccess.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>

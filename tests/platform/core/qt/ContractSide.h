@@ -15,7 +15,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 
