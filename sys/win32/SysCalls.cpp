@@ -4,7 +4,6 @@
 // is on Linux; every read and seek goes straight to ReadFile and
 // SetFilePointerEx, never through the runtime's text translation.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -290,20 +289,6 @@ bool WriteAll(int fd, const char* text, std::size_t size)
         size -= wrote;
     }
     return true;
-}
-
-void InterruptsInstall(void (*handler)(int signal))
-{
-    // The C runtime turns the console's Ctrl+C into SIGINT.
-    for (const int signal : {SIGINT, SIGTERM})
-        if (std::signal(signal, handler) == SIG_IGN)
-            std::signal(signal, SIG_IGN);
-}
-
-void InterruptsResume(int signal)
-{
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
 }
 
 void IgnoreBrokenPipes()

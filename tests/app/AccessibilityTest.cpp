@@ -12,10 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/About.h"
-#include "app/Tolvane.h"
 #include "platform/testing/qt/QtAccess.h"
-#include "tests/PlatformTest.h"
+#include "tests/app/MainWindowFixture.h"
 
 namespace {
 
@@ -44,29 +42,18 @@ QAccessibleInterface* Collect1(QAccessibleInterface* root, const QString& name)
     return nullptr;
 }
 
-class TAccessibilityTest : public TPlatformTest {
+class TAccessibilityTest : public TMainWindowTest {
 protected:
     void SetUp() override
     {
-        TPlatformTest::SetUp();
-        if (!AboutBox)
-            AboutBox = new TAboutBox(Application);
-        Form = std::make_unique<TTolvaneForm>(Application);
-        Form->Show();
+        TMainWindowTest::SetUp();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(QtAccess::Window(*Form)));
         Application->ProcessMessages();
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        TPlatformTest::TearDown();
     }
     QAccessibleInterface* Interface(const TControl& control)
     {
         return QAccessible::queryAccessibleInterface(QtAccess::Widget(control));
     }
-
-    std::unique_ptr<TTolvaneForm> Form;
 };
 
 TEST_F(TAccessibilityTest, WindowsAreAFrameAndADialog)

@@ -4,34 +4,12 @@
 #include <iterator>
 
 #include "platform/FileRoutines.h"
+#include "tests/app/CellPoints.h"
 #include "tests/app/StateFixture.h"
 
 namespace {
 
 using TTrackingTest = TStateTest;
-
-TPoint ByteCell(int c, int r)
-{
-    return {35 + 13 * c + 6, 60 + 20 * r + 10};
-}
-TPoint RowHeaderCell(int r)
-{
-    return {28, 60 + 20 * r + 10};
-}
-TPoint ColumnHeaderCell(int c)
-{
-    return {35 + 13 * c + 6, 50};
-}
-TPoint BitCell(int b)
-{
-    return {11, 60 + 40 * b + 20};
-}
-TPoint PairCell(int table, int c, int r)
-{
-    const int x = table % 2 == 0 ? 255 : 335;
-    const int y = table < 2 ? 40 : 120;
-    return {x + 8 * c + 4, y + 8 * r + 4};
-}
 
 struct TTextCase {
     const char* Name;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/FileRoutines.h"
-#include "platform/win32/CodePagePaths.h"
 #include "platform/testing/win32/Win32TestAccess.h"
+#include "platform/win32/CodePagePaths.h"
 
 namespace {
 
