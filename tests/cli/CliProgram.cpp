@@ -14,6 +14,21 @@
 
 namespace cli_test {
 
+namespace {
+
+// Waits for the program to end and keeps its exit status or signal.
+void WaitForEnd(pid_t pid, TRunResult& result)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.Status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
+}
+
+} // namespace
+
 TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& options)
 {
     const std::string* const input = options.Input;
@@ -102,12 +117,7 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
     for (const int fd : {in[1], out[0], err[0]})
         if (fd >= 0)
             ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.Signal = WTERMSIG(status);
+    WaitForEnd(pid, result);
     return result;
 }
 
@@ -134,12 +144,7 @@ TRunResult RunStatsToFiles(const TScratchFolder& folder, const std::vector<std::
         ::_exit(127);
     }
     TRunResult result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.Signal = WTERMSIG(status);
+    WaitForEnd(pid, result);
     const auto read = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
