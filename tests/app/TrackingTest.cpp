@@ -96,6 +96,42 @@ TEST_F(TTrackingTest, TextsOfEveryTarget)
     }
 }
 
+// What lies under a point, asked before the event: the feedback the event
+// then gives, and nothing changed by the asking.
+TEST_F(TTrackingTest, TheQuestionNamesTheFeedbackThatTheEventGives)
+{
+    Load({0x80, 0x80});
+    State.Extended = true;
+    using TCell = TPointerTarget::TPairCell;
+    const struct {
+        const char* Name;
+        TPoint Point;
+        std::optional<std::uint8_t> Marked;
+        std::optional<std::string> Tail;
+        bool PairTablesTried;
+        std::optional<TCell> Captioned;
+    } cases[] = {
+        {"byte 80, counted", ByteCell(0, 8), 0x80, {}, false, {}},
+        {"byte 00, not counted", ByteCell(0, 0), {}, {}, true, {}},
+        {"pair cell, no count", PairCell(1, 5, 2), {}, {}, true, TCell{1, 5, 2}},
+        {"pair cell of the first table", PairCell(0, 0, 1), {}, {}, true, TCell{0, 0, 1}},
+        {"path strip", {62, 15}, {}, State.FullPath, false, {}},
+        {"nothing", {150, 395}, {}, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTolvaneState& asked = State;
+        const TPointerTarget target = asked.PointerTargetAt(c.Point.X, c.Point.Y);
+        EXPECT_EQ(target.MarkedBar, c.Marked);
+        EXPECT_EQ(target.PathTail, c.Tail);
+        EXPECT_EQ(target.PairTablesTried, c.PairTablesTried);
+        EXPECT_EQ(target.Captioned, c.Captioned);
+        const TTrackResult event = State.TrackPointer(c.Point.X, c.Point.Y);
+        EXPECT_EQ(event.LeftText, target.LeftText);
+        EXPECT_EQ(event.RightText, target.RightText);
+    }
+}
+
 TEST_F(TTrackingTest, PairTablesAreNotTrackedInTheStandardLayout)
 {
     State.PairCounts[0][6][2] = 7;
