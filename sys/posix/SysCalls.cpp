@@ -411,19 +411,6 @@ bool WriteAll(int fd, const char* text, std::size_t size)
     return true;
 }
 
-void InterruptsInstall(void (*handler)(int signal))
-{
-    for (const int signal : {SIGINT, SIGTERM})
-        if (std::signal(signal, handler) == SIG_IGN)
-            std::signal(signal, SIG_IGN);
-}
-
-void InterruptsResume(int signal)
-{
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 void IgnoreBrokenPipes()
 {
     std::signal(SIGPIPE, SIG_IGN);

@@ -42,15 +42,7 @@ std::string ReadText(const std::string& path)
                                        const std::vector<std::string>& args,
                                        int resource = RLIMIT_AS)
 {
-    const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::close(outFd);
-        ::close(errFd);
+    return RunStatsToFiles(folder, args, [&] {
         // Only standard input, output and error stay open.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
@@ -58,23 +50,7 @@ std::string ReadText(const std::string& path)
             const rlimit limit{limitBytes, limitBytes};
             ::setrlimit(resource, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TOLVANE_STATS_PATH, argv.data());
-        ::_exit(127);
-    }
-    TRunResult result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.Signal = WTERMSIG(status);
-    result.Out = ReadText(out);
-    result.Err = ReadText(err);
-    return result;
+    });
 }
 
 std::string RunsOfBytes(std::size_t length, unsigned seed)

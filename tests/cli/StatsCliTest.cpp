@@ -932,34 +932,7 @@ namespace {
 TRunResult RunWithClosed(const TScratchFolder& scratch, int closed,
                          const std::vector<std::string>& args)
 {
-    const std::string out = scratch.Path("closed.out"), err = scratch.Path("closed.err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::close(outFd);
-        ::close(errFd);
-        ::close(closed);
-        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TOLVANE_STATS_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    TRunResult result;
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    result.Out = read(out);
-    result.Err = read(err);
-    return result;
+    return RunStatsToFiles(scratch, args, [closed] { ::close(closed); });
 }
 
 } // namespace
