@@ -266,13 +266,12 @@ TCursorCell TKeyboardCursor::Move(const TCursorCell& from, std::uint16_t key, TS
     return to;
 }
 
-TCellTexts TKeyboardCursor::TextsOf(const TCursorCell& cell)
+TCellTexts TKeyboardCursor::TextsOf(const TCursorCell& cell) const
 {
-    // The pointer tracking itself answers, and the strip would show what it
-    // shows for a point there.
+    // What the pointer tracking finds at the cell's point; away from the
+    // strip, the strip keeps what it shows.
     const TPoint point = PointOf(cell);
-    auto [left, right] = State_.StatusTextsAt(point.X, point.Y);
-    std::string path =
-        State_.PathStripHit(point.X, point.Y) ? State_.PathTailAt(point.X) : State_.PathText;
-    return {std::move(left), std::move(right), std::move(path)};
+    TPointerTarget target = State_.PointerTargetAt(point.X, point.Y);
+    return {std::move(target.LeftText), std::move(target.RightText),
+            target.PathTail ? std::move(*target.PathTail) : State_.PathText};
 }

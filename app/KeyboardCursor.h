@@ -47,7 +47,7 @@ struct TCellTexts {
 
 class TKeyboardCursor {
 public:
-    explicit TKeyboardCursor(TTolvaneState& state) : State_(state) {}
+    explicit TKeyboardCursor(const TTolvaneState& state) : State_(state) {}
 
     // The grids shown now, in the cursor's order. The pointer reaches only
     // what lies inside the client area, clientWidth pixels wide.
@@ -80,7 +80,7 @@ public:
     TCursorCell Valid(const TCursorCell& cell, int clientWidth) const;
     // What the pointer tracking gives at the cell, asked without changing
     // anything of the window's state or drawing anything.
-    TCellTexts TextsOf(const TCursorCell& cell);
+    TCellTexts TextsOf(const TCursorCell& cell) const;
 
     // The grid's name, as a screen reader reads it.
     static const char* GridName(TCursorGrid grid);
@@ -103,5 +103,5 @@ private:
     void PathSliceSpan(int k, int clientWidth, int& left, int& right) const;
     const TCellGrid* GridOf(TCursorGrid grid) const;
     bool Reachable(const TCursorCell& cell) const;
-    TTolvaneState& State_;
+    const TTolvaneState& State_;
 };

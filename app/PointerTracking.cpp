@@ -142,14 +142,11 @@ void TTolvaneState::MarkHistogramBar(std::uint8_t value, bool draw,
     LastMarkedValue = value;
 }
 
-TTrackResult TTolvaneState::TrackPointer(int x, int y)
+TPointerTarget TTolvaneState::PointerTargetAt(int x, int y) const
 {
-    TTrackResult result;
-    std::string& left = result.LeftText;
-    std::string& right = result.RightText;
-
-    if (Extended)
-        MarkHistogramBar(0, false, result.Actions);
+    TPointerTarget target;
+    std::string& left = target.LeftText;
+    std::string& right = target.RightText;
 
     std::uint8_t value = 0;
     std::int16_t index = 0;
@@ -161,7 +158,7 @@ TTrackResult TTolvaneState::TrackPointer(int x, int y)
                                  : "The byte %02X appears %" PRIu64 " times.",
                           static_cast<unsigned>(value), n);
             if (Extended)
-                MarkHistogramBar(value, true, result.Actions);
+                target.MarkedBar = value;
         }
         right = FormatBitPattern(value);
     } else if (HeaderAt(x, y, index)) {
@@ -193,19 +190,11 @@ TTrackResult TTolvaneState::TrackPointer(int x, int y)
         left = Format(FileSize < 2 ? "This file contains %" PRIu64 " byte."
                                    : "This file contains %" PRIu64 " bytes.",
                       FileSize);
-        PathText = PathTailAt(x);
-        result.Actions.push_back(TTrackAction::PathStrip(PathText));
+        target.PathTail = PathTailAt(x);
     }
 
     if (Extended && left.empty()) {
-        for (int grid = 0; grid < 4; ++grid) {
-            if (CaptionShown[grid]) {
-                result.Actions.push_back(
-                    TTrackAction::Captions(grid, CaptionColumn, CaptionRow, clBtnFace));
-                CaptionShown[grid] = false;
-                break;
-            }
-        }
+        target.PairTablesTried = true;
         std::int16_t column = 0, row = 0;
         for (int table = 0; table < 4; ++table) {
             if (PairCellAt(table, x, y, true, column, row)) {
@@ -218,10 +207,7 @@ TTrackResult TTolvaneState::TrackPointer(int x, int y)
         }
         for (int table = 0; table < 4; ++table) {
             if (PairCellAt(table, x, y, false, column, row)) {
-                result.Actions.push_back(TTrackAction::Captions(table, column, row, clRed));
-                CaptionColumn = column;
-                CaptionRow = row;
-                CaptionShown[table] = true;
+                target.Captioned = TPointerTarget::TPairCell{table, column, row};
                 const TPairWords words = PairWords(table, column < row);
                 right = OpenPattern();
                 right[PatternPosition(column)] = words.MarkOfColumn;
@@ -230,24 +216,43 @@ TTrackResult TTolvaneState::TrackPointer(int x, int y)
             }
         }
     }
+    return target;
+}
+
+TTrackResult TTolvaneState::ApplyPointerTarget(const TPointerTarget& target)
+{
+    TTrackResult result{target.LeftText, target.RightText, {}};
+    if (Extended)
+        MarkHistogramBar(0, false, result.Actions);
+    if (target.MarkedBar)
+        MarkHistogramBar(*target.MarkedBar, true, result.Actions);
+    if (target.PathTail) {
+        PathText = *target.PathTail;
+        result.Actions.push_back(TTrackAction::PathStrip(PathText));
+    }
+    if (target.PairTablesTried) {
+        for (int grid = 0; grid < 4; ++grid) {
+            if (CaptionShown[grid]) {
+                result.Actions.push_back(
+                    TTrackAction::Captions(grid, CaptionColumn, CaptionRow, clBtnFace));
+                CaptionShown[grid] = false;
+                break;
+            }
+        }
+    }
+    if (target.Captioned) {
+        const TPointerTarget::TPairCell& cell = *target.Captioned;
+        result.Actions.push_back(TTrackAction::Captions(cell.Grid, cell.Column, cell.Row, clRed));
+        CaptionColumn = cell.Column;
+        CaptionRow = cell.Row;
+        CaptionShown[cell.Grid] = true;
+    }
     return result;
 }
 
-std::pair<std::string, std::string> TTolvaneState::StatusTextsAt(int x, int y)
+TTrackResult TTolvaneState::TrackPointer(int x, int y)
 {
-    const std::string pathText = PathText;
-    const bool markerUsed = MarkerUsed;
-    const std::uint8_t lastMarked = LastMarkedValue;
-    const std::array<bool, 4> captionShown = CaptionShown;
-    const std::int16_t captionColumn = CaptionColumn, captionRow = CaptionRow;
-    TTrackResult result = TrackPointer(x, y);
-    PathText = pathText;
-    MarkerUsed = markerUsed;
-    LastMarkedValue = lastMarked;
-    CaptionShown = captionShown;
-    CaptionColumn = captionColumn;
-    CaptionRow = captionRow;
-    return {std::move(result.LeftText), std::move(result.RightText)};
+    return ApplyPointerTarget(PointerTargetAt(x, y));
 }
 
 void TTolvaneState::DrawBar(TCanvas& canvas, std::uint8_t value, TColor color) const

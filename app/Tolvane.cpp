@@ -131,9 +131,9 @@ void TTolvaneForm::TrackThePointer()
     if (GetCursorPos(&point)) {
         point = ScreenToClient(point);
         if (point.X >= 0 && point.Y >= 0 && point.X < ClientWidth() && point.Y < ClientHeight()) {
-            const auto [left, right] = StatusTextsAt(point.X, point.Y);
-            LeftStatusBar->SetSimpleText(left);
-            RightStatusBar->SetSimpleText(right);
+            const TPointerTarget target = PointerTargetAt(point.X, point.Y);
+            LeftStatusBar->SetSimpleText(target.LeftText);
+            RightStatusBar->SetSimpleText(target.RightText);
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,27 @@ struct TTrackAction {
         return action;
     }
     friend bool operator==(const TTrackAction&, const TTrackAction&) = default;
+};
+
+// What lies under a client point, as the pointer tracking finds it: the two
+// status texts and the feedback a pointer there asks for.
+struct TPointerTarget {
+    struct TPairCell {
+        int Grid = 0; // the pair table, 0..3
+        std::int16_t Column = 0, Row = 0;
+        friend bool operator==(const TPairCell&, const TPairCell&) = default;
+    };
+    std::string LeftText;
+    std::string RightText;
+    // In the extended layout, a byte cell with a count: its value's bar is marked.
+    std::optional<std::uint8_t> MarkedBar;
+    // On the path strip: what the strip shows for the point.
+    std::optional<std::string> PathTail;
+    // In the extended layout, when nothing before the pair tables gave a left
+    // text: the captions shown go, and the pair cell under the point (off
+    // the diagonal, any count) gets its own.
+    bool PairTablesTried = false;
+    std::optional<TPairCell> Captioned;
 };
 
 // What a pointer event decided: the two status texts and the drawing steps.
@@ -160,13 +182,13 @@ public:
     std::string PathTailAt(int x) const;
     // Restores the last marked bar and, with draw, marks value's bar.
     void MarkHistogramBar(std::uint8_t value, bool draw, std::vector<TTrackAction>& actions);
-    // Decides one pointer event at (x, y) in client pixels: updates PathText,
-    // the marker and caption state, and returns the texts and drawing steps.
+    // What lies under (x, y) in client pixels; changes nothing.
+    TPointerTarget PointerTargetAt(int x, int y) const;
+    // Takes up what a pointer at a target asks for: updates PathText, the
+    // marker and caption state, and returns the texts and drawing steps.
+    TTrackResult ApplyPointerTarget(const TPointerTarget& target);
+    // One pointer event at (x, y) in client pixels: its target, applied.
     TTrackResult TrackPointer(int x, int y);
-    // The two status texts a pointer event at (x, y) would give, with
-    // nothing changed: the path text, the marker and the captions stay as
-    // they are, and no drawing step is asked for.
-    std::pair<std::string, std::string> StatusTextsAt(int x, int y);
     // Carries out the drawing steps of an event on the canvas.
     void DrawTrackActions(TCanvas& canvas, const std::vector<TTrackAction>& actions) const;
 

@@ -3,31 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <sys/stat.h>
 
 #include "sys/Limits.h"
 #include "sys/Processors.h"
-#include "sys/Threads.h"
-
-namespace {
-
-// What may be analysed ahead: anything that cannot wait and is quick. A
-// missing file or a folder only gives its reason.
-enum TAhead { ahNo, ahRegularFile, ahOther };
-TAhead ForWorker(const std::string& path)
-{
-    if (path == "-")
-        return ahNo;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return ahOther;
-    if (!S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > TAnalysisQueue::SmallFileLimit)
-        return ahNo;
-    return ahRegularFile;
-}
-
-} // namespace
 
 unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 {
@@ -48,7 +26,7 @@ TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progre
                                unsigned readers, unsigned workers, TFinish finish,
                                const TAnalysisScope& scope)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
+      Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0), Descriptors_(FreeHandles() - 1)
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();
@@ -58,10 +36,10 @@ TAnalysisQueue::~TAnalysisQueue()
 {
     {
         const std::lock_guard lock(Mutex_);
-        Taken_ = Paths_.size(); // nothing more is claimed
+        Taken_ = Paths_.size(); // nothing more is taken
         Claimed_ = std::max(Claimed_, Taken_);
     }
-    // Workers not started are dropped; those at work end with their file.
+    // Workers not started are dropped; those at work end with their path.
     TReaderPool& pool = TReaderPool::Shared();
     for (const auto& batch : Batches_) {
         pool.Withdraw(batch);
@@ -72,78 +50,66 @@ TAnalysisQueue::~TAnalysisQueue()
 void TAnalysisQueue::PostWorkers()
 {
     // Called with the lock held. Workers go back to the pool when they are
-    // Ahead in front, and come again only once half of that room is free:
-    // each then analyses many paths for one hand-off, not one each.
+    // Ahead in front or find no descriptor free, and come again only once
+    // half of that room is free: each then takes many paths for one
+    // hand-off, not one each. No more are at work than descriptors are free
+    // for them: one more would find none.
     TReaderPool& pool = TReaderPool::Shared();
-    while (Working_ < Workers_ && Claimed_ < Paths_.size() && Claimed_ <= Taken_ + Ahead / 2) {
+    while (Working_ < Workers_ && Working_ < Descriptors_ && Claimed_ < Paths_.size() &&
+           Claimed_ <= Taken_ + Ahead / 2) {
         ++Working_;
         Batches_.push_back(pool.Post([this] { Work(); }, 1));
     }
 }
 
-void TAnalysisQueue::TakeHandle()
-{
-    std::unique_lock lock(Mutex_);
-    HandleFree_.wait(lock, [this] { return Handles_ > 0; });
-    --Handles_;
-}
-
-void TAnalysisQueue::GiveHandle()
-{
-    {
-        const std::lock_guard lock(Mutex_);
-        ++Handles_;
-    }
-    HandleFree_.notify_one();
-}
-
-bool TAnalysisQueue::Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
-                             TByteStatistics& stats, std::string& text, bool regular) const
+void TAnalysisQueue::Analyse(TInput& input, const std::string& path, int progressFd,
+                             TAnalysis& analysis, TByteStatistics& stats, std::string& text) const
 {
     try {
         // Only the caller draws a bar, for the path it is at.
         const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
-        analysis = regular
-                       ? AnalyseRegularFile(path, stats, Readers_, Scope_)
-                       : AnalysePath(path, path == "-", progressFd, stats, Readers_, place, Scope_);
+        analysis = AnalyseInput(input, path, progressFd, stats, Readers_, place, Scope_);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.
-        analysis = {arOutOfMemory, ENOMEM};
+        analysis = {{ssOutOfMemory, ENOMEM}};
         text.clear();
     }
-    return analysis.Error == ENOMEM;
 }
 
 void TAnalysisQueue::Work()
 {
     std::unique_lock lock(Mutex_);
-    while (Claimed_ < Paths_.size() && Claimed_ < Taken_ + Ahead) {
+    while (Claimed_ < Paths_.size() && Claimed_ < Taken_ + Ahead && Descriptors_ > 0) {
         const std::size_t index = Claimed_++;
+        --Descriptors_;
         TSlot& slot = Slots_[index % Ahead];
-        // A file that cannot be opened now may be once the others are
-        // closed, and memory that ran out while several threads held
-        // buffers may well suffice for the caller alone: the caller tries
-        // such a file again.
-        const bool handle = Handles_ > 0;
-        if (handle)
-            --Handles_;
         lock.unlock();
         const std::string& path = Paths_[index];
-        bool mine = false;
-        if (handle) {
-            const TAhead ahead = ForWorker(path);
-            mine =
-                ahead != ahNo &&
-                !Analyse(path, -1, slot.Analysis, slot.Stats, slot.Text, ahead == ahRegularFile) &&
-                slot.Analysis.Error != EMFILE && slot.Analysis.Error != ENFILE;
+        TSlotState state = slForCaller;
+        if (path != "-") {
+            slot.Input = TInput(path, false);
+            // Nothing here waits: a FIFO waits for its writer in the caller's turn.
+            const TScanResult opened = slot.Input.Opened();
+            if (slot.Input.Regular() && slot.Input.Size() <= SmallFileLimit) {
+                Analyse(slot.Input, path, -1, slot.Analysis, slot.Stats, slot.Text);
+                // Memory that ran out while several threads held buffers may
+                // well suffice for the caller alone: it tries again.
+                state = slot.Analysis.Outcome.Status == ssOutOfMemory ? slForCaller : slAnalysed;
+            } else if (slot.Input.Handle() >= 0) {
+                state = slOpened; // a stream or a large file, with its bar
+            } else if (opened.Error != EMFILE && opened.Error != ENFILE) {
+                slot.Analysis = {opened};
+                state = slAnalysed;
+            }
+            // Else no descriptor was free after all (another program's, the
+            // system's): the caller opens the path once these are closed.
         }
         lock.lock();
-        if (handle) {
-            ++Handles_;
-            HandleFree_.notify_one();
-        }
-        slot.State = mine ? ssDone : ssForCaller;
+        // A path left to the caller keeps its descriptor for it.
+        if (state == slAnalysed)
+            ++Descriptors_;
+        slot.State = state;
         SlotDone_.notify_one(); // only the caller waits for a slot
     }
     // Back to the pool: the caller puts a worker on it again when there is
@@ -156,36 +122,41 @@ bool TAnalysisQueue::Next(TAnalysis& analysis, TByteStatistics& stats, std::stri
     if (Taken_ >= Paths_.size())
         return false;
     const std::string& path = Paths_[Taken_];
+    const bool standardInput = path == "-";
     if (Workers_ == 0) {
-        Analyse(path, ProgressFd_, analysis, stats, text);
+        TInput input(path, standardInput);
+        Analyse(input, path, ProgressFd_, analysis, stats, text);
         ++Taken_;
         return true;
     }
     TSlot& slot = Slots_[Taken_ % Ahead];
     std::unique_lock lock(Mutex_);
-    SlotDone_.wait(lock, [&slot] { return slot.State != ssPending; });
+    TInput input;
+    // No worker took it (none may have started): the caller takes it, with
+    // the descriptor kept for it.
+    const bool mine = Claimed_ == Taken_;
+    if (mine) {
+        ++Claimed_;
+        slot.State = slForCaller;
+    } else {
+        SlotDone_.wait(lock, [&slot] { return slot.State != slPending; });
+        input = std::move(slot.Input);
+    }
     const TSlotState state = slot.State;
     lock.unlock();
-    if (state == ssForCaller) {
-        TakeHandle();
-        // The C library opens a file of its own now and then (the first time
-        // a thread allocates, it reads how many processors there are): a
-        // file refused for want of a handle gets a few more tries.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            Analyse(path, ProgressFd_, analysis, stats, text);
-            if (analysis.Result != arCannotOpen ||
-                (analysis.Error != EMFILE && analysis.Error != ENFILE))
-                break;
-            ThreadYield();
-        }
-        GiveHandle();
-    } else {
+    if (state == slAnalysed) {
         analysis = slot.Analysis;
         stats = slot.Stats;
         text = std::move(slot.Text);
+    } else {
+        if (state == slForCaller)
+            input = TInput(path, standardInput);
+        Analyse(input, path, ProgressFd_, analysis, stats, text);
     }
     lock.lock();
-    slot.State = ssPending;
+    if (!mine && state != slAnalysed)
+        ++Descriptors_; // the worker's, which it left with the path
+    slot.State = slPending;
     ++Taken_;
     // Finished workers' batches are let go; one slot more is free ahead.
     if (Batches_.size() > 2 * Workers_) {

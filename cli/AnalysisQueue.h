@@ -10,13 +10,21 @@
 #include "sys/Pool.h"
 
 // Analyses the paths of one command line in their order. With many small
-// files, the time goes into opening and reading one after the other, so
-// workers on the reader pool analyse small regular files ahead of the
-// caller, at most Ahead of them, and no more at once than the process may
-// open files; a worker goes back to the pool when it is that far ahead.
-// Everything that could wait or needs the progress bar (a stream, standard
-// input, a large file) is analysed by the caller itself, in its turn; the
-// stripes of every file go to the same pool.
+// files, the time goes into opening and reading one after the other, so up
+// to Workers workers on the reader pool go through the list of paths ahead
+// of the caller, at most Ahead of them: each opens the next path, analyses
+// it when it is a small regular file, and otherwise leaves it open for the
+// caller, which analyses in its turn everything that could wait or needs
+// the progress bar (a stream, a large file; standard input it opens
+// itself). A path that no worker has taken when the caller comes to it, the
+// caller takes itself: nothing waits for a worker that never started.
+//
+// Descriptors: those the process may still open are counted at the start.
+// One is kept for the caller; the workers share the others: a worker takes
+// a path only together with a free one, and the path holds it from its open
+// to its close, also while it waits open for the caller. Nobody waits for a
+// descriptor, and no more files are open at once than may be. The stripes
+// of every file go to the same pool.
 class TAnalysisQueue {
 public:
     // Regular files up to this size are analysed ahead: they are read in a
@@ -31,9 +39,9 @@ public:
     using TFinish = std::function<std::string(const std::string& path, const TAnalysis& analysis,
                                               const TByteStatistics& stats)>;
 
-    // readers: threads per file (0: chosen from its size, see AnalysePath);
-    // workers: threads of the pool analysing ahead of the caller (0: the
-    // caller does everything).
+    // readers: threads per file (0: chosen from its size, see AnalyseInput);
+    // workers: threads of the pool going through the paths ahead of the
+    // caller (0: the caller does everything).
     // scope: what of each file is analysed.
     TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
                    unsigned workers, TFinish finish, const TAnalysisScope& scope = {});
@@ -49,9 +57,15 @@ public:
     static unsigned WorkersFor(std::size_t paths);
 
 private:
-    enum TSlotState { ssPending, ssDone, ssForCaller };
+    enum TSlotState {
+        slPending,   // not done yet
+        slAnalysed,  // Analysis, Stats and Text are the path's
+        slOpened,    // Input is open for the caller to analyse
+        slForCaller, // the caller opens and analyses the path itself
+    };
     struct TSlot {
-        TSlotState State = ssPending;
+        TSlotState State = slPending;
+        TInput Input;
         TAnalysis Analysis;
         TByteStatistics Stats;
         std::string Text;
@@ -59,16 +73,13 @@ private:
 
     // Puts workers on the pool up to Workers_, while there is work for them.
     void PostWorkers();
-    // Analyses paths until none is left within Ahead of the caller's.
+    // Takes paths until none is left within Ahead of the caller's, or no
+    // descriptor is free.
     void Work();
-    // One path analysed and finished; running out of memory is a failure of
-    // that path (ENOMEM), and the result is true then.
-    // regular: the path was seen to name a regular file.
-    bool Analyse(const std::string& path, int progressFd, TAnalysis& analysis,
-                 TByteStatistics& stats, std::string& text, bool regular = false) const;
-    // Waits until one more file may be opened, and takes that place.
-    void TakeHandle();
-    void GiveHandle();
+    // One input analysed and finished; running out of memory is a failure of
+    // that path (ENOMEM).
+    void Analyse(TInput& input, const std::string& path, int progressFd, TAnalysis& analysis,
+                 TByteStatistics& stats, std::string& text) const;
 
     const std::vector<std::string>& Paths_;
     int ProgressFd_;
@@ -78,10 +89,10 @@ private:
     unsigned Workers_;
     std::vector<TSlot> Slots_;
     std::mutex Mutex_;
-    std::condition_variable SlotDone_, HandleFree_;
-    std::size_t Claimed_ = 0; // paths a worker took up
-    std::size_t Taken_ = 0;   // paths given to the caller
+    std::condition_variable SlotDone_;
+    std::size_t Claimed_ = 0; // paths taken, by a worker or the caller
+    std::size_t Taken_ = 0;   // paths given by Next
     unsigned Working_ = 0;    // workers on the pool
-    unsigned Handles_;        // files that may still be opened
+    unsigned Descriptors_;    // that a path may still take
     std::vector<TReaderPool::TBatchRef> Batches_;
 };

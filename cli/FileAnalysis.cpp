@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
+#include <utility>
 
-#include "cli/NamedStream.h"
 #include "stats/FileScan.h"
+#include "sys/OpenFile.h"
 
 namespace {
 
@@ -42,56 +42,12 @@ private:
     bool TotalTold_ = false;
 };
 
-TAnalysis FromScan(const TScanResult& scan)
-{
-    switch (scan.Status) {
-    case ssAnalysed:
-        return {arAnalysed, 0};
-    case ssCannotOpen:
-        return {arCannotOpen, scan.Error};
-    case ssOutOfMemory:
-        return {arOutOfMemory, ENOMEM};
-    default: // a read failed (nothing here cancels)
-        return {arReadFailed, scan.Error};
-    }
-}
-
 TAnalysis TooManyBlocks(const TBlocks& blocks)
 {
-    TAnalysis refused{arRefused, 0};
+    TAnalysis refused{{ssRefused, 0}};
     refused.Detail = "blocks of " + std::to_string(blocks.Size()) + " bytes are more than the " +
                      std::to_string(blocks.Limit()) + " kept; choose larger blocks.";
     return refused;
-}
-
-// The file's own scan on its region, with its blocks.
-TScanResult ScanScoped(const std::string& path, TByteStatistics& stats, TScanOptions& options,
-                       const TAnalysisScope& scope, TAnalysis& analysis,
-                       std::shared_ptr<TBlocks>& blocks)
-{
-    options.Offset = scope.Offset;
-    options.Length = scope.Length;
-    options.PastTheEnd = &analysis.PastTheEnd;
-    options.SizeAtOpening = &analysis.SizeAtOpening;
-    if (scope.BlockSize > 0) {
-        blocks = std::make_shared<TBlocks>(scope.BlockSize, scope.BlockCounts);
-        options.Blocks = blocks.get();
-    }
-    return ScanFile(path, stats, StandardBitMasks, BarMaxLength, options);
-}
-
-// The analysis of a regular file's scan: blocks that were too many say so.
-TAnalysis FromFileScan(const TScanResult& scan, TAnalysis& seen, std::shared_ptr<TBlocks> blocks)
-{
-    if (blocks && blocks->TooMany())
-        return TooManyBlocks(*blocks);
-    TAnalysis analysis = FromScan(scan);
-    if (analysis.Result == arAnalysed) {
-        analysis.PastTheEnd = seen.PastTheEnd;
-        analysis.SizeAtOpening = seen.SizeAtOpening;
-        analysis.Blocks = std::move(blocks);
-    }
-    return analysis;
 }
 
 } // namespace
@@ -100,21 +56,72 @@ std::string TAnalysis::Reason() const
 {
     const auto cannot = [this](const char* what) {
         return std::string("This file cannot be ") + what + " (" +
-               std::strerror(Error ? Error : EIO) + ").";
+               std::strerror(Outcome.Error ? Outcome.Error : EIO) + ").";
     };
-    switch (Result) {
-    case arAnalysed:
+    switch (Outcome.Status) {
+    case ssAnalysed:
         return "";
-    case arCannotOpen:
+    case ssCannotOpen:
         return cannot("opened");
-    case arReadFailed:
-        return cannot("read");
-    case arOutOfMemory:
+    case ssOutOfMemory:
         return "This file cannot be analysed (out of memory).";
-    case arRefused:
+    case ssRefused:
+        return Detail;
+    case ssCannotRead:
+    case ssCancelled: // nothing here cancels
         break;
     }
-    return Detail;
+    return cannot("read");
+}
+
+TInput::TInput(const std::string& path, bool standardInput) : StandardInput_(standardInput)
+{
+    if (!standardInput)
+        File_ = FileOpenNamed(path);
+    else if (StandardInputWasClosed())
+        File_.Outcome = {ssCannotRead, EBADF}; // as cat says
+    else
+        File_ = {0, false, 0, {ssAnalysed, 0}};
+}
+
+TInput& TInput::operator=(TInput&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        File_ = std::exchange(other.File_, TNamedFile{});
+        StandardInput_ = other.StandardInput_;
+    }
+    return *this;
+}
+
+TScanResult TInput::Opened() const
+{
+    return File_.Outcome;
+}
+
+TScanResult TInput::Ready()
+{
+    if (File_.Handle < 0)
+        return Opened();
+    if (!File_.Regular && !StandardInput_ && !FileAwaitStream(File_.Handle))
+        return {ssCannotRead, errno};
+    return {ssAnalysed, 0};
+}
+
+THandle TInput::Release()
+{
+    // Nothing is open here any more.
+    File_.Outcome = TNamedFile{}.Outcome;
+    return std::exchange(File_.Handle, -1);
+}
+
+void TInput::Close()
+{
+    if (File_.Handle >= 0 && !StandardInput_)
+        FileClose(File_.Handle);
+    if (File_.Handle >= 0)
+        File_.Outcome = TNamedFile{}.Outcome;
+    File_.Handle = -1;
 }
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
@@ -137,73 +144,43 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
     if (scan.Status != ssAnalysed || region.PastTheEnd() || !blocksKept) {
         stats = TByteStatistics{};
         if (region.PastTheEnd()) {
-            TAnalysis refused{arRefused, 0};
+            TAnalysis refused{{ssRefused, 0}};
             refused.Detail =
                 "the offset " + std::to_string(scope.Offset) + " lies past the end of this stream.";
             return refused;
         }
-        return blocksKept ? FromScan(scan) : TooManyBlocks(*blocks);
+        return blocksKept ? TAnalysis{scan} : TooManyBlocks(*blocks);
     }
     DeriveStatistics(stats, StandardBitMasks, BarMaxLength);
-    TAnalysis analysis{arAnalysed, 0};
+    TAnalysis analysis{scan};
     analysis.PastTheEnd = scope.Length != UnknownFileSize && stats.FileSize < scope.Length;
     analysis.Blocks = std::move(blocks);
     return analysis;
 }
 
-TAnalysis AnalyseRegularFile(const std::string& path, TByteStatistics& stats, unsigned threads,
-                             const TAnalysisScope& scope)
+TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
+                       TByteStatistics& stats, unsigned threads, TFilesPlace place,
+                       const TAnalysisScope& scope)
 {
     try {
-        TScanOptions options;
-        options.Threads = threads;
-        options.SerialSums = true;
         stats = TByteStatistics{};
-        TAnalysis seen;
-        std::shared_ptr<TBlocks> blocks;
-        const TScanResult scan = ScanScoped(path, stats, options, scope, seen, blocks);
-        TAnalysis analysis = FromFileScan(scan, seen, std::move(blocks));
-        if (analysis.Result == arCannotOpen && analysis.Error == 0)
-            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
-        return analysis;
-    } catch (const std::bad_alloc&) {
-        stats = TByteStatistics{};
-        return {arOutOfMemory, ENOMEM};
-    }
-}
-
-TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressFd,
-                      TByteStatistics& stats, unsigned threads, TFilesPlace place,
-                      const TAnalysisScope& scope)
-{
-    try {
-        if (standardInput) {
-            if (StandardInputWasClosed()) {
-                stats = TByteStatistics{};
-                return {arReadFailed, EBADF};
-            }
-            // Counted to its end; redirected from a file, its size is known
-            // for the bar.
-            TProgressMeter meter(progressFd, path, BytesLeft(0));
-            meter.SetFiles(place.Done, place.Named);
-            TFileByteSource input(0);
-            return AnalyseSource(input, std::nullopt, meter, stats, scope);
+        if (const TScanResult ready = input.Ready(); ready.Status != ssAnalysed) {
+            input.Close();
+            return {ready};
         }
-        const TNamedPath named = OpenNamedPath(path);
-        if (named.Kind == npFailed)
-            return {arCannotOpen, named.Error};
-        if (named.Kind == npStream) {
-            // Closed however the reading ends, running out of memory included.
-            struct TCloser {
-                int Fd;
-                ~TCloser() { ::close(Fd); }
-            } closer{named.Fd};
-            TProgressMeter meter(progressFd, path, std::nullopt);
+        if (!input.Regular()) {
+            // Counted to its end; standard input redirected from a file has
+            // its size known for the bar.
+            TProgressMeter meter(progressFd, path,
+                                 input.StandardInput() ? FileBytesLeft(input.Handle())
+                                                       : std::nullopt);
             meter.SetFiles(place.Done, place.Named);
-            TFileByteSource stream(named.Fd);
-            return AnalyseSource(stream, std::nullopt, meter, stats, scope);
+            TFileByteSource stream(input.Handle());
+            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats, scope);
+            input.Close();
+            return analysis;
         }
-        // The bar's total is the size the scan finds when it opens the file.
+        // The bar's total is the size the scan finds when it takes the file.
         TProgressMeter meter(progressFd, path, std::nullopt);
         meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
@@ -211,19 +188,30 @@ TAnalysis AnalysePath(const std::string& path, bool standardInput, int progressF
         options.Threads = threads;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
         options.SerialSums = true;
-        stats = TByteStatistics{};
-        TAnalysis seen;
+        TAnalysis analysis;
+        options.Offset = scope.Offset;
+        options.Length = scope.Length;
+        options.PastTheEnd = &analysis.PastTheEnd;
+        options.SizeAtOpening = &analysis.SizeAtOpening;
         std::shared_ptr<TBlocks> blocks;
-        const TScanResult scan = ScanScoped(path, stats, options, scope, seen, blocks);
-        if (scan.Status == ssAnalysed)
+        if (scope.BlockSize > 0) {
+            blocks = std::make_shared<TBlocks>(scope.BlockSize, scope.BlockCounts);
+            options.Blocks = blocks.get();
+        }
+        // Read at offsets: no rewind.
+        TOpenFile file = TOpenFile::Adopt(input.Release(), false);
+        analysis.Outcome = ScanOpenFile(file, stats, StandardBitMasks, BarMaxLength, options);
+        if (analysis.Analysed())
             observer.Catch(stats.FileSize);
         meter.Finish();
-        TAnalysis analysis = FromFileScan(scan, seen, std::move(blocks));
-        if (analysis.Result == arCannotOpen && analysis.Error == 0)
-            analysis.Error = CannotOpenReason(path, 0); // swapped for something else meanwhile
+        if (blocks && blocks->TooMany())
+            return TooManyBlocks(*blocks);
+        if (analysis.Analysed())
+            analysis.Blocks = std::move(blocks);
         return analysis;
     } catch (const std::bad_alloc&) {
+        input.Close();
         stats = TByteStatistics{};
-        return {arOutOfMemory, ENOMEM};
+        return {{ssOutOfMemory, ENOMEM}};
     }
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <unordered_set>
 
 #include "cli/TextEscapes.h"
+#include "sys/Files.h"
 
 const TJsonValue* TJsonValue::Find(std::string_view key) const
 {
@@ -31,20 +31,16 @@ bool TJsonStreamReader::Fill()
         Eof_ = piece == 0;
         return piece > 0;
     }
-    for (;;) {
-        const ssize_t got = ::read(Fd_, Buffer_.data(), Buffer_.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            throw TJsonError(std::strerror(error), Line_, error);
-        }
-        Pos_ = 0;
-        End_ = static_cast<std::size_t>(got);
-        if (got == 0)
-            Eof_ = true;
-        return got > 0;
+    errno = 0;
+    const std::int64_t got = FileRead(Fd_, Buffer_.data(), Buffer_.size());
+    if (got < 0) {
+        const int error = errno != 0 ? errno : EIO;
+        throw TJsonError(std::strerror(error), Line_, error);
     }
+    Pos_ = 0;
+    End_ = static_cast<std::size_t>(got);
+    Eof_ = got == 0;
+    return got > 0;
 }
 
 bool TJsonStreamReader::AtEnd()

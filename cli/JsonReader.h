@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "sys/Files.h"
+
 struct TJsonMember;
 
 // One JSON value. Numbers keep their text, so that 64-bit counts read back
@@ -57,7 +59,7 @@ public:
     static constexpr std::size_t MaxItems = 1 << 20;
     static constexpr std::size_t MaxTextLength = 1 << 20;
 
-    explicit TJsonStreamReader(int fd) : Fd_(fd) {}
+    explicit TJsonStreamReader(THandle fd) : Fd_(fd) {}
     // Reads text, given piece bytes at a time as a file would give it.
     TJsonStreamReader(std::string_view text, std::size_t piece)
         : Text_(text), Piece_(piece ? piece : 1)
@@ -83,7 +85,7 @@ private:
     unsigned ReadHex4();
     void CopyUtf8Character(std::string& out);
 
-    int Fd_ = -1;
+    THandle Fd_ = -1;
     // Without a file: the text still to give, piece by piece.
     std::string_view Text_;
     std::size_t Piece_ = 0;

@@ -7,10 +7,10 @@
 #include <new>
 #include <random>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/TextEscapes.h"
+#include "sys/Process.h"
 
 namespace {
 
@@ -216,9 +216,13 @@ TRecordCounts ReadRecord(const TJsonValue& value)
             NotOurs("Run is not 32 hexadecimal digits");
         record.Run = run->Text;
     }
-    if (const TJsonValue* hex = value.Find("PathHex"))
+    if (const TJsonValue* hex = value.Find("PathHex")) {
         if (hex->Kind != TJsonValue::jkString || record.IsTotal)
             NotOurs("PathHex is not a file's name in hexadecimal");
+        record.PathHex = hex->Text;
+    }
+    if (!record.IsTotal)
+        record.Path = path.Text;
 
     record.FileSize = Unsigned(value, "FileSize");
     record.ByteCounts = Counts<256>(Member(value, "ByteCounts"), "ByteCounts");
@@ -318,6 +322,14 @@ std::string FilesText(std::uint64_t files)
     return std::to_string(files) + (files == 1 ? " file" : " files");
 }
 
+std::string FingerprintText(const std::array<std::uint64_t, 256>& counts)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(Fingerprint(counts)));
+    return text;
+}
+
 } // namespace
 
 std::string NewRunId()
@@ -331,14 +343,14 @@ std::string NewRunId()
     };
     halves[0] ^= static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    halves[1] ^= static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+    halves[1] ^= static_cast<std::uint64_t>(ProcessId()) * 0x9E3779B97F4A7C15ull;
     char text[33];
     std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(halves[0]),
                   static_cast<unsigned long long>(halves[1]));
     return text;
 }
 
-void TRecordMerge::AddInput(int fd)
+void TRecordMerge::AddInput(THandle fd)
 {
     const auto addAt = [this](const TCounts& counts, std::uint64_t files, std::size_t line) {
         try {
@@ -362,11 +374,26 @@ void TRecordMerge::AddInput(int fd)
         } catch (const TRecordError& error) {
             throw TRecordLineError(error.what(), line);
         }
+        if (!record.IsTotal) {
+            const auto [first, isNew] = FileRecords_.try_emplace(
+                record.Path + '\0' + record.PathHex + '\0' + FingerprintText(record.ByteCounts),
+                record.Run);
+            const bool sameOpenRun =
+                !record.Run.empty() && first->second == record.Run && !Totalled_.count(record.Run);
+            if (!isNew && !sameOpenRun)
+                throw TRecordLineError("the record of " + PrintablePath(record.Path) +
+                                           " with these counts was given before: a file's "
+                                           "record is added once",
+                                       line);
+        }
         if (!record.Run.empty()) {
             const auto run = Runs_.find(record.Run);
             const bool recordsBefore = run != Runs_.end() && run->second.Files > 0;
+            if (record.IsTotal && !Totalled_.insert(record.Run).second)
+                throw TRecordLineError(
+                    "the total of this run was given before: a total is added once", line);
             if (!record.IsTotal) {
-                if (TotalsAlone_.count(record.Run))
+                if (Totalled_.count(record.Run))
                     throw TRecordLineError("a file record of a run whose total came before it",
                                            line);
                 addAt(record.ByteCounts, 1, line);
@@ -375,7 +402,6 @@ void TRecordMerge::AddInput(int fd)
                     records.Sum[v] += record.ByteCounts[v]; // Add checked the sums
                 ++records.Files;
             } else if (!recordsBefore) {
-                TotalsAlone_.insert(record.Run);
                 addAt(record.ByteCounts, record.Files, line);
             } else {
                 if (run->second.Files != record.Files || run->second.Sum != record.ByteCounts)
@@ -394,6 +420,12 @@ void TRecordMerge::AddInput(int fd)
                 running[v] += record.ByteCounts[v];
             continue;
         }
+        if (!UnnamedTotals_
+                 .insert(std::to_string(record.Files) + ' ' + FingerprintText(record.ByteCounts))
+                 .second)
+            throw TRecordLineError("this total of " + FilesText(record.Files) +
+                                       " was given before: a total is added once",
+                                   line);
         // Do the last Files records sum to this total? Then the sum before
         // them is the running sum less the total.
         const std::uint64_t k = record.Files;
@@ -419,26 +451,23 @@ void TRecordMerge::AddInput(int fd)
     }
 }
 
-TAnalysis TRecordMerge::TryInput(int fd)
+TAnalysis TRecordMerge::TryInput(THandle fd)
 {
     const auto refused = [](std::string detail) {
-        TAnalysis analysis;
-        analysis.Result = arRefused;
-        analysis.Detail = std::move(detail);
-        return analysis;
+        return TAnalysis{{ssRefused, 0}, std::move(detail)};
     };
     try {
         AddInput(fd);
     } catch (const TJsonError& error) {
         if (error.ReadError)
-            return {arReadFailed, error.ReadError};
+            return TAnalysis{{ssCannotRead, error.ReadError}};
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const TRecordLineError& error) {
         return refused("line " + std::to_string(error.Line) + ": " + error.what());
     } catch (const std::bad_alloc&) {
         return refused("out of memory");
     }
-    return {arAnalysed, 0};
+    return TAnalysis{{ssAnalysed, 0}};
 }
 
 TFileReport TRecordMerge::Total() const

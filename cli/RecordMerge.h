@@ -22,6 +22,9 @@ struct TRecordCounts {
     std::uint64_t Files = 1;
     // The run that wrote it, when it says (see NewRunId); empty otherwise.
     std::string Run;
+    // A file's Path and, for a name that is not valid UTF-8, its bytes in
+    // hexadecimal (PathHex); both empty for a total.
+    std::string Path, PathHex;
 };
 
 // Why a record was refused.
@@ -63,16 +66,21 @@ std::string NewRunId();
 // named) is a part of its own when it cannot stand for the file records
 // right before it, and is refused when it could: whether it stands for them
 // or is another part that happens to sum the same is not written anywhere.
+// Each record is added once: a file's record (its name and its byte counts)
+// given again is refused, unless both come from one run whose total is
+// still to come and will vouch for them (a file named twice in one run); so
+// is a second total of one run, and a total that names no run given again
+// with the same files and counts.
 class TRecordMerge {
 public:
     // Reads every record from fd to its end. Throws TJsonError for text that
     // is not JSON (or cannot be read) and TRecordLineError for a refused
     // record; both say the line.
-    void AddInput(int fd);
+    void AddInput(THandle fd);
     // The same, saying what became of the input instead of throwing: a
-    // failed read (arReadFailed), or records refused (arRefused, with the
+    // failed read (ssCannotRead), or records refused (ssRefused, with the
     // line and the reason).
-    TAnalysis TryInput(int fd);
+    TAnalysis TryInput(THandle fd);
     // Adds the counts of files (one file's, or a total's); throws
     // TRecordError when the sum would pass MaxRecordSize or the files
     // 2^64 - 1.
@@ -92,6 +100,11 @@ private:
     std::uint64_t Size_ = 0;
     std::uint64_t Files_ = 0;
     std::unordered_map<std::string, TRunRecords> Runs_;
-    // Runs whose total came with none of its records before it.
-    std::unordered_set<std::string> TotalsAlone_;
+    // Runs whose total has been read.
+    std::unordered_set<std::string> Totalled_;
+    // The file records read, by name and fingerprint of their counts, with
+    // the run of the first of each; the totals that name no run, by files
+    // and fingerprint.
+    std::unordered_map<std::string, std::string> FileRecords_;
+    std::unordered_set<std::string> UnnamedTotals_;
 };

@@ -524,30 +524,50 @@ std::string PValueText(double p)
     return buffer;
 }
 
-// Columns: Size 11, Entropy 8, Chi-square 11, p-value 9, Mean 8, Distinct 8,
-// two spaces apart, then the path: 67 columns before it.
+// Columns: Size 20 (any 64-bit count), Entropy 8, Chi-square 11, p-value 9,
+// Mean 8, Distinct 8, two spaces apart, then the path: 76 columns before it;
+// with regions, the offset (20) before them.
 std::string SummaryTextHeader(bool region)
 {
-    return std::string(region ? "        Offset  " : "") +
-           "       Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
+    return std::string(region ? "              Offset  " : "") +
+           "                Size   Entropy   Chi-square    p-value      Mean  Distinct  Path\n";
 }
+
+namespace {
+
+// The chi-square with two decimals where that fits its 11 columns (below
+// 10^8), else in the exponent form, as the p-value does below 0.0001.
+std::string ChiSquareColumn(const std::optional<double>& value)
+{
+    if (!value)
+        return "-";
+    std::string text = Fixed(*value, 2);
+    if (text.size() > 11) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.4e", *value);
+        text = buffer;
+    }
+    return text;
+}
+
+} // namespace
 
 std::string FormatSummaryText(const TFileReport& report, bool region)
 {
     const TExtraFigures& x = report.Extra;
     char line[160];
-    std::snprintf(line, sizeof line, "%11s  %8s  %11s  %9s  %8s  %8d  ",
+    std::snprintf(line, sizeof line, "%20s  %8s  %11s  %9s  %8s  %8d  ",
                   Decimal(report.Stats.FileSize).c_str(), Fixed(x.Entropy, 6).c_str(),
-                  Undefined(x.ChiSquare, 2).c_str(),
+                  ChiSquareColumn(x.ChiSquare).c_str(),
                   x.ChiSquarePValue ? PValueText(*x.ChiSquarePValue).c_str() : "-",
                   Undefined(x.Mean, 4).c_str(), x.DistinctValues);
     std::string out;
     if (report.Offset)
-        out.append(14 - std::min<std::size_t>(14, Decimal(*report.Offset).size()), ' ')
+        out.append(20 - std::min<std::size_t>(20, Decimal(*report.Offset).size()), ' ')
             .append(Decimal(*report.Offset))
             .append("  ");
     else if (region)
-        out.append(16, ' ');
+        out.append(22, ' ');
     out += line;
     if (report.Files) // a total: no path is written in parentheses like this
         out.append("(")

@@ -4,24 +4,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/AnalysisQueue.h"
 #include "cli/FileAnalysis.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonReader.h"
-#include "cli/NamedStream.h"
 #include "cli/Plot.h"
 #include "cli/RecordMerge.h"
 #include "cli/ReportFormats.h"
 #include "cli/StatsOptions.h"
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
+#include "sys/Files.h"
 #include "sys/Interrupts.h"
 #include "sys/Memory.h"
 #include "sys/Pool.h"
@@ -30,7 +28,6 @@
 namespace {
 
 constexpr char Program[] = "tolvane-stats";
-
 constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
@@ -137,7 +134,10 @@ one run over everything. Records are checked: one that was not written by
 tolvane-stats, or whose figures do not follow from its byte counts, is
 refused. A total stands for the records of its own run before it, which must
 sum to it, and is not added again; a total that names no run and could stand
-for the records right before it is refused.
+for the records right before it is refused. Each record is added once: a
+file's record given again (the same path and counts, as from a part given
+twice) is refused, unless both come from one run whose total vouches for
+them; so is a run's total given again.
 
 On a terminal, a progress bar on standard error shows for files that take
 longer than half a second, with the rate and the time left after a second
@@ -150,30 +150,23 @@ written; 2 for a usage error; a signal's own status (130 for Ctrl+C) when
 interrupted.
 )";
 
-// Writes all of text to fd; false on failure with errno set.
+// The standard descriptors.
+constexpr int StandardInput = 0, StandardOutput = 1, StandardError = 2;
+
 bool WriteAll(int fd, std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+    return ::WriteAll(fd, text.data(), text.size());
 }
 
 void Complain(const std::string& text)
 {
-    WriteAll(STDERR_FILENO, std::string(Program) + ": " + text + "\n");
+    WriteAll(StandardError, std::string(Program) + ": " + text + "\n");
 }
 
 int UsageError(const std::string& problem)
 {
     Complain(problem);
-    WriteAll(STDERR_FILENO, std::string(Usage) + "Try 'tolvane-stats --help' for more.\n");
+    WriteAll(StandardError, std::string(Usage) + "Try 'tolvane-stats --help' for more.\n");
     return 2;
 }
 
@@ -187,7 +180,7 @@ public:
             return false;
         if (StandardOutputWasClosed())
             errno = EBADF; // what the write would have given, as cat says it
-        else if (WriteAll(STDOUT_FILENO, text))
+        else if (WriteAll(StandardOutput, text))
             return true;
         Failed_ = true;
         if (errno != EPIPE)
@@ -207,8 +200,9 @@ void Complain(const std::string& path, const TAnalysis& analysis)
 
 // The histogram of the record written last (the one file's, or the total's)
 // into the plot file, if one was asked for. False when it cannot be written.
-// The report of one analysed file: its region and blocks when asked for.
-// offset: the region's as asked, also past the end (its length is then 0).
+// The report of one analysed file, with its region and blocks when asked
+// for. offset: the region's as asked, also past the end (its length is then
+// 0).
 TFileReport FileReport(const std::string& path, const std::string& run, const TAnalysis& analysis,
                        const TByteStatistics& stats, std::optional<std::uint64_t> offset)
 {
@@ -223,25 +217,24 @@ TFileReport FileReport(const std::string& path, const std::string& run, const TA
 }
 
 // The entropy along the file, block by block, over the whole file's span
-// (size: its size at opening, or unknown for a stream) with the region
-// shaded.
+// (size: its size at opening, unknown for a stream) with the region shaded.
 std::string PlotBlocks(const TStatsOptions& options, const TFileReport& report, std::uint64_t size)
 {
     std::vector<TEntropyBlock> blocks;
     const std::uint64_t start = report.Offset.value_or(0);
+    const std::uint64_t end = start + report.Stats.FileSize;
     for (const TBlockFigures& block : report.Blocks->Figures())
         blocks.push_back({start + block.Offset, block.Length, block.Figures.Entropy});
-    const TFileSpan region{start, report.Stats.FileSize};
-    const TFileSpan span = size != UnknownFileSize
-                               ? TFileSpan{0, std::max(size, start + report.Stats.FileSize)}
-                               : TFileSpan{0, start + report.Stats.FileSize};
+    const TFileSpan span{0, size != UnknownFileSize ? std::max(size, end) : end};
     const std::string title = "Entropy of " + PrintablePath(report.Path) + " in blocks of " +
                               std::to_string(report.Blocks->Size()) + " bytes";
-    return WriteEntropyPlot(options.Plot, blocks, span,
-                            options.Region ? std::optional<TFileSpan>(region) : std::nullopt,
-                            title);
+    return WriteEntropyPlot(
+        options.Plot, blocks, span,
+        options.Region ? std::optional<TFileSpan>({start, end - start}) : std::nullopt, title);
 }
 
+// The plot of the record written last: the entropy along its blocks, or
+// the histogram of its counts. size: the file's size at opening, if known.
 bool Plot(const TStatsOptions& options, const TFileReport& report,
           std::uint64_t size = UnknownFileSize)
 {
@@ -272,28 +265,11 @@ int Merge(const TStatsOptions& options, TOutput& output)
 {
     TRecordMerge merge;
     for (const std::string& path : options.Paths) {
-        const bool input = path == "-";
-        int fd = 0;
-        if (input && StandardInputWasClosed()) {
-            Complain(path, {arReadFailed, EBADF});
-            return 1;
-        }
-        if (!input) {
-            const TNamedPath named = OpenNamedPath(path);
-            if (named.Kind == npFailed) {
-                Complain(path, {arCannotOpen, named.Error});
-                return 1;
-            }
-            fd = named.Kind == npStream ? named.Fd : OpenForReading(path);
-            if (fd < 0) {
-                Complain(path, {arCannotOpen, errno});
-                return 1;
-            }
-        }
-        const TAnalysis analysis = merge.TryInput(fd);
-        if (!input)
-            ::close(fd);
-        if (analysis.Result != arAnalysed) {
+        TInput input(path, path == "-");
+        TAnalysis analysis{input.Ready()};
+        if (analysis.Analysed())
+            analysis = merge.TryInput(input.Handle());
+        if (!analysis.Analysed()) {
             Complain(path, analysis);
             return 1;
         }
@@ -316,14 +292,16 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     TReportLayout layout = options.Layout;
     layout.Region = options.Region;
     layout.Blocks = options.BlockSize > 0;
-    // Blocks are records of their own in JSON: an array.
+    // Blocks are objects of their own in JSON: an array.
     layout.SeveralRecords = records > 1 || (layout.Blocks && layout.Format == rfJson);
     TAnalysisScope scope;
     scope.Offset = options.Offset;
     scope.Length = options.Length;
     scope.BlockSize = options.BlockSize;
     scope.BlockCounts = options.BlockCounts;
-    const int progressFd = IsTerminal(STDERR_FILENO) ? STDERR_FILENO : -1;
+    const std::optional<std::uint64_t> offset =
+        options.Region ? std::optional<std::uint64_t>(options.Offset) : std::nullopt;
+    const int progressFd = IsTerminal(StandardError) ? StandardError : -1;
     int status = 0;
     if (!output.Write(ReportPrologue(layout)))
         return 1;
@@ -334,12 +312,10 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     // for most files.
     // With a total, every record names the run, which ties the total to them.
     const std::string run = options.Total != tmNone ? NewRunId() : std::string();
-    const std::optional<std::uint64_t> offset =
-        options.Region ? std::optional<std::uint64_t>(options.Offset) : std::nullopt;
     const auto finish = [&layout, perFile, &run, offset](const std::string& path,
                                                          const TAnalysis& analysis,
                                                          const TByteStatistics& stats) {
-        if (analysis.Result != arAnalysed || !perFile)
+        if (!analysis.Analysed() || !perFile)
             return std::string();
         return ReportBody(layout, FileReport(path, run, analysis, stats, offset));
     };
@@ -356,13 +332,13 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     bool plot = !options.Plot.empty();
     for (const std::string& path : options.Paths) {
         queue.Next(analysis, stats, text);
-        if (analysis.Result != arAnalysed) {
+        if (!analysis.Analysed()) {
             plot = false;
         } else if (options.Total == tmNone) {
             plotted = FileReport(path, run, analysis, stats, offset);
             plottedSize = analysis.SizeAtOpening;
         }
-        if (analysis.Result != arAnalysed) {
+        if (!analysis.Analysed()) {
             status = 1;
             Complain(path, analysis);
             continue;
@@ -402,16 +378,8 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
-    ShareHeapsUnderAnAddressSpaceLimit();
-    ReserveStandardDescriptors();
-    // A closed pipe shows up as EPIPE from write instead of ending the program.
-    IgnoreBrokenPipes();
-    InstallInterruptHandlers();
-
     TOutput output;
     const TStatsCommand command =
         ParseStatsCommand(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
@@ -429,7 +397,7 @@ int main(int argc, char** argv)
     if (options.Paths.empty()) {
         // Standard input, as other filters read it; but nobody types bytes
         // for this on a terminal, where the usage is more help than a wait.
-        if (IsTerminal(STDIN_FILENO))
+        if (IsTerminal(StandardInput))
             return UsageError(options.Merge ? "no records given" : "no file given");
         options.Paths.emplace_back("-");
     }
@@ -441,4 +409,24 @@ int main(int argc, char** argv)
     if (options.Threads > 0)
         TReaderPool::Shared().SetLimit(options.Threads);
     return options.Merge ? Merge(options, output) : Analyse(options, output);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ShareHeapsUnderAnAddressSpaceLimit();
+    ReserveStandardDescriptors();
+    // A closed pipe shows up as EPIPE from write instead of ending the program.
+    IgnoreBrokenPipes();
+    InstallInterruptHandlers();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Where no file's analysis took it (the command line's own copy, a
+        // report's text): said without allocating anything more.
+        constexpr char message[] = "tolvane-stats: out of memory\n";
+        ::WriteAll(StandardError, message, sizeof message - 1);
+        return 1;
+    }
 }

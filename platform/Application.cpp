@@ -10,7 +10,6 @@
 
 namespace {
 
-TBackend* ChosenBackend = nullptr;
 TBackend* ProgramBackend = nullptr;
 
 // The caption of the application's message boxes and help window.
@@ -29,16 +28,9 @@ void MessageBox(const std::string& text, TMessageKind kind)
 
 TBackend& Backend()
 {
-    if (ChosenBackend)
-        return *ChosenBackend;
     if (!ProgramBackend)
         throw Exception("This program was built without a platform backend.");
     return *ProgramBackend;
-}
-
-void SetBackend(TBackend* backend)
-{
-    ChosenBackend = backend;
 }
 
 void SetDefaultBackend(TBackend& backend)
@@ -234,11 +226,6 @@ bool RealOpenDialog(TOpenDialog& dialog)
     return Backend().OpenDialog(dialog);
 }
 
-bool RealAnswerModal(TForm&, int&)
-{
-    return false;
-}
-
 bool RealHelp(const std::string& resolved, const std::string& asked, int, long)
 {
     if (resolved.empty()) {
@@ -257,5 +244,5 @@ void RealSetClipboardText(const std::string& text)
 
 } // namespace
 
-TServiceCalls ServiceCalls = {RealMessageBox, RealOpenDialog, RealAnswerModal, RealHelp,
+TServiceCalls ServiceCalls = {RealMessageBox, RealOpenDialog, nullptr, RealHelp,
                               RealSetClipboardText};

@@ -184,7 +184,7 @@ void TForm::Close()
 int TForm::ShowModal()
 {
     ModalResult = mrNone;
-    if (int answer = mrNone; ServiceCalls.AnswerModal(*this, answer)) {
+    if (int answer = mrNone; ServiceCalls.AnswerModal && ServiceCalls.AnswerModal(*this, answer)) {
         ModalResult = answer;
         return ModalResult;
     }

@@ -181,12 +181,10 @@ public:
     virtual TRect WorkArea() = 0;
 };
 
-// The backend in use: the one set last, else the program's own. Throws
-// Exception when the program was built with none.
+// The backend in use. Throws Exception when the program was built with none.
 TBackend& Backend();
-// Sets the backend for forms created from now on and for the services;
-// nullptr goes back to the program's own. For tests that use two backends.
-void SetBackend(TBackend* backend);
-// Makes the backend the program's own. Called once, by the backend's
-// selector, which the build compiles into the program (tolvane_use_backend).
+// Makes the backend the one in use, for forms created from now on and for
+// the services. The program's own is set once, by the backend's selector,
+// which the build compiles into the program (tolvane_use_backend); tests
+// that use two backends switch with SetBackend (platform/testing).
 void SetDefaultBackend(TBackend& backend);

@@ -16,7 +16,7 @@ struct TServiceCalls {
     // The open dialog: true with FileName set to confirm, false to cancel.
     bool (*OpenDialog)(TOpenDialog& dialog);
     // Gives a modal form's result without running its loop: true when it
-    // did (the real one never does).
+    // did. None in the program, whose modal forms always run their loop.
     bool (*AnswerModal)(TForm& form, int& result);
     // A help request: the help file as resolved (empty when not found), the
     // name asked for, the command and its data; true when the help shows.

@@ -55,7 +55,8 @@ void TBlockCounter::Add(const std::uint8_t* data, std::size_t length, std::uint6
     }
     while (length > 0) {
         const std::uint64_t blockEnd = (Start_ / Blocks_.Size() + 1) * Blocks_.Size();
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, blockEnd - End_));
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, blockEnd - End_));
         Counter_.Add(data, piece);
         data += piece;
         length -= piece;

@@ -309,10 +309,17 @@ TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
                      const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
                      const TScanOptions& options)
 {
-    const std::uint64_t previousSize = stats.FileSize;
-    stats.ClearTables();
     // Read at offsets: no rewind.
     TOpenFile file(path, false);
+    return ScanOpenFile(file, stats, bitMasks, barMaxLength, options);
+}
+
+TScanResult ScanOpenFile(TOpenFile& file, TByteStatistics& stats,
+                         const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
+                         const TScanOptions& options)
+{
+    const std::uint64_t previousSize = stats.FileSize;
+    stats.ClearTables();
     if (!file.Valid())
         return {ssCannotOpen, file.Error()}; // 0: not a regular file
     const std::uint64_t fileSize = file.Size();

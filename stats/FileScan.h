@@ -11,6 +11,7 @@
 #include "stats/ByteStatistics.h"
 
 class TBlocks;
+class TOpenFile;
 class TReaderPool;
 
 struct TScanOptions {
@@ -57,6 +58,11 @@ struct TScanOptions {
 TScanResult ScanFile(const std::string& path, TByteStatistics& stats,
                      const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
                      const TScanOptions& options = {});
+// The same on a file opened already: the scan takes its handle over and
+// closes it when done; its size at opening is file.Size().
+TScanResult ScanOpenFile(TOpenFile& file, TByteStatistics& stats,
+                         const std::array<std::uint8_t, 8>& bitMasks, std::int16_t barMaxLength,
+                         const TScanOptions& options = {});
 
 // Counts the first stats.FileSize bytes of source (which must not be
 // UnknownFileSize) with up to readers readers of the pool; the stripes of

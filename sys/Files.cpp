@@ -23,6 +23,24 @@ THandle FileOpen(const std::string& path, unsigned /*mode*/)
     }
 }
 
+TNamedFile FileOpenNamed(const std::string& path)
+{
+    TNamedFile named;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        named.Outcome = {ssCannotOpen, ENOENT};
+        return named;
+    }
+    for (;;) {
+        errno = 0;
+        named.Handle = SysCalls.OpenNamed(path.c_str(), named);
+        if (named.Handle >= 0 || errno != EINTR)
+            break;
+    }
+    named.Outcome = named.Handle >= 0 ? TScanResult{ssAnalysed, 0}
+                                      : TScanResult{ssCannotOpen, errno != 0 ? errno : EIO};
+    return named;
+}
+
 std::int64_t FileSeek(THandle handle, std::int64_t offset, int origin)
 {
     if (handle < 0 || origin < soFromBeginning || origin > soFromEnd) {

@@ -24,12 +24,11 @@ public:
             Error_ = errno;
             return;
         }
-        Size_ = FileSeek(Handle_, 0, soFromEnd);
-        if (Size_ > 0 && rewind && FileSeek(Handle_, 0, soFromBeginning) != 0) {
-            Error_ = errno;
-            Close();
-        }
+        TakeSize(rewind);
     }
+    // Takes over handle, a file opened already (FileOpenNamed), the same way:
+    // its size from a seek to its end; the handle is closed here from now on.
+    static TOpenFile Adopt(THandle handle, bool rewind = true) { return TOpenFile(handle, rewind); }
     ~TOpenFile() { Close(); }
     TOpenFile(const TOpenFile&) = delete;
     TOpenFile& operator=(const TOpenFile&) = delete;
@@ -52,6 +51,22 @@ public:
     }
 
 private:
+    TOpenFile(THandle handle, bool rewind) : Handle_(handle)
+    {
+        if (Handle_ >= 0)
+            TakeSize(rewind);
+        else
+            Error_ = EBADF;
+    }
+    void TakeSize(bool rewind)
+    {
+        Size_ = FileSeek(Handle_, 0, soFromEnd);
+        if (Size_ > 0 && rewind && FileSeek(Handle_, 0, soFromBeginning) != 0) {
+            Error_ = errno;
+            Close();
+        }
+    }
+
     THandle Handle_ = -1;
     std::int64_t Size_ = -1;
     int Error_ = 0;

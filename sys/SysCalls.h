@@ -16,6 +16,9 @@ struct TSysCalls {
     // Opens a regular file read-only, never blocking on it; -1 with errno
     // (0 for what is not a regular file).
     THandle (*Open)(const char* path);
+    // Opens a named path read only, never waiting (FileOpenNamed); fills
+    // named but for its Outcome: -1 with errno.
+    THandle (*OpenNamed)(const char* path, TNamedFile& named);
     // One read; -1 with errno (EINTR: interrupted, to be asked again).
     std::int64_t (*Read)(THandle handle, void* buffer, std::size_t count);
     std::int64_t (*ReadAt)(THandle handle, void* buffer, std::size_t count, std::uint64_t offset);

@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/qt/Accessibility.h"
 #include "platform/qt/BitmapFaces.h"
 #include "platform/qt/QtBackend.h"
@@ -71,6 +74,15 @@ void CreateHelpWindow()
     QObject::connect(forward, &QAction::triggered, HelpPage, &QTextBrowser::forward);
     QObject::connect(HelpPage, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     QObject::connect(HelpPage, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+    // A followed link (by key or by click) leaves the text cursor on it as
+    // its focus mark, which the history keeps and Forward would scroll back
+    // to, away from the section the link led to: the mark goes as it is
+    // followed.
+    QObject::connect(HelpPage, &QTextBrowser::anchorClicked, HelpPage, [] {
+        QTextCursor cursor = HelpPage->textCursor();
+        cursor.clearSelection();
+        HelpPage->setTextCursor(cursor);
+    });
     auto* close = new QAction(HelpWindow);
     close->setShortcut(Qt::Key_Escape);
     close->setShortcutContext(Qt::WindowShortcut);
@@ -152,6 +164,57 @@ protected:
     }
 };
 
+// While the application object is made, the platform plugin's messages are
+// held back: one that cannot reach its display says so in several lines and
+// then ends the process inside Qt, advising a reinstall. The program says
+// in one line that no display could be opened instead, and ends with
+// status 1. Held messages of a start that succeeds go on as they came.
+struct THeldMessage {
+    QtMsgType Type;
+    const char* Category; // Qt's categories are names that live as long as the program
+    QString Text;
+};
+QtMessageHandler HandlerBeforeStart = nullptr;
+std::vector<THeldMessage> HeldMessages;
+
+std::string NoDisplayLine()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland))
+        return "tolvane: cannot open a display (DISPLAY is not set).\n";
+    return "tolvane: cannot open the display " + std::string(x11 && *x11 ? x11 : wayland) + ".\n";
+}
+
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const char* category = context.category ? context.category : "default";
+    if (type != QtFatalMsg) {
+        if (QLatin1String(category).startsWith(QLatin1String("qt.qpa")))
+            HeldMessages.push_back({type, category, text});
+        else
+            HandlerBeforeStart(type, context, text);
+        return;
+    }
+    bool unreachable = false;
+    for (const THeldMessage& held : HeldMessages)
+        unreachable = unreachable ||
+                      held.Text.contains(QLatin1String("could not connect to display")) ||
+                      held.Text.contains(QLatin1String("Failed to create wl_display"));
+    std::string said;
+    if (unreachable) {
+        said = NoDisplayLine();
+    } else {
+        for (const THeldMessage& held : HeldMessages)
+            said += held.Text.toStdString() + "\n";
+        said += text.toStdString() + "\n";
+    }
+    std::fputs(said.c_str(), stderr);
+    std::fflush(stderr);
+    // Qt is half made: nothing of it may run on, not even its exit handlers.
+    std::_Exit(1);
+}
+
 } // namespace
 
 TQtBackend& QtBackend()
@@ -168,7 +231,13 @@ void TQtBackend::Initialize()
     static int argc = 1;
     static char name[] = "tolvane";
     static char* argv[] = {name, nullptr};
+    HandlerBeforeStart = qInstallMessageHandler(StartMessages);
     QtApplication = new QApplication(argc, argv);
+    qInstallMessageHandler(HandlerBeforeStart);
+    for (const THeldMessage& held : HeldMessages)
+        HandlerBeforeStart(held.Type, QMessageLogContext(nullptr, 0, nullptr, held.Category),
+                           held.Text);
+    HeldMessages.clear();
     QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
     // Lets the desktop match the windows to tolvane.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));

@@ -386,11 +386,9 @@ bool TQtBackend::OpenDialog(TOpenDialog& asked)
     const QStringList filters = QtFilters(asked.Filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    if (!asked.FileName.empty()) {
-        const QFileInfo current(QFile::decodeName(QByteArray::fromStdString(asked.FileName)));
-        dialog.setDirectory(current.absolutePath());
-        dialog.selectFile(current.fileName());
-    }
+    // It starts in the working directory, the folder the user started the
+    // program from, whatever file was opened before and wherever.
+    dialog.setDirectory(QDir::currentPath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     asked.FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();

@@ -30,47 +30,6 @@ void TSurfaceDevice::Changed()
     }
 }
 
-void TSurfaceDevice::FillRect(const TRect& rect, TColor color)
-{
-    Raster.FillRect(rect, color);
-    Changed();
-}
-
-void TSurfaceDevice::FrameRect(const TRect& rect, TColor color)
-{
-    Raster.FrameRect(rect, color);
-    Changed();
-}
-
-void TSurfaceDevice::Line(int x0, int y0, int x1, int y1, TColor color)
-{
-    Raster.Line(x0, y0, x1, y1, color);
-    Changed();
-}
-
-void TSurfaceDevice::FocusRect(const TRect& rect)
-{
-    Raster.FocusRect(rect);
-    Changed();
-}
-
-void TSurfaceDevice::Text(int x, int y, const std::string& text, const TFontSpec& font,
-                          TColor foreground, TColor background)
-{
-    Raster.Text(x, y, text, font, foreground, background);
-    Changed();
-}
-
-TSize TSurfaceDevice::TextExtent(const std::string& text, const TFontSpec& font)
-{
-    return Raster.TextExtent(text, font);
-}
-
-TColor TSurfaceDevice::PixelAt(int x, int y) const
-{
-    return Raster.PixelAt(x, y);
-}
-
 // ---- Widgets -----------------------------------------------------------
 
 namespace {

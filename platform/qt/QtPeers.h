@@ -15,6 +15,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Peers.h"
+#include "platform/ShownSurface.h"
 #include "platform/qt/AccessibleTables.h"
 #include "platform/qt/RasterDevice.h"
 
@@ -53,17 +54,9 @@ public:
 
 // The raster device of a form's surface. Drawing outside a paint must show
 // at once, so every primitive asks the surface widget for an update.
-class TSurfaceDevice : public TCanvasDevice {
+class TSurfaceDevice : public TShownSurface {
 public:
-    TSurfaceDevice() : Raster(1, 1) {}
-    void FillRect(const TRect& rect, TColor color) override;
-    void FrameRect(const TRect& rect, TColor color) override;
-    void Line(int x0, int y0, int x1, int y1, TColor color) override;
-    void FocusRect(const TRect& rect) override;
-    void Text(int x, int y, const std::string& text, const TFontSpec& font, TColor foreground,
-              TColor background) override;
-    TSize TextExtent(const std::string& text, const TFontSpec& font) override;
-    TColor PixelAt(int x, int y) const override;
+    TSurfaceDevice() : TShownSurface(Raster), Raster(1, 1) {}
 
     TRasterDevice Raster;
     QPointer<QWidget> Surface;
@@ -72,7 +65,7 @@ public:
     bool UpdatePending = false;
 
 private:
-    void Changed();
+    void Changed() override;
 };
 
 class TQtFormPeer;

@@ -1,6 +1,7 @@
 #include "platform/testing/TestSeams.h"
 
 #include "platform/Exception.h"
+#include "platform/Peers.h"
 #include "platform/Services.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool OpenDialog(TOpenDialog& dialog)
 bool AnswerModal(TForm& form, int& result)
 {
     if (!Seams.ShowModal)
-        return Real.AnswerModal(form, result);
+        return Real.AnswerModal && Real.AnswerModal(form, result);
     result = Seams.ShowModal(form);
     return true;
 }
@@ -55,4 +56,11 @@ TTestSeams& TestSeams()
     }();
     (void)installed;
     return Seams;
+}
+
+void SetBackend(TBackend* backend)
+{
+    // The program's own, as its selector set it before any test ran.
+    static TBackend& own = Backend();
+    SetDefaultBackend(backend ? *backend : own);
 }

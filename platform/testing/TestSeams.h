@@ -1,9 +1,9 @@
 #pragma once
-// For tests only: hooks through which tests answer what would otherwise
-// block or leave the process: message boxes, the open dialog, modal forms,
-// the help engine and the clipboard. The first use of TestSeams() puts
-// calls into the platform's table of services that use a hook when it is
-// set and the real service when not.
+// For tests only: the choice of backend, and hooks through which tests
+// answer what would otherwise block or leave the process: message boxes,
+// the open dialog, modal forms, the help engine and the clipboard. The
+// first use of TestSeams() puts calls into the platform's table of services
+// that use a hook when it is set and the real service when not.
 #include <functional>
 #include <string>
 
@@ -27,3 +27,8 @@ struct TTestSeams {
 };
 
 TTestSeams& TestSeams();
+
+class TBackend;
+// Sets the backend for forms created from now on and for the services;
+// nullptr goes back to the program's own. For tests that use two backends.
+void SetBackend(TBackend* backend);

@@ -27,50 +27,22 @@ void TWindowSurface::Changed()
     }
 }
 
-void TWindowSurface::FillRect(const TRect& rect, TColor color)
-{
-    Gdi.FillRect(rect, color);
-    Changed();
-}
-
-void TWindowSurface::FrameRect(const TRect& rect, TColor color)
-{
-    Gdi.FrameRect(rect, color);
-    Changed();
-}
-
-void TWindowSurface::Line(int x0, int y0, int x1, int y1, TColor color)
-{
-    Gdi.Line(x0, y0, x1, y1, color);
-    Changed();
-}
-
-void TWindowSurface::FocusRect(const TRect& rect)
-{
-    Gdi.FocusRect(rect);
-    Changed();
-}
-
-void TWindowSurface::Text(int x, int y, const std::string& text, const TFontSpec& font,
-                          TColor foreground, TColor background)
-{
-    Gdi.Text(x, y, text, font, foreground, background);
-    Changed();
-}
-
-TSize TWindowSurface::TextExtent(const std::string& text, const TFontSpec& font)
-{
-    return Gdi.TextExtent(text, font);
-}
-
-TColor TWindowSurface::PixelAt(int x, int y) const
-{
-    return Gdi.PixelAt(x, y);
-}
-
 // ---- The window --------------------------------------------------------
 
 namespace {
+
+// The accelerator that runs command id on the shortcut key.
+ACCEL AcceleratorOf(TShortCut key, UINT id)
+{
+    BYTE flags = FVIRTKEY;
+    if (key & scCtrl)
+        flags |= FCONTROL;
+    if (key & scShift)
+        flags |= FSHIFT;
+    if (key & scAlt)
+        flags |= FALT;
+    return ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)};
+}
 
 TShiftState ShiftOf(WPARAM keys)
 {
@@ -435,14 +407,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
     MenuCommands[id] = &item;
     if (key != 0) {
         // The key works whether or not the menu is open.
-        BYTE flags = FVIRTKEY;
-        if (key & scCtrl)
-            flags |= FCONTROL;
-        if (key & scShift)
-            flags |= FSHIFT;
-        if (key & scAlt)
-            flags |= FALT;
-        Keys.push_back(ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)});
+        Keys.push_back(AcceleratorOf(key, id));
         UpdateAccelerators();
     }
     return std::make_unique<TWin32MenuItemPeer>(item, menu, id, nullptr, key);
@@ -451,14 +416,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
 void TWin32FormPeer::AddShortCut(TShortCut key, TAction& action)
 {
     const UINT id = NextCommandId();
-    BYTE flags = FVIRTKEY;
-    if (key & scCtrl)
-        flags |= FCONTROL;
-    if (key & scShift)
-        flags |= FSHIFT;
-    if (key & scAlt)
-        flags |= FALT;
-    Keys.push_back(ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)});
+    Keys.push_back(AcceleratorOf(key, id));
     KeyCommands[id] = &action;
     UpdateAccelerators();
 }

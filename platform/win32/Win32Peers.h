@@ -13,6 +13,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Peers.h"
+#include "platform/ShownSurface.h"
 #include "platform/win32/GdiDevice.h"
 
 #include <windows.h>
@@ -69,24 +70,16 @@ class TWin32FormPeer;
 
 // The form's surface: the GDI device, and every primitive drawn outside a
 // paint asks the window to show the surface again.
-class TWindowSurface : public TCanvasDevice {
+class TWindowSurface : public TShownSurface {
 public:
-    TWindowSurface() : Gdi(1, 1) {}
-    void FillRect(const TRect& rect, TColor color) override;
-    void FrameRect(const TRect& rect, TColor color) override;
-    void Line(int x0, int y0, int x1, int y1, TColor color) override;
-    void FocusRect(const TRect& rect) override;
-    void Text(int x, int y, const std::string& text, const TFontSpec& font, TColor foreground,
-              TColor background) override;
-    TSize TextExtent(const std::string& text, const TFontSpec& font) override;
-    TColor PixelAt(int x, int y) const override;
+    TWindowSurface() : TShownSurface(Gdi), Gdi(1, 1) {}
 
     TGdiDevice Gdi;
     HWND Window = nullptr;
     bool UpdatePending = false;
 
 private:
-    void Changed();
+    void Changed() override;
 };
 
 class TWin32FormPeer : public TFormPeer {

@@ -10,6 +10,7 @@
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -23,6 +24,7 @@
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
 #include "sys/Memory.h"
+#include "sys/Process.h"
 #include "sys/Processors.h"
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
@@ -55,6 +57,39 @@ THandle OpenRegular(const char* path)
         errno = error;
         return -1;
     }
+    return fd;
+}
+
+// What sits on descriptor 0 when it was closed at start: a pipe of our own
+// that nothing writes, which nothing named can be but that descriptor seen
+// again (/dev/stdin, /proc/self/fd/0).
+bool InputClosed = false;
+bool OutputClosed = false;
+struct stat ReservedInput {};
+
+THandle OpenNamed(const char* path, TNamedFile& named)
+{
+    // O_NONBLOCK: a FIFO opens at once, with or without a writer, and a
+    // regular file's reads never wait (FileAwaitStream takes it off streams).
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (InputClosed && info.st_dev == ReservedInput.st_dev &&
+             info.st_ino == ReservedInput.st_ino)
+        error = ENOENT;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    named.Regular = S_ISREG(info.st_mode);
+    named.Size = named.Regular && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     return fd;
 }
 
@@ -228,11 +263,79 @@ std::optional<unsigned> QuotaProcessors()
 
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, Read, ReadAt, Seek, Close, MapPages, UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenNamed, Read,       ReadAt,     Seek,
+                      Close,       MapPages,  UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle handle)
 {
     ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool FileAwaitStream(THandle handle)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0)
+        return false;
+    // A FIFO opened without waiting tells neither data nor an end until a
+    // writer has come: then it has data, or its writer has gone again.
+    if (S_ISFIFO(info.st_mode)) {
+        pollfd ready{handle, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0)
+            if (errno != EINTR)
+                return false;
+    }
+    const int flags = ::fcntl(handle, F_GETFL);
+    return flags >= 0 && ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+std::optional<std::uint64_t> FileBytesLeft(THandle handle)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const off_t at = ::lseek(handle, 0, SEEK_CUR);
+    if (at < 0 || at > info.st_size)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size - at);
+}
+
+void ReserveStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        InputClosed = InputClosed || fd == 0;
+        OutputClosed = OutputClosed || fd == 1;
+        // The lowest free number: this one, since those below it are open.
+        int opened = -1;
+        if (fd == 0) {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[1]);
+                opened = ends[0];
+                ::fstat(opened, &ReservedInput);
+            }
+        } else {
+            opened = ::open("/dev/null", O_WRONLY);
+        }
+        if (opened >= 0 && opened != fd)
+            ::close(opened); // not ours to place: leave things as they were
+    }
+}
+
+bool StandardInputWasClosed()
+{
+    return InputClosed;
+}
+
+bool StandardOutputWasClosed()
+{
+    return OutputClosed;
+}
+
+unsigned long ProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
 }
 
 void ThreadJoin(TThreadId& thread)
@@ -306,19 +409,6 @@ bool WriteAll(int fd, const char* text, std::size_t size)
         size -= static_cast<std::size_t>(wrote);
     }
     return true;
-}
-
-void InterruptsInstall(void (*handler)(int signal))
-{
-    for (const int signal : {SIGINT, SIGTERM})
-        if (std::signal(signal, handler) == SIG_IGN)
-            std::signal(signal, SIG_IGN);
-}
-
-void InterruptsResume(int signal)
-{
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
 }
 
 void IgnoreBrokenPipes()

@@ -76,6 +76,14 @@ THandle Open(const char* path)
     return TheState.Real.Open(path);
 }
 
+THandle OpenNamed(const char* path, TNamedFile& named)
+{
+    THandle result;
+    if (Refused(Meet(scOpen), result, THandle{-1}))
+        return result;
+    return TheState.Real.OpenNamed(path, named);
+}
+
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 {
     const TSysFault* fault = Meet(scRead);
@@ -143,7 +151,9 @@ TSysFaults::TSysFaults(std::vector<TSysFault> faults)
     for (auto& hits : TheState.Hits)
         hits.store(0);
     TheState.Free = false;
-    SysCalls = {Open, Read, ReadAt, Seek, Close, MapPages, TheState.Real.UnmapPages, StartThread};
+    SysCalls = {Open,       OpenNamed, Read,     ReadAt,
+                Seek,       Close,     MapPages, TheState.Real.UnmapPages,
+                StartThread};
 }
 
 TSysFaults::~TSysFaults()

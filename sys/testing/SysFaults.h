@@ -10,6 +10,7 @@
 
 #include "sys/SysCalls.h"
 
+// scOpen: both opens, FileOpen and FileOpenNamed.
 enum TSysCall { scOpen, scRead, scReadAt, scSeek, scClose, scMapPages, scStartThread, scCount };
 
 enum TFaultKind {

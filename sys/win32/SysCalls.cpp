@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 // after windows.h, which it builds on
 #include <psapi.h>
@@ -18,6 +19,7 @@
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
 #include "sys/Memory.h"
+#include "sys/Process.h"
 #include "sys/Processors.h"
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
@@ -83,6 +85,39 @@ THandle OpenRegular(const char* path)
         ::CloseHandle(file);
         errno = 0;
         return -1;
+    }
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        ::CloseHandle(file);
+        errno = EMFILE;
+        return -1;
+    }
+    return descriptor;
+}
+
+THandle OpenNamed(const char* path, TNamedFile& named)
+{
+    // Backup semantics let a folder open too, so that what it is comes from
+    // the handle; with no sharing, as the window opens a file.
+    const HANDLE file = ::CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return -1;
+    }
+    named.Regular = ::GetFileType(file) == FILE_TYPE_DISK;
+    if (named.Regular) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        LARGE_INTEGER size{};
+        if (!::GetFileInformationByHandle(file, &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !::GetFileSizeEx(file, &size)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(file);
+            errno = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : ErrnoOf(error);
+            return -1;
+        }
+        named.Size = static_cast<std::uint64_t>(size.QuadPart);
     }
     const int descriptor =
         ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
@@ -259,11 +294,66 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
 
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, Read, ReadAt, Seek, Close, MapPages, UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenNamed, Read,       ReadAt,     Seek,
+                      Close,       MapPages,  UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle)
 {
     // The file is opened for a sequential scan already.
+}
+
+bool FileAwaitStream(THandle)
+{
+    // A pipe's or console's reads wait for data already.
+    return true;
+}
+
+std::optional<std::uint64_t> FileBytesLeft(THandle handle)
+{
+    const HANDLE file = SystemHandle(handle);
+    LARGE_INTEGER size{}, at{}, none{};
+    if (file == INVALID_HANDLE_VALUE || ::GetFileType(file) != FILE_TYPE_DISK ||
+        !::GetFileSizeEx(file, &size) || !::SetFilePointerEx(file, none, &at, FILE_CURRENT) ||
+        at.QuadPart > size.QuadPart)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart - at.QuadPart);
+}
+
+namespace {
+
+bool InputClosed = false;
+bool OutputClosed = false;
+
+} // namespace
+
+void ReserveStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct _stat64 info {};
+        if (::_fstat64(fd, &info) == 0 || errno != EBADF)
+            continue;
+        InputClosed = InputClosed || fd == 0;
+        OutputClosed = OutputClosed || fd == 1;
+        // The lowest free number: this one, since those below it are open.
+        const int opened = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::_close(opened); // not ours to place: leave things as they were
+    }
+}
+
+bool StandardInputWasClosed()
+{
+    return InputClosed;
+}
+
+bool StandardOutputWasClosed()
+{
+    return OutputClosed;
+}
+
+unsigned long ProcessId()
+{
+    return ::GetCurrentProcessId();
 }
 
 void ThreadJoin(TThreadId& thread)

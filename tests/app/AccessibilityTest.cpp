@@ -12,10 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/About.h"
-#include "app/Tolvane.h"
-#include "platform/qt/QtAccess.h"
-#include "tests/PlatformTest.h"
+#include "platform/testing/qt/QtAccess.h"
+#include "tests/app/MainWindowFixture.h"
 
 namespace {
 
@@ -44,29 +42,18 @@ QAccessibleInterface* Collect1(QAccessibleInterface* root, const QString& name)
     return nullptr;
 }
 
-class TAccessibilityTest : public TPlatformTest {
+class TAccessibilityTest : public TMainWindowTest {
 protected:
     void SetUp() override
     {
-        TPlatformTest::SetUp();
-        if (!AboutBox)
-            AboutBox = new TAboutBox(Application);
-        Form = std::make_unique<TTolvaneForm>(Application);
-        Form->Show();
+        TMainWindowTest::SetUp();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(QtAccess::Window(*Form)));
         Application->ProcessMessages();
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        TPlatformTest::TearDown();
     }
     QAccessibleInterface* Interface(const TControl& control)
     {
         return QAccessible::queryAccessibleInterface(QtAccess::Widget(control));
     }
-
-    std::unique_ptr<TTolvaneForm> Form;
 };
 
 TEST_F(TAccessibilityTest, WindowsAreAFrameAndADialog)
@@ -208,6 +195,19 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
         EXPECT_EQ(bars[0]->text(QAccessible::Name), step.Left);
         EXPECT_EQ(bars[1]->text(QAccessible::Name), step.Right);
     }
+    // With Alt or Ctrl the cursor's keys are left to others: the cursor stays.
+    for (const Qt::KeyboardModifier modifier : {Qt::AltModifier, Qt::ControlModifier})
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_End}) {
+            SCOPED_TRACE(testing::Message() << "modifier " << modifier << ", key " << key);
+            QTest::keyClick(surface, key, modifier);
+            Application->ProcessMessages();
+            QAccessibleInterface* focused = focusedCell();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->parent()->text(QAccessible::Name), "Byte values");
+            EXPECT_EQ(focused->tableCellInterface()->columnIndex(), 0);
+            EXPECT_EQ(focused->tableCellInterface()->rowIndex(), 0);
+            EXPECT_EQ(bars[1]->text(QAccessible::Name), "0000 0000");
+        }
     // Where a cell lies, for a screen reader's magnifier or review cursor.
     QAccessibleInterface* byte41 =
         Collect1(Interface(*Form), "Byte values")->tableInterface()->cellAt(4, 1);
@@ -234,6 +234,36 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
     Application->ProcessMessages();
     EXPECT_FALSE(Form->KeyboardCursor.Shown);
     EXPECT_EQ(focusedCell(), nullptr);
+}
+
+// A screen reader walks a table's cells by index, row after row: cell
+// (column c, row r) of a table C columns wide is child r * C + c.
+TEST_F(TAccessibilityTest, ATablesCellsAreCountedRowAfterRow)
+{
+    QtAccess::Action(*Form->Extension)->trigger();
+    WaitForPaint(*Form);
+    const struct {
+        const char* Table;
+        int Columns, Column, Row;
+    } cases[] = {
+        {"Byte values", 16, 1, 4},           {"Byte values", 16, 15, 0},
+        {"Byte values", 16, 0, 15},          {"Rows (high nibble)", 1, 0, 5},
+        {"Columns (low nibble)", 16, 9, 0},  {"Histogram", 2, 1, 3},
+        {"Both set / neither set", 8, 6, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Table) + " " + std::to_string(c.Column) + "," +
+                     std::to_string(c.Row));
+        QAccessibleInterface* table = Collect1(Interface(*Form), c.Table);
+        ASSERT_NE(table, nullptr);
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(c.Row, c.Column);
+        ASSERT_NE(cell, nullptr);
+        const int index = c.Row * c.Columns + c.Column;
+        EXPECT_EQ(table->indexOfChild(cell), index);
+        EXPECT_EQ(table->child(index), cell);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c.Column);
+        EXPECT_EQ(cell->tableCellInterface()->rowIndex(), c.Row);
+    }
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 
 #include "app/Entry.h"
 #include "app/Tolvane.h"
-#include "platform/qt/QtAccess.h"
 #include "platform/testing/TestSeams.h"
+#include "platform/testing/qt/QtAccess.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/ShellApi.h"
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 #include "tests/PlatformTest.h"
 
 namespace {

@@ -9,53 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "app/About.h"
-#include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/recording/RecordingBackend.h"
 #include "platform/recording/RecordingPeers.h"
-#include "tests/PlatformTest.h"
+#include "tests/app/CellPoints.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/app/StateFixture.h"
 
 namespace {
 
-// Client points of the cells, from the window's geometry as the pointer
-// tests know it.
-TPoint ByteCell(int c, int r)
-{
-    return {35 + 13 * c + 6, 60 + 20 * r + 10};
-}
-TPoint ColumnHeaderCell(int c)
-{
-    return {35 + 13 * c + 6, 50};
-}
-TPoint RowHeaderCell(int r)
-{
-    return {28, 60 + 20 * r + 10};
-}
-TPoint BitCell(int b)
-{
-    return {11, 60 + 40 * b + 20};
-}
-TPoint PairCell(int table, int c, int r)
-{
-    const int x = table % 2 == 0 ? 255 : 335;
-    const int y = table < 2 ? 40 : 120;
-    return {x + 8 * c + 4, y + 8 * r + 4};
-}
 // A point in path component k of a strip of the given width and parts.
 TPoint PathComponent(int k, int pathWidth, int parts)
 {
     return {61 + k * (pathWidth / parts) + 1, 15};
 }
 
-class TKeyboardTest : public TPlatformTest {
+class TKeyboardTest : public TMainWindowTest {
 protected:
     void SetUp() override
     {
-        TPlatformTest::SetUp();
-        if (!AboutBox)
-            AboutBox = new TAboutBox(Application);
+        TMainWindowTest::SetUp();
         // Bytes 00 and FF once, 41 twice, 42 once.
         File = WriteTempFile("keys.bin", {0x41, 0x41, 0x42, 0x00, 0xFF});
         Fresh(false);
@@ -64,10 +37,7 @@ protected:
     // resting where it finds nothing.
     void Fresh(bool extended)
     {
-        Form.reset();
-        Form = std::make_unique<TTolvaneForm>(Application);
-        Form->Show();
-        Application->ProcessMessages();
+        NewForm();
         Form->OpenTheSelectedFile(File);
         ASSERT_TRUE(Form->FileLoaded) << testing::PrintToString(MessageTexts());
         Parts = Form->PathParts;
@@ -77,9 +47,8 @@ protected:
     }
     void TearDown() override
     {
-        Form.reset();
+        TMainWindowTest::TearDown();
         std::filesystem::remove(File);
-        TPlatformTest::TearDown();
     }
     TRecordingFormPeer& Peer() { return RecordingPeerOf(*Form); }
     std::string Shown(const TStatusBar& bar) { return RecordingPeerOf(bar).Text; }
@@ -122,7 +91,6 @@ protected:
                 Form->CaptionRow};
     }
 
-    std::unique_ptr<TTolvaneForm> Form;
     std::string File;
     int Parts = 0;
 };
@@ -198,6 +166,14 @@ TEST_F(TKeyboardTest, KeysTakeTheCursorWhereThePointerGivesTheSameTexts)
          15,
          0,
          "This column contains 1 byte."},
+        {"up from the columns, the bottom row",
+         false,
+         {Right, End, Down, Up},
+         at(ByteCell(15, 15)),
+         1,
+         15,
+         15,
+         "The byte FF appears 1 time."},
         {"Tab to the columns", false, {Right, Tab}, at(ColumnHeaderCell(0)), 2, 0, 0, ""},
         {"Tab twice to the rows",
          false,
@@ -376,6 +352,23 @@ TEST_F(TKeyboardTest, KeysTakeTheCursorWhereThePointerGivesTheSameTexts)
         Peer().MovePointer(point.X, point.Y);
         EXPECT_EQ(Tracked(), byKeys);
         EXPECT_FALSE(Form->KeyboardCursor.Shown);
+    }
+}
+
+// Ctrl and Alt with the cursor's keys, and Shift with any but Tab, are left
+// to others: the key is not taken and neither the cursor nor the texts change.
+TEST_F(TKeyboardTest, CtrlAltAndShiftLeaveTheCursorKeysToOthers)
+{
+    Press({Right, Down});
+    const TTracked before = Tracked();
+    const TCursorCell cell = Form->KeyboardCursor.Cell;
+    for (TShortCut key : {scAlt + vkRight, scAlt + vkDown, scAlt + vkUp, scAlt + vkLeft,
+                          scAlt + vkHome, scAlt + vkEnd, scAlt + vkTab, scCtrl + vkRight,
+                          scCtrl + vkDown, scCtrl + vkTab, scShift + vkRight, scShift + vkEnd}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(Peer().PressKey(key));
+        EXPECT_EQ(Form->KeyboardCursor.Cell, cell);
+        EXPECT_EQ(Tracked(), before);
     }
 }
 

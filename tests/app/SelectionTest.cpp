@@ -1,21 +1,11 @@
 #include <random>
 
+#include "tests/app/CellPoints.h"
 #include "tests/app/StateFixture.h"
 
 namespace {
 
 using TSelectionTest = TStateTest;
-
-TPoint BitCell(int b)
-{
-    return {11, 60 + 40 * b + 20};
-}
-TPoint PairCell(int table, int c, int r)
-{
-    const int x = table % 2 == 0 ? 255 : 335;
-    const int y = table < 2 ? 40 : 120;
-    return {x + 8 * c + 4, y + 8 * r + 4};
-}
 
 bool Bit(int v, int n)
 {

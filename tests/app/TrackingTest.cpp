@@ -4,34 +4,12 @@
 #include <iterator>
 
 #include "platform/FileRoutines.h"
+#include "tests/app/CellPoints.h"
 #include "tests/app/StateFixture.h"
 
 namespace {
 
 using TTrackingTest = TStateTest;
-
-TPoint ByteCell(int c, int r)
-{
-    return {35 + 13 * c + 6, 60 + 20 * r + 10};
-}
-TPoint RowHeaderCell(int r)
-{
-    return {28, 60 + 20 * r + 10};
-}
-TPoint ColumnHeaderCell(int c)
-{
-    return {35 + 13 * c + 6, 50};
-}
-TPoint BitCell(int b)
-{
-    return {11, 60 + 40 * b + 20};
-}
-TPoint PairCell(int table, int c, int r)
-{
-    const int x = table % 2 == 0 ? 255 : 335;
-    const int y = table < 2 ? 40 : 120;
-    return {x + 8 * c + 4, y + 8 * r + 4};
-}
 
 struct TTextCase {
     const char* Name;
@@ -115,6 +93,42 @@ TEST_F(TTrackingTest, TextsOfEveryTarget)
         const TTrackResult result = state.TrackPointer(c.Point.X, c.Point.Y);
         EXPECT_EQ(result.LeftText, c.Left) << c.Name;
         EXPECT_EQ(result.RightText, c.Right) << c.Name;
+    }
+}
+
+// What lies under a point, asked before the event: the feedback the event
+// then gives, and nothing changed by the asking.
+TEST_F(TTrackingTest, TheQuestionNamesTheFeedbackThatTheEventGives)
+{
+    Load({0x80, 0x80});
+    State.Extended = true;
+    using TCell = TPointerTarget::TPairCell;
+    const struct {
+        const char* Name;
+        TPoint Point;
+        std::optional<std::uint8_t> Marked;
+        std::optional<std::string> Tail;
+        bool PairTablesTried;
+        std::optional<TCell> Captioned;
+    } cases[] = {
+        {"byte 80, counted", ByteCell(0, 8), 0x80, {}, false, {}},
+        {"byte 00, not counted", ByteCell(0, 0), {}, {}, true, {}},
+        {"pair cell, no count", PairCell(1, 5, 2), {}, {}, true, TCell{1, 5, 2}},
+        {"pair cell of the first table", PairCell(0, 0, 1), {}, {}, true, TCell{0, 0, 1}},
+        {"path strip", {62, 15}, {}, State.FullPath, false, {}},
+        {"nothing", {150, 395}, {}, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTolvaneState& asked = State;
+        const TPointerTarget target = asked.PointerTargetAt(c.Point.X, c.Point.Y);
+        EXPECT_EQ(target.MarkedBar, c.Marked);
+        EXPECT_EQ(target.PathTail, c.Tail);
+        EXPECT_EQ(target.PairTablesTried, c.PairTablesTried);
+        EXPECT_EQ(target.Captioned, c.Captioned);
+        const TTrackResult event = State.TrackPointer(c.Point.X, c.Point.Y);
+        EXPECT_EQ(event.LeftText, target.LeftText);
+        EXPECT_EQ(event.RightText, target.RightText);
     }
 }
 
@@ -220,7 +234,9 @@ TEST_F(TTrackingTest, PathWithMoreComponentsThanPixelsNeverDividesByZero)
 TEST_F(TTrackingTest, LoadedPathCountsItsComponents)
 {
     Load({1, 2}, "parts.bin");
-    EXPECT_EQ(State.PathText, State.FullPath);
+    const std::string written = (TempFolder() / "parts.bin").string();
+    EXPECT_EQ(State.FullPath, written);
+    EXPECT_EQ(State.PathText, written);
     // The last slices show the file and then its folder (the test
     // process's own); the first shows the whole path.
     ASSERT_GE(State.PathParts, 3);

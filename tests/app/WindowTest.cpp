@@ -8,35 +8,23 @@
 
 #include <algorithm>
 
-#include "app/About.h"
-#include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/recording/RecordingBackend.h"
 #include "platform/recording/RecordingPeers.h"
-#include "tests/PlatformTest.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/app/StateFixture.h"
 
 namespace {
 
-class TWindowTest : public TPlatformTest {
+class TWindowTest : public TMainWindowTest {
 protected:
     void SetUp() override
     {
-        TPlatformTest::SetUp();
-        if (!AboutBox)
-            AboutBox = new TAboutBox(Application);
+        TMainWindowTest::SetUp();
         TestSeams().ShowModal = [this](TForm& form) {
             Modal.push_back(&form);
             return mrOk;
         };
-        Form = std::make_unique<TTolvaneForm>(Application);
-        Form->Show();
-        Application->ProcessMessages();
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        TPlatformTest::TearDown();
     }
     TRecordingFormPeer& Peer() { return RecordingPeerOf(*Form); }
     TColor Pixel(int x, int y) { return Peer().Device.PixelAt(x, y); }
@@ -48,7 +36,6 @@ protected:
     }
 
     std::vector<TForm*> Modal;
-    std::unique_ptr<TTolvaneForm> Form;
 };
 
 // The delimiter of the paths the system gives the temporary folder.

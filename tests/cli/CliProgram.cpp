@@ -14,6 +14,21 @@
 
 namespace cli_test {
 
+namespace {
+
+// Waits for the program to end and keeps its exit status or signal.
+void WaitForEnd(pid_t pid, TRunResult& result)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.Status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.Signal = WTERMSIG(status);
+}
+
+} // namespace
+
 TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& options)
 {
     const std::string* const input = options.Input;
@@ -102,12 +117,40 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
     for (const int fd : {in[1], out[0], err[0]})
         if (fd >= 0)
             ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.Signal = WTERMSIG(status);
+    WaitForEnd(pid, result);
+    return result;
+}
+
+TRunResult RunStatsToFiles(const TScratchFolder& folder, const std::vector<std::string>& args,
+                           const std::function<void()>& inChild)
+{
+    const std::string out = folder.Path("run.out"), err = folder.Path("run.err");
+    std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::close(outFd);
+        ::close(errFd);
+        inChild();
+        ::execv(TOLVANE_STATS_PATH, argv.data());
+        ::_exit(127);
+    }
+    TRunResult result;
+    WaitForEnd(pid, result);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    result.Out = read(out);
+    result.Err = read(err);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -56,6 +57,8 @@ TJson ParseJson(std::string_view text);
 // The statistics a JSON object describes, field by field.
 TByteStatistics StatisticsFromJson(const TJson& object);
 
+class TScratchFolder;
+
 struct TRunResult {
     int Status = -1; // exit status, or -1 when a signal ended the program
     int Signal = 0;
@@ -77,6 +80,11 @@ struct TRunOptions {
 // that takes longer than 120 s is killed (Signal 9). This and TScratchFolder
 // are in CliProgram.cpp, for the tests that drive the program (POSIX only).
 TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& options = {});
+// Runs it with its outputs going to files of the folder, read back when it
+// has ended; inChild runs in the new process first (a limit to set, a
+// descriptor to close), and must only make system calls. Waits for the end.
+TRunResult RunStatsToFiles(const TScratchFolder& folder, const std::vector<std::string>& args,
+                           const std::function<void()>& inChild);
 
 // The figures as the window computes them for a file.
 TByteStatistics WindowStatistics(const std::string& path);

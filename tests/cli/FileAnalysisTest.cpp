@@ -16,7 +16,7 @@ TEST(CliAnalyseSource, SizeIsWhatWasCountedAndFailuresGiveNoFigures)
     const std::string bytes = "ABBCCC";
     TScriptedSource stream(bytes, {1, 2, 3});
     TByteStatistics stats;
-    ASSERT_EQ(AnalyseSource(stream, std::nullopt, meter, stats).Result, arAnalysed);
+    ASSERT_EQ(AnalyseSource(stream, std::nullopt, meter, stats).Outcome.Status, ssAnalysed);
     EXPECT_EQ(stats.FileSize, 6u);
     EXPECT_EQ(stats.BitsClear, 6 * 8 - stats.BitsSet);
     EXPECT_EQ(stats.BarLengths['A'], 22);
@@ -26,16 +26,16 @@ TEST(CliAnalyseSource, SizeIsWhatWasCountedAndFailuresGiveNoFigures)
     // A known size stops the reading there; a file that turns out shorter
     // is described as it was read.
     TScriptedSource longer("AAAAAAAA", {8});
-    ASSERT_EQ(AnalyseSource(longer, 3, meter, stats).Result, arAnalysed);
+    ASSERT_EQ(AnalyseSource(longer, 3, meter, stats).Outcome.Status, ssAnalysed);
     EXPECT_EQ(stats.FileSize, 3u);
     EXPECT_EQ(stats.ByteCounts['A'], 3u) << "the previous analysis was cleared";
     TScriptedSource shorter("AB", {2});
-    ASSERT_EQ(AnalyseSource(shorter, 10, meter, stats).Result, arAnalysed);
+    ASSERT_EQ(AnalyseSource(shorter, 10, meter, stats).Outcome.Status, ssAnalysed);
     EXPECT_EQ(stats.FileSize, 2u);
     EXPECT_EQ(stats.BitsClear, 16 - stats.BitsSet);
 
     TScriptedSource failing("AB", {1, -1}, EACCES);
     const TAnalysis failed = AnalyseSource(failing, std::nullopt, meter, stats);
-    EXPECT_EQ(failed.Result, arReadFailed);
-    EXPECT_EQ(failed.Error, EACCES);
+    EXPECT_EQ(failed.Outcome.Status, ssCannotRead);
+    EXPECT_EQ(failed.Outcome.Error, EACCES);
 }

@@ -341,9 +341,16 @@ TEST(CliJsonReader, FindsDuplicatesAmongManyKeys)
     ASSERT_TRUE(taken.Taken) << taken.Reason;
     ASSERT_EQ(taken.Values.size(), 1u);
     EXPECT_EQ(taken.Values[0].Members.size(), 200000u);
-    const TOurs refused = ReadOurs(object + ",\"123456\":1}", 1 << 16);
-    EXPECT_FALSE(refused.Taken);
-    EXPECT_NE(refused.Reason.find("\"123456\" appears twice"), std::string::npos) << refused.Reason;
+    // A key again, first seen among the few looked through one by one, or
+    // among the many after them.
+    for (const char* key : {"0", "15", "16", "123456"}) {
+        SCOPED_TRACE(key);
+        const TOurs refused = ReadOurs(object + ",\"" + key + "\":1}", 1 << 16);
+        EXPECT_FALSE(refused.Taken);
+        EXPECT_NE(refused.Reason.find(std::string("\"") + key + "\" appears twice"),
+                  std::string::npos)
+            << refused.Reason;
+    }
 }
 
 TEST(CliJsonReader, AgreesWithTheOracleOnMutatedRecords)

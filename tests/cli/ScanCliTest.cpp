@@ -13,11 +13,14 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "app/TolvaneState.h"
+#include "cli/AnalysisQueue.h"
+#include "sys/testing/SysFaults.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -39,15 +42,7 @@ std::string ReadText(const std::string& path)
                                        const std::vector<std::string>& args,
                                        int resource = RLIMIT_AS)
 {
-    const std::string out = folder.Path("limited.out"), err = folder.Path("limited.err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::close(outFd);
-        ::close(errFd);
+    return RunStatsToFiles(folder, args, [&] {
         // Only standard input, output and error stay open.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
@@ -55,23 +50,7 @@ std::string ReadText(const std::string& path)
             const rlimit limit{limitBytes, limitBytes};
             ::setrlimit(resource, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TOLVANE_STATS_PATH, argv.data());
-        ::_exit(127);
-    }
-    TRunResult result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.Status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.Signal = WTERMSIG(status);
-    result.Out = ReadText(out);
-    result.Err = ReadText(err);
-    return result;
+    });
 }
 
 std::string RunsOfBytes(std::size_t length, unsigned seed)
@@ -201,6 +180,80 @@ TEST(CliMemory, TooLittleAddressSpaceIsReportedNeverAnAbort)
     EXPECT_GT(reported, 0) << "no limit was low enough to run out of memory";
     EXPECT_GT(analysed, 0);
 #endif
+}
+
+// The command line is a copy of its own in the program: where that copy
+// is what runs out of memory (many paths under a low limit), the program
+// says so and ends with status 1, as when a file's analysis runs out.
+TEST(CliMemory, ManyPathsUnderALowLimitAreNeverAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be set";
+#else
+    TScratchFolder scratch;
+    std::vector<std::string> args{"-s"};
+    for (int k = 0; k < 2000; ++k)
+        args.push_back(scratch.Path("missing-" + std::to_string(k)));
+    const std::uint64_t floor = StartingFloorKiB(scratch);
+    ASSERT_GT(floor, 0u) << "no limit between 64 KiB and 1 GiB lets --version run";
+    int outOfMemory = 0, reported = 0;
+    for (std::uint64_t above = 128; above <= 2048; above += 64) {
+        const std::uint64_t kibibytes = floor + above;
+        SCOPED_TRACE(testing::Message() << kibibytes << " KiB, " << floor << " KiB to start");
+        const TRunResult run = RunLimited(scratch, kibibytes << 10, args);
+        ASSERT_EQ(run.Signal, 0) << run.Err.substr(0, 300);
+        EXPECT_EQ(run.Status, 1);
+        if (run.Err == "tolvane-stats: out of memory\n") {
+            ++outOfMemory;
+            continue;
+        }
+        // Every path is reported missing, or out of memory when it got so far.
+        ++reported;
+        EXPECT_NE(run.Err.find(args.back() + ": This file cannot be"), std::string::npos)
+            << run.Err.substr(run.Err.size() > 300 ? run.Err.size() - 300 : 0);
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit was low enough for the command line";
+    EXPECT_GT(reported, 0);
+#endif
+}
+
+// Where no thread can start (a process limit, a container's pids.max), the
+// paths that the workers ahead would have taken are analysed by the caller,
+// in their order: nothing waits for a worker that never ran.
+TEST(CliThreads, WithNoThreadToStartEveryPathIsStillAnalysed)
+{
+    if (TReaderPool::Shared().Threads() > 0)
+        GTEST_SKIP() << "the pool has threads already; run this test in a process of its own "
+                        "(as ctest does)";
+    TScratchFolder scratch;
+    const std::vector<std::string> paths{scratch.Write("aab", "AAB"), scratch.Write("b", "B"),
+                                         scratch.Path("missing"),
+                                         scratch.Write("large", RunsOfBytes(1 << 20, 3))};
+    const TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
+    // Bounded, so that a hang is a failure that says so.
+    auto analyses = std::async(std::launch::async, [&paths] {
+        std::vector<std::pair<TScanStatus, std::uint64_t>> results;
+        TAnalysisQueue queue(paths, -1, 0, 2,
+                             [](const std::string&, const TAnalysis&, const TByteStatistics&) {
+                                 return std::string();
+                             });
+        TAnalysis analysis;
+        TByteStatistics stats;
+        std::string text;
+        while (queue.Next(analysis, stats, text))
+            results.emplace_back(analysis.Outcome.Status, stats.FileSize);
+        return results;
+    });
+    if (analyses.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the paths were not analysed within two minutes: a wait for workers "
+                         "that never started";
+        std::_Exit(1);
+    }
+    const std::vector<std::pair<TScanStatus, std::uint64_t>> expected{
+        {ssAnalysed, 3}, {ssAnalysed, 1}, {ssCannotOpen, 0}, {ssAnalysed, 1u << 20}};
+    EXPECT_EQ(analyses.get(), expected);
+    EXPECT_GT(faults.Hits(scStartThread), 0u) << "no thread was asked for";
+    EXPECT_EQ(TReaderPool::Shared().Threads(), 0u);
 }
 
 #if defined(TOLVANE_FAILING_FS)
@@ -352,6 +405,26 @@ TEST(CliHandles, ManyFilesUnderALowLimitOfOpenFilesAreAllAnalysed)
         EXPECT_EQ(run.Err, "");
         // A header, one row per file and the total.
         EXPECT_EQ(Lines(run.Out).size(), static_cast<std::size_t>(files + 2));
+    }
+    // Large files among them, which the workers ahead leave open for the
+    // program's own thread (holding a descriptor until it comes to them),
+    // and a missing one, reported in its place.
+    std::vector<std::string> mixed(args.begin(), args.begin() + 4 + files / 2);
+    for (const char* name : {"large1", "large2"})
+        mixed.push_back(scratch.Write(name, RunsOfBytes((16 << 20) + 1, 7)));
+    mixed.push_back(scratch.Path("missing"));
+    mixed.insert(mixed.end(), args.begin() + 4 + files / 2, args.end());
+    const TRunResult unlimited = RunLimited(scratch, 0, mixed);
+    ASSERT_EQ(unlimited.Status, 1) << unlimited.Err.substr(0, 500);
+    ASSERT_EQ(Lines(unlimited.Out).size(), static_cast<std::size_t>(files + 4));
+    for (const std::uint64_t limit : {4, 5, 8}) {
+        SCOPED_TRACE(limit);
+        const TRunResult run = RunLimited(scratch, limit, mixed, RLIMIT_NOFILE);
+        ASSERT_EQ(run.Signal, 0);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, "tolvane-stats: " + scratch.Path("missing") +
+                               ": This file cannot be opened (No such file or directory).\n");
+        EXPECT_EQ(run.Out, unlimited.Out);
     }
 #endif
 }

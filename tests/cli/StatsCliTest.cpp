@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cli/NamedStream.h"
+#include "sys/Files.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/stats/StatsTestSupport.h"
 
@@ -932,34 +932,7 @@ namespace {
 TRunResult RunWithClosed(const TScratchFolder& scratch, int closed,
                          const std::vector<std::string>& args)
 {
-    const std::string out = scratch.Path("closed.out"), err = scratch.Path("closed.err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::close(outFd);
-        ::close(errFd);
-        ::close(closed);
-        std::vector<char*> argv{const_cast<char*>(TOLVANE_STATS_PATH)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TOLVANE_STATS_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    TRunResult result;
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    result.Out = read(out);
-    result.Err = read(err);
-    return result;
+    return RunStatsToFiles(scratch, args, [closed] { ::close(closed); });
 }
 
 } // namespace
@@ -984,6 +957,18 @@ TEST_F(CliProgram, AClosedStandardInputIsNoFileToRead)
         if (HasFailure())
             break;
     }
+    // Named as /dev/stdin it is no file either, as for cat, while the null
+    // device named as such is still an empty file.
+    const TRunResult named =
+        RunWithClosed(Scratch, 0, {"-f", "jsonl", "/dev/stdin", "/dev/null", aab});
+    EXPECT_EQ(named.Status, 1);
+    EXPECT_EQ(named.Err, "tolvane-stats: /dev/stdin: This file cannot be opened (No such file or "
+                         "directory).\n");
+    const std::vector<std::string> lines = Lines(named.Out);
+    ASSERT_EQ(lines.size(), 2u) << named.Out.substr(0, 200);
+    EXPECT_EQ(ParseJson(lines[0])["Path"].Text(), "/dev/null");
+    EXPECT_EQ(ParseJson(lines[0])["FileSize"].AsUnsigned(), 0u);
+    EXPECT_EQ(ParseJson(lines[1])["FileSize"].AsUnsigned(), 3u);
     const TRunResult merge = RunWithClosed(Scratch, 0, {"--merge", "-"});
     EXPECT_EQ(merge.Status, 1);
     EXPECT_EQ(merge.Err, "tolvane-stats: -: This file cannot be read (Bad file descriptor).\n");
@@ -1000,11 +985,11 @@ TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
     ASSERT_GE(fd, 0);
     char two[2];
     ASSERT_EQ(::read(fd, two, 2), 2);
-    EXPECT_EQ(BytesLeft(fd), std::optional<std::uint64_t>(8));
+    EXPECT_EQ(FileBytesLeft(fd), std::optional<std::uint64_t>(8));
     ::close(fd);
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    EXPECT_EQ(BytesLeft(pipe[0]), std::nullopt);
+    EXPECT_EQ(FileBytesLeft(pipe[0]), std::nullopt);
     ::close(pipe[0]);
     ::close(pipe[1]);
 }

@@ -169,11 +169,13 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                     }
                 } else if (summary) {
                     ASSERT_EQ(lines.size(), 1 + f.Records);
-                    EXPECT_EQ(lines[0], "       Size   Entropy   Chi-square    p-value      Mean"
-                                        "  Distinct  Path");
+                    EXPECT_EQ(lines[0], "                Size   Entropy   Chi-square    p-value"
+                                        "      Mean  Distinct  Path");
+                    // The figures take 76 columns, whatever their size: then
+                    // the path.
                     const std::size_t pathAt = lines[0].find("Path");
+                    EXPECT_EQ(pathAt, 76u);
                     for (const std::string& line : lines) {
-                        EXPECT_LE(line.size(), 80u) << "a short path fits 80 columns: " << line;
                         EXPECT_EQ(line.substr(pathAt - 2, 2), "  ") << line;
                         EXPECT_NE(line[pathAt - 3], ' ') << "columns aligned: " << line;
                     }
@@ -510,21 +512,51 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
         return at == std::string::npos ? record : record.erase(at, 41);
     };
     ASSERT_NE(unnamed(run[2]), run[2]);
+    // One file named twice in one run, and again in another run.
+    const std::vector<std::string> twice =
+        lines({"-f", "jsonl", "--total", Scratch.Path("aab"), Scratch.Path("aab")});
+    ASSERT_EQ(twice.size(), 3u);
+    const std::vector<std::string> again = lines({"-f", "jsonl", "--total", Scratch.Path("aab")});
+    const std::string given = "given before";
+    // The run with its record of b swapped for one of c, a file of the same
+    // size: as many files, and as many bytes, as its total says.
+    const std::vector<std::string> other =
+        lines({"-f", "jsonl", "--total", Scratch.Path("aab"), Scratch.Write("c", "C")});
+    ASSERT_EQ(other.size(), 3u);
+    const auto runOf = [](const std::string& record) {
+        return record.substr(record.find("\"Run\":\"") + 7, 32);
+    };
+    std::string swapped = other[1];
+    swapped.replace(swapped.find(runOf(swapped)), 32, runOf(run[1]));
 
     struct TCase {
         std::vector<std::string> Records;
         std::uint64_t Files, Size; // 0 files: refused
-        const char* Reason;
+        std::string Reason;
     };
     const TCase cases[] = {
-        {{abbccc, run[0], run[1], run[2]}, 3, 10, ""}, // stands for the two records
-        {{abbccc, onlyTotal}, 3, 10, ""},              // a part of its own
-        {{part1[0], part1[1], part2}, 3, 4, ""},       // not taken for x1's record
-        {{run[0], run[1], run[2], run[2]}, 4, 8, ""},  // the second time alone: its own
-        {{abbccc, run[2]}, 3, 10, ""},                 // none of its records: its own
-        {{run[0], run[1], run[2], run[0], run[1], run[2]}, 4, 8, ""}, // one output twice
-        {{unnamed(abbccc), unnamed(run[2])}, 3, 10, ""},              // cannot stand for abbccc
+        {{abbccc, run[0], run[1], run[2]}, 3, 10, ""},   // stands for the two records
+        {{abbccc, onlyTotal}, 3, 10, ""},                // a part of its own
+        {{part1[0], part1[1], part2}, 3, 4, ""},         // not taken for x1's record
+        {{abbccc, run[2]}, 3, 10, ""},                   // none of its records: its own
+        {{unnamed(abbccc), unnamed(run[2])}, 3, 10, ""}, // cannot stand for abbccc
+        {twice, 2, 6, ""}, // a file named twice in a run: its total vouches for both
+        // Each record is added once.
+        {{run[0], run[1], run[2], run[2]}, 0, 0, "the total of this run was " + given},
+        {{run[0], run[1], run[2], run[0], run[1], run[2]},
+         0,
+         0,
+         "the record of "}, // one output twice
+        {{onlyTotal, onlyTotal}, 0, 0, "the total of this run was " + given},
+        {{unnamed(onlyTotal), unnamed(onlyTotal)}, 0, 0, "this total of 2 files was " + given},
+        {{abbccc, abbccc}, 0, 0, "with these counts was " + given},
+        {{twice[0], twice[1], twice[2], again[0], again[1]},
+         0,
+         0,
+         "with these counts was " + given},
+        {{twice[0], twice[1], twice[2], twice[0]}, 0, 0, "with these counts was " + given},
         {{run[0], run[2]}, 0, 0, "does not sum the 1 file of its run"},
+        {{run[0], swapped, run[2]}, 0, 0, "does not sum the 2 files of its run"},
         {{run[2], run[0], run[1]}, 0, 0, "whose total came before it"},
         {{unnamed(run[0]), unnamed(run[1]), unnamed(run[2])}, 0, 0, "names no run"},
         {{unnamed(part1[1]), unnamed(part2)}, 0, 0, "names no run"},
@@ -552,6 +584,16 @@ TEST_F(CliCorpus, ATotalStandsOnlyForTheRecordsOfItsRun)
             EXPECT_EQ(total["FileSize"].AsUnsigned(), c.Size);
         }
     }
+
+    // One part named twice: the whole message.
+    const std::string part = Scratch.Write("part", abbccc + "\n");
+    const TRunResult doubled = RunStats({"-f", "json", "--merge", part, part});
+    EXPECT_EQ(doubled.Status, 1);
+    EXPECT_EQ(doubled.Out, "");
+    EXPECT_EQ(doubled.Err, "tolvane-stats: " + part + ": line 1: the record of " +
+                               Scratch.Path("abbccc") +
+                               " with these counts was given before: a file's record is added "
+                               "once\n");
 
     // Files are summed with a check, like the counts.
     const std::string many = unnamed(onlyTotal);
@@ -581,7 +623,8 @@ TEST(CliRecordMerge, TakesLongRunsOfRecords)
     };
     constexpr std::uint64_t Files = 16500;
     const std::string run = NewRunId();
-    std::string text = report(1, ""); // another part, before the run
+    std::string text = report(1, "");             // another part, before the run
+    text.replace(text.find("\"f\""), 3, "\"e\""); // of another file
     const std::string record = report(1, run);
     for (std::uint64_t k = 0; k < Files; ++k)
         text += record;

@@ -16,15 +16,13 @@ help (F1, Esc), and ends through the File menu's access keys with status 0.
     atspi-keyboard.py PROGRAM
 Run with Debian's own python3 (/usr/bin/python3), which has pyatspi."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import SKIP, Session, fail, wait_for  # noqa: E402
-from atspi_buses import child_with, find_application, start_accessibility_buses  # noqa: E402
+from xsession import fail, wait_for  # noqa: E402
+from atspi_buses import child_with, find_application, with_a_screen_reader  # noqa: E402
 
 CLIENT_HEIGHT = 406
 RED = (0xFF, 0x00, 0x00)
@@ -35,41 +33,16 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "dbus-launch", "xdotool", "import", "xclip"):
-        if not shutil.which(tool):
-            print("SKIP: %s is not installed (scripts/setup installs it)" % tool)
-            return SKIP
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("SKIP: at-spi2-core is not installed (scripts/setup installs it)")
-        return SKIP
-
-    with tempfile.TemporaryDirectory(prefix="tolvane-keys-") as folder:
-        os.chmod(folder, 0o700)
-        data = os.path.join(folder, "aab.bin")
-        with open(data, "wb") as f:
-            f.write(b"AAB\x00")  # 41 twice, 42 and 00 once
-        session = Session(folder)
-        try:
-            start_accessibility_buses(session)
-            return run(session, program, data)
-        finally:
-            session.end()
+    return with_a_screen_reader("tolvane-keys-", b"AAB\x00",  # 41 twice, 42 and 00 once
+                                ("Xvfb", "dbus-launch", "xdotool", "import", "xclip"),
+                                lambda session, data, env: run(session, program, data, env))
 
 
-def run(session, program, data):
-    os.environ.update(session.env)
-    for name in [k for k in os.environ if k.startswith("QT_")]:
-        del os.environ[name]
-    try:
-        import pyatspi
-        from gi.repository import GLib
-    except ImportError as error:
-        print("SKIP: pyatspi cannot be imported (%s); run with /usr/bin/python3" % error)
-        return SKIP
+def run(session, program, data, env):
+    import pyatspi
+    from gi.repository import GLib
     from xwindows import geometry, pixels, window_of
 
-    env = dict(session.env)
-    env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
     app = session.start([program], env)
     context = GLib.MainContext.default()
 

@@ -12,14 +12,12 @@ program through File > Exit, which must give status 0.
     atspi-status-bars.py PROGRAM
 Run with Debian's own python3 (/usr/bin/python3), which has pyatspi."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import SKIP, Session, fail, wait_for  # noqa: E402
-from atspi_buses import child_with, find_application, start_accessibility_buses  # noqa: E402
+from xsession import fail, wait_for  # noqa: E402
+from atspi_buses import child_with, find_application, with_a_screen_reader  # noqa: E402
 
 
 def main():
@@ -27,41 +25,14 @@ def main():
         print(__doc__)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "dbus-launch", "xdotool"):
-        if not shutil.which(tool):
-            print("SKIP: %s is not installed (scripts/setup installs it)" % tool)
-            return SKIP
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("SKIP: at-spi2-core is not installed (scripts/setup installs it)")
-        return SKIP
-
-    with tempfile.TemporaryDirectory(prefix="tolvane-atspi-") as folder:
-        os.chmod(folder, 0o700)
-        data = os.path.join(folder, "aab.bin")
-        with open(data, "wb") as f:
-            f.write(b"AAB")
-        session = Session(folder)
-        try:
-            start_accessibility_buses(session)
-            return run(session, program, data)
-        finally:
-            session.end()
+    return with_a_screen_reader("tolvane-atspi-", b"AAB", ("Xvfb", "dbus-launch", "xdotool"),
+                                lambda session, data, env: run(session, program, data, env))
 
 
-def run(session, program, data):
-    # pyatspi finds the buses through the environment when first imported.
-    os.environ.update(session.env)
-    for name in [k for k in os.environ if k.startswith("QT_")]:
-        del os.environ[name]
-    try:
-        import pyatspi
-        from gi.repository import GLib
-    except ImportError as error:
-        print("SKIP: pyatspi cannot be imported (%s); run with /usr/bin/python3" % error)
-        return SKIP
+def run(session, program, data, env):
+    import pyatspi
+    from gi.repository import GLib
 
-    env = dict(session.env)
-    env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
     app = session.start([program, data], env)
 
     context = GLib.MainContext.default()

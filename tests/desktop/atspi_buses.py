@@ -1,7 +1,49 @@
 """The buses a screen reader talks to the program on, for the AT-SPI tests."""
+import os
+import shutil
 import subprocess
+import tempfile
 
-from xsession import fail
+from xsession import SKIP, Session, fail
+
+
+def with_a_screen_reader(prefix, data, tools, body):
+    """Where the AT-SPI tests run the program: SKIP unless the tools, at-spi2-core
+    and pyatspi are there; else, in a private temporary folder (named from
+    prefix) that holds the file of bytes data, an X server and the buses of
+    its own, with this process their client and no Qt settings of its own.
+    Returns body(session, path of the file, env), env the program's
+    environment with Qt's AT-SPI bridge forced on."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print("SKIP: %s is not installed (scripts/setup installs it)" % tool)
+            return SKIP
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        print("SKIP: at-spi2-core is not installed (scripts/setup installs it)")
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix=prefix) as folder:
+        os.chmod(folder, 0o700)
+        path = os.path.join(folder, "aab.bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        session = Session(folder)
+        try:
+            start_accessibility_buses(session)
+            # pyatspi finds the buses through the environment when first imported.
+            os.environ.update(session.env)
+            for name in [k for k in os.environ if k.startswith("QT_")]:
+                del os.environ[name]
+            try:
+                import pyatspi  # noqa: F401
+                from gi.repository import GLib  # noqa: F401
+            except ImportError as error:
+                print("SKIP: pyatspi cannot be imported (%s); run with /usr/bin/python3" % error)
+                return SKIP
+            env = dict(session.env)
+            env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
+            return body(session, path, env)
+        finally:
+            session.end()
 
 
 def start_accessibility_buses(session):

@@ -4,7 +4,8 @@ desktop finds there: the programs, the help file, a desktop entry that
 desktop-file-validate accepts without a word, the icon at every size of the
 icon theme (and as SVG) with transparent corners, and manual pages that
 groff formats without a warning, that give the programs' version and that
-name every option the programs' own --help names.
+name every option the programs' own --help names, and every key the window
+takes.
 
     check-install.py BUILD_DIR"""
 import os
@@ -119,6 +120,34 @@ def options_of(help_text):
     return found
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# The main window's own keys are the virtual keys its key handler takes; Esc
+# (stopping a reading, closing the About box and the help window) is
+# handled by the toolkit's side. Their names as a user reads them.
+KEY_NAMES = {"F1": "F1", "Return": "Enter", "Space": "Space", "Tab": "Tab", "Left": "Left",
+             "Right": "Right", "Up": "Up", "Down": "Down", "Home": "Home", "End": "End"}
+
+
+def window_keys():
+    with open(os.path.join(SOURCE, "app", "TolvaneKeys.cpp"), encoding="utf-8") as f:
+        taken = set(re.findall(r"\bvk(\w+)", f.read()))
+    unnamed = taken - set(KEY_NAMES)
+    if unnamed:
+        fault("the window takes keys this test has no name for: %s" % sorted(unnamed))
+    return sorted({KEY_NAMES[k] for k in taken if k in KEY_NAMES} | {"Esc", "Shift+Tab"})
+
+
+def check_keys(page, text):
+    """The window's manual page names every key the window takes in its
+    KEYS section."""
+    section = re.search(r"^KEYS\n(.*?)^[A-Z][A-Z ]*$", text, re.M | re.S)
+    if not section:
+        return fault("%s has no KEYS section" % page)
+    for key in window_keys():
+        if not re.search(r"(?<![-+\w])%s(?![-+\w])" % re.escape(key), section.group(1)):
+            fault("%s does not name the key %s" % (page, key))
+
+
 def check_manual(page, program):
     result = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8", page],
                             capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
@@ -135,6 +164,8 @@ def check_manual(page, program):
         title = next((line for line in f if line.startswith(".TH ")), "")
     if not version or '"Tolvane %s"' % version[0] not in title:
         fault("%s: the title line %r does not give the version %s" % (page, title, version))
+    if os.path.basename(program) == "tolvane":
+        check_keys(page, text)
     help_text = subprocess.run([program, "--help"], capture_output=True, text=True).stdout
     listed = options_of(help_text)
     if not listed:

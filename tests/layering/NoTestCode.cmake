@@ -1,7 +1,8 @@
 # cmake -DNM=nm -DFILES="a;b" -P NoTestCode.cmake: fails when a program holds
 # a symbol of test-only code (the system layer's faults, test access units,
-# the platform's test seams, reading the clipboard, GoogleTest).
-set(forbidden "TSysFaults|TestAccess|TTestSeams|TestSeams\\(\\)|[^A-Za-z]ClipboardText[<(]|AsText\\(\\)|testing::")
+# the platform's test seams, reading the clipboard, choosing a backend,
+# answering a modal form, the peak memory a benchmark reports, GoogleTest).
+set(forbidden "TSysFaults|TestAccess|TTestSeams|TestSeams\\(\\)|[^A-Za-z]ClipboardText[<(]|AsText\\(\\)|[^A-Za-z]SetBackend\\(|AnswerModal|PeakMemoryKiB|testing::")
 set(found "")
 foreach(file ${FILES})
   execute_process(COMMAND ${NM} -C ${file} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)

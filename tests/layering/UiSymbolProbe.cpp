@@ -1,5 +1,6 @@
-// Must not link against stats, cli or sys alone: they reach nothing of the
-// UI layer (the path delimiter test is one of the platform layer's own).
+// Linked against stats, cli or sys alone it keeps its one symbol undefined:
+// they reach nothing of the UI layer (the path delimiter test is one of the
+// platform layer's own). Against platform it links.
 #include <cstddef>
 #include <string_view>
 

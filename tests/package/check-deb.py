@@ -5,8 +5,10 @@ hold, stripped programs whose debugging symbols are in the -dbgsym package,
 runtime dependencies found by dh_shlibdeps (no -dev package) with fonts-wine
 recommended, both programs' --version with the system's Qt, a desktop entry
 and an AppStream metainfo file that their validators accept without a word,
-manual pages that groff formats without a warning, and the help file found
-by the unpacked program (tests/desktop/relocated-help.py on the tree).
+manual pages that groff formats without a warning, hardened programs
+(hardening-check, stack clash and control-flow protection), and the help
+file found by the unpacked program (tests/desktop/relocated-help.py on the
+tree).
 
     check-deb.py DEB DBGSYM_DEB VERSION"""
 import gzip
@@ -82,6 +84,43 @@ def check_programs(root, debug_root, version):
               "the unpacked tolvane-stats analyses a file (%r)" % run.stdout)
 
 
+def check_hardening(root, debug_root):
+    """hardening-check finds every protection of Debian's hardening in both
+    programs, and both are built with stack clash protection (a frame larger
+    than a page is probed page by page) and control-flow protection (every
+    function that another object may call begins with endbr64). Debian 12's
+    C start files (Scrt1.o, crti.o, crtn.o) are built without the latter, so
+    the linker cannot mark the programs with it, and hardening-check's own
+    line for it says no: the functions are checked one by one instead."""
+    for name in ("tolvane", "tolvane-stats"):
+        path = os.path.join(root, "usr", "bin", name)
+        run = output("hardening-check", "--nocfprotection", path)
+        check(run.returncode == 0, "hardening-check --nocfprotection passes %s (%s)"
+              % (name, " ".join(run.stdout.split())))
+        code = output("objdump", "-d", "--no-show-raw-insn", path).stdout
+        probes = re.findall(r"sub\s+\$0x1000,%rsp\n\s*[0-9a-f]+:\s+orq\s+\$0x0,\(%rsp\)", code)
+        check(len(probes) > 0, "%s probes its stack a page at a time (%d probes)"
+              % (name, len(probes)))
+        first = {}
+        for line in code.splitlines():
+            match = re.match(r"^\s*([0-9a-f]+):\s+(\S+)", line)
+            if match:
+                first[int(match.group(1), 16)] = match.group(2)
+        identity = build_id(path)
+        debug = os.path.join(debug_root, "usr", "lib", "debug", ".build-id", identity[:2],
+                             identity[2:] + ".debug")
+        functions = []
+        for line in output("readelf", "-sW", debug).stdout.splitlines():
+            f = line.split()
+            if len(f) >= 8 and f[3] == "FUNC" and f[4] in ("GLOBAL", "WEAK") and f[6] != "UND" \
+                    and int(f[2]) > 0 and f[7] != "_start":  # _start: the C library's Scrt1.o
+                functions.append((int(f[1], 16), f[7]))
+        unmarked = [n for a, n in functions if first.get(a) != "endbr64"]
+        check(len(functions) > 100 and not unmarked,
+              "every one of the %d functions of %s that others may call begins with endbr64"
+              " (not: %s)" % (len(functions), name, unmarked[:5]))
+
+
 def check_relations(deb):
     fields = {f: output("dpkg-deb", "-f", deb, f).stdout.strip()
               for f in ("Depends", "Recommends", "Version")}
@@ -112,6 +151,10 @@ def check_desktop_files(root, version):
     types = [m.text for m in provides.iter("mediatype")] if provides is not None else []
     check(binaries == ["tolvane", "tolvane-stats"] and types == ["application/octet-stream"],
           "the metainfo provides both programs and the MIME type (%s, %s)" % (binaries, types))
+    supports = component.find("supports")
+    controls = sorted(c.text for c in supports.iter("control")) if supports is not None else []
+    check(controls == ["keyboard", "pointing"],
+          "the metainfo says the window is used by keyboard and pointer (%s)" % controls)
     launchable = component.find("launchable")
     check(launchable is not None and launchable.text == "tolvane.desktop",
           "the metainfo launches the desktop entry")
@@ -151,6 +194,7 @@ def main():
         check(package_version.rsplit("-", 1)[0] == version,
               "the package's version %s is the project's %s" % (package_version, version))
         check_programs(root, debug_root, version)
+        check_hardening(root, debug_root)
         check_desktop_files(root, version)
         # The help lookup of the unpacked program, moved again elsewhere.
         run = subprocess.run([sys.executable, os.path.join(HERE, "..", "desktop",

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/FileRoutines.h"
+#include "platform/testing/win32/Win32TestAccess.h"
 #include "platform/win32/CodePagePaths.h"
-#include "platform/win32/Win32TestAccess.h"
 
 namespace {
 

@@ -14,6 +14,7 @@ far enough; the switch back keeps it there.
     close-and-screen.py PROGRAM
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -78,7 +79,10 @@ def close_during_scan(folder, apps):
     window = wait_for(lambda: window_of("^Tolvane$"), "the main window", timeout=60)
     reading = wait_for(lambda: (lambda t: t if t and t[0].startswith("Reading ") else None)(status_texts()),
                        "the progress in the left status bar", timeout=60, seen=status_texts)
-    check(True, f"the scan runs: {reading[0]!r}")
+    # The request must reach a program still scanning, short of the end.
+    percent = re.fullmatch(r"Reading (\d+) %, Esc cancels", reading[0])
+    check(app.poll() is None and percent is not None and int(percent.group(1)) < 100,
+          f"the scan runs when the close is asked for: {reading[0]!r}, status {app.poll()}")
     asked = time.monotonic()
     ask_to_close(window)
     try:

@@ -2,6 +2,7 @@
 // file to its end, 64-bit positions, and the path delimiter test.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -250,6 +251,30 @@ TEST_F(FileRoutines, OpensAnEmptyFileAndALinkToAFile)
     EXPECT_EQ(FileRead(linked, &byte, 1), 1);
     EXPECT_EQ(byte, 42);
     FileClose(linked);
+}
+
+// A name with a zero byte in it names no file: not the file its first part
+// names, which is what the system would open from the C string.
+TEST_F(FileRoutines, ANameWithAZeroByteNamesNoFile)
+{
+    const std::string prefix = Write("prefix", {1, 2, 3});
+    const std::string name = prefix + std::string(1, '\0') + "tail";
+    errno = 0;
+    EXPECT_EQ(FileOpen(name, fmOpenRead), -1);
+    EXPECT_EQ(errno, ENOENT);
+    const TNamedFile named = FileOpenNamed(name);
+    EXPECT_EQ(named.Handle, -1);
+    EXPECT_EQ(named.Outcome.Status, ssCannotOpen);
+    EXPECT_EQ(named.Outcome.Error, ENOENT);
+    // The prefix alone opens, by both.
+    const THandle handle = FileOpen(prefix, fmOpenRead);
+    EXPECT_GE(handle, 0);
+    FileClose(handle);
+    const TNamedFile file = FileOpenNamed(prefix);
+    ASSERT_GE(file.Handle, 0);
+    EXPECT_TRUE(file.Regular);
+    EXPECT_EQ(file.Size, 3u);
+    FileClose(file.Handle);
 }
 
 TEST_F(FileRoutines, PositionsPastFourGibibytes)

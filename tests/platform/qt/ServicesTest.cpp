@@ -1,5 +1,7 @@
 // Services on Qt: message box, open dialog, clipboard, help, file drop,
 // cursor and the application's loop.
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -59,26 +62,31 @@ TEST_F(TQtTest, RealMessageBoxHasTheTitleAndOneOkButton)
     EXPECT_EQ(buttons, 1);
 }
 
-TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStar)
+// It starts in the working directory, also after a file of another folder
+// was chosen.
+TEST_F(TQtTest, RealOpenDialogOffersEveryFileForStarDotStarFromTheWorkingDirectory)
 {
     QTemporaryDir folder;
+    ASSERT_NE(QDir(folder.path()), QDir::current());
     const QString path = folder.filePath("no-dot"); // "*.*" must still show it
     QFile(path).open(QIODevice::WriteOnly);
     TOpenDialog dialog(nullptr);
     dialog.Filter = "*.*";
-    dialog.FileName = path.toStdString();
     QStringList filters;
+    QString startedIn;
     for (const bool accept : {true, false}) {
         QTimer::singleShot(0, [&] {
             auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(fileDialog, nullptr);
             filters = fileDialog->nameFilters();
+            startedIn = fileDialog->directory().absolutePath();
+            fileDialog->selectFile(path);
             QDialog* asDialog = fileDialog; // accept() is public on QDialog
             accept ? asDialog->accept() : asDialog->reject();
         });
-        dialog.FileName = path.toStdString();
         EXPECT_EQ(dialog.Execute(), accept);
         EXPECT_EQ(filters, QStringList{"All files (*)"});
+        EXPECT_EQ(startedIn.toStdString(), QDir::currentPath().toStdString());
         EXPECT_EQ(dialog.FileName, path.toStdString());
     }
 }
@@ -306,6 +314,60 @@ TEST_F(HelpTest, HeadingsAreTallerLinksGoBackAndForwardAndEscCloses)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+}
+
+// A link to a section of the same page scrolls to it; Back returns to the
+// top, and Forward to the section again, as the link left it.
+TEST_F(HelpTest, ForwardAfterBackReturnsToTheSectionTheLinkLedTo)
+{
+    const QString path = DataDir.filePath("sections.hlp");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray page = "<html><body><h1>Contents</h1><p><a href=\"#far\">far</a></p>";
+        for (int i = 0; i < 200; ++i)
+            page += "<p>Filler line " + QByteArray::number(i) + "</p>";
+        page += "<h2><a name=\"far\">Far section</a></h2><p>The far text</p>";
+        for (int i = 0; i < 200; ++i)
+            page += "<p>After line " + QByteArray::number(i) + "</p>";
+        file.write(page + "</body></html>");
+    }
+    Application->HelpFile = path.toStdString();
+    ASSERT_TRUE(Application->HelpCommand(3, 0));
+    ASSERT_EQ(HelpWindows().size(), 1u);
+    QTextBrowser* page = HelpWindows()[0];
+    QWidget* window = page->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* back = window->findChild<QAction*>("Back");
+    auto* forward = window->findChild<QAction*>("Forward");
+    ASSERT_TRUE(back && forward);
+    QScrollBar* bar = page->verticalScrollBar();
+    // The link followed from the keyboard, then with the pointer.
+    const std::function<void()> follow[] = {
+        [&] {
+            QTest::keyClick(page, Qt::Key_Tab);
+            QTest::keyClick(page, Qt::Key_Return);
+        },
+        [&] {
+            const QTextCursor link = page->document()->find(QStringLiteral("far"));
+            const QPoint at = page->cursorRect(link).center() - QPoint(4, 0);
+            QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, at);
+        },
+    };
+    for (std::size_t way = 0; way < std::size(follow); ++way) {
+        ASSERT_EQ(bar->value(), 0);
+        follow[way]();
+        const int section = bar->value();
+        ASSERT_GT(section, 0) << "the link scrolled to its section, way " << way;
+        ASSERT_TRUE(back->isEnabled());
+        back->trigger();
+        EXPECT_EQ(bar->value(), 0) << way;
+        ASSERT_TRUE(forward->isEnabled());
+        forward->trigger();
+        EXPECT_EQ(bar->value(), section) << way;
+        back->trigger();
+    }
+    window->hide();
 }
 
 // ---- File drop -----------------------------------------------------------

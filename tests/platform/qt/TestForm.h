@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 #include "tests/PlatformTest.h"
 #include "tests/platform/core/TestForms.h"
 

@@ -15,9 +15,9 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "platform/qt/QtAccess.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
+#include "platform/testing/qt/QtAccess.h"
 
 struct TQtSide {
     static constexpr const char* Name = "Qt";

@@ -1,4 +1,4 @@
-#include "platform/win32/Win32TestAccess.h"
+#include "platform/testing/win32/Win32TestAccess.h"
 
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32Peers.h"

@@ -1,4 +1,4 @@
-#include "platform/qt/QtAccess.h"
+#include "platform/testing/qt/QtAccess.h"
 
 #include "platform/qt/QtPeers.h"
 

@@ -1,0 +1,4 @@
+#pragma once
+
+// This process's id, as the system numbers processes.
+unsigned long ProcessId();

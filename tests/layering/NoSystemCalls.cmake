@@ -1,0 +1,21 @@
+# cmake -DNM=nm -DFILES="a;b" -P NoSystemCalls.cmake: fails when a library
+# calls the system itself (files, descriptors, the terminal, processes)
+# instead of going through the system layer.
+set(forbidden "open|open64|openat|openat64|creat|read|write|pread|pread64|pwrite|close|stat|stat64|fstat|fstat64|lstat|lstat64|fstatat|__xstat|__fxstat|__lxstat|statx|lseek|lseek64|fcntl|fcntl64|ioctl|poll|select|pipe|pipe2|dup|dup2|dup3|isatty|getpid|posix_fadvise|mmap|munmap|_open|_read|_write|_close|_fstat64|_lseeki64|_isatty|_getpid")
+set(found "")
+foreach(file ${FILES})
+  execute_process(COMMAND ${NM} --undefined-only ${file} OUTPUT_VARIABLE symbols
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} --undefined-only ${file} failed")
+  endif()
+  string(REGEX MATCHALL "U _?(${forbidden})\n" hits "${symbols}")
+  foreach(hit ${hits})
+    string(STRIP "${hit}" hit)
+    string(APPEND found "${file}: ${hit}\n")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "system calls outside the system layer:\n${found}")
+endif()
+message(STATUS "no system calls of their own in ${FILES}")
