@@ -24,7 +24,7 @@ constexpr std::string_view Required[] = {
 };
 constexpr std::string_view Optional[] = {
     "PathHex",           "Files", "Run", "ChiSquarePValue", "SerialCorrelation", "MonteCarloPi",
-    "MonteCarloPiError",
+    "MonteCarloPiError", "Offset", "Length",
 };
 
 bool IsRunId(const std::string& text)
@@ -223,6 +223,15 @@ TRecordCounts ReadRecord(const TJsonValue& value)
     }
     if (!record.IsTotal)
         record.Path = path.Text;
+    if (value.Find("Offset") || value.Find("Length")) {
+        if (record.IsTotal)
+            NotOurs("a total with a region");
+        record.Offset = Unsigned(value, "Offset");
+        if (Unsigned(value, "Length") != Unsigned(value, "FileSize"))
+            Refuse("Length is not its FileSize, the bytes the region holds");
+        if (record.FileSize > UINT64_MAX - *record.Offset)
+            Refuse("the region ends past 2^64 - 1");
+    }
 
     record.FileSize = Unsigned(value, "FileSize");
     record.ByteCounts = Counts<256>(Member(value, "ByteCounts"), "ByteCounts");
@@ -368,6 +377,9 @@ void TRecordMerge::AddInput(THandle fd)
     TJsonValue value;
     std::size_t line = 0;
     while (reader.Next(value, line)) {
+        // A block's figures are part of its file's record, which follows.
+        if (value.Kind == TJsonValue::jkObject && value.Find("Block"))
+            continue;
         TRecordCounts record;
         try {
             record = ReadRecord(value);
@@ -375,8 +387,12 @@ void TRecordMerge::AddInput(THandle fd)
             throw TRecordLineError(error.what(), line);
         }
         if (!record.IsTotal) {
+            const std::string region =
+                record.Offset ? std::to_string(*record.Offset) + '+' + std::to_string(record.FileSize)
+                              : std::string();
             const auto [first, isNew] = FileRecords_.try_emplace(
-                record.Path + '\0' + record.PathHex + '\0' + FingerprintText(record.ByteCounts),
+                record.Path + '\0' + record.PathHex + '\0' + region + '\0' +
+                    FingerprintText(record.ByteCounts),
                 record.Run);
             const bool sameOpenRun =
                 !record.Run.empty() && first->second == record.Run && !Totalled_.count(record.Run);
@@ -385,6 +401,8 @@ void TRecordMerge::AddInput(THandle fd)
                                            " with these counts was given before: a file's "
                                            "record is added once",
                                        line);
+            if (isNew)
+                Cover(record, line);
         }
         if (!record.Run.empty()) {
             const auto run = Runs_.find(record.Run);
@@ -449,6 +467,39 @@ void TRecordMerge::AddInput(THandle fd)
         running = {};
         before.clear();
     }
+}
+
+void TRecordMerge::Cover(const TRecordCounts& record, std::size_t line)
+{
+    TCoverage& covered = Covered_[record.Path + '\0' + record.PathHex];
+    const std::string name = PrintablePath(record.Path);
+    const auto bytes = [](std::uint64_t start, std::uint64_t end) {
+        return "bytes " + std::to_string(start) + " to " + std::to_string(end - 1);
+    };
+    if (!record.Offset) {
+        if (!covered.Regions.empty())
+            throw TRecordLineError("a record of the whole of " + name +
+                                       " after records of its regions: summed, their bytes "
+                                       "would count twice",
+                                   line);
+        covered.Whole = true;
+        return;
+    }
+    const std::uint64_t start = *record.Offset, end = start + record.FileSize;
+    if (covered.Whole)
+        throw TRecordLineError("a record of a region of " + name +
+                                   " after the record of the whole file: summed, its bytes "
+                                   "would count twice",
+                               line);
+    if (start == end)
+        return;
+    for (const auto& [otherStart, otherEnd] : covered.Regions)
+        if (start < otherEnd && otherStart < end)
+            throw TRecordLineError("this record of " + bytes(start, end) + " of " + name +
+                                       " overlaps the record of " + bytes(otherStart, otherEnd) +
+                                       " of it: summed, the bytes of both would count twice",
+                               line);
+    covered.Regions.emplace_back(start, end);
 }
 
 TAnalysis TRecordMerge::TryInput(THandle fd)

@@ -1,7 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +28,10 @@ struct TRecordCounts {
     // A file's Path and, for a name that is not valid UTF-8, its bytes in
     // hexadecimal (PathHex); both empty for a total.
     std::string Path, PathHex;
+    // A region's record: Length bytes (its FileSize) from Offset in the
+    // file; none for a whole file's record, as records of earlier versions
+    // all are.
+    std::optional<std::uint64_t> Offset;
 };
 
 // Why a record was refused.
@@ -66,6 +73,14 @@ std::string NewRunId();
 // named) is a part of its own when it cannot stand for the file records
 // right before it, and is refused when it could: whether it stands for them
 // or is another part that happens to sum the same is not written anywhere.
+//
+// Records of one path name are taken to be of one file. The records of
+// regions of one file must not overlap one another (an empty region
+// overlaps nothing), and a file has either its whole file's record or
+// records of its regions, never both: summed, those bytes would count
+// twice. A total names no files, so what its parts cover is not checked.
+// Block objects (with a Block field) are parts of the record after them and
+// are passed over.
 // Each record is added once: a file's record (its name and its byte counts)
 // given again is refused, unless both come from one run whose total is
 // still to come and will vouch for them (a file named twice in one run); so
@@ -107,4 +122,14 @@ private:
     // and fingerprint.
     std::unordered_map<std::string, std::string> FileRecords_;
     std::unordered_set<std::string> UnnamedTotals_;
+    // What the file records of each file (by Path and PathHex) cover: the
+    // whole file, or regions, each from its first byte to its end.
+    struct TCoverage {
+        bool Whole = false;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> Regions;
+    };
+    std::unordered_map<std::string, TCoverage> Covered_;
+    // Refuses a record whose bytes another record of the same file counted
+    // already (see the class).
+    void Cover(const TRecordCounts& record, std::size_t line);
 };

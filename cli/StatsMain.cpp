@@ -32,6 +32,7 @@ constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
     "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N]\n"
+    "                     [--offset N] [--length N] [--blocks SIZE [--block-counts]]\n"
     "                     [--plot FILE.png|FILE.svg [--plot-log]] [--] [FILE]...\n"
     "       tolvane-stats --merge [-f FORMAT] [-s] [--plot FILE [--plot-log]] [--]\n"
     "                     [RECORDS]...\n";
@@ -65,6 +66,24 @@ Options:
                        FILE.png or FILE.svg: of the one FILE, or of the total
                        with --total or --merge
       --plot-log       draw it on a logarithmic scale of counts
+      --offset N       analyse each FILE from byte N on (the first is 0); a
+                       stream is read past it. Sizes are bytes, or with K, M,
+                       G or T binary multiples: 4K is 4096
+      --length N       analyse at most N bytes of each FILE (from --offset).
+                       A region past the end gives the bytes there, and says
+                       so on standard error; an offset past the end of a
+                       stream is an error. Records then have Offset and
+                       Length (CSV and summaries: offset and length columns)
+      --blocks SIZE    also the figures of each block of SIZE bytes of the
+                       file or region (the last one shorter): after the text
+                       report a table of offset, length, entropy, chi-square,
+                       mean and distinct values; in CSV only that table, one
+                       row per block (file,offset,length,entropy,chi_square,
+                       mean,distinct_values); in JSON and JSON lines one
+                       object per block (Path, Block, Offset, Length and the
+                       figures) before its file's record. Offsets are the
+                       file's. With --plot: the entropy along the file
+      --block-counts   each block's object has its ByteCounts too
   -h, --help           print this help and exit
       --version        print the version and exit
   --                   end of options: every argument after it is a FILE
@@ -137,7 +156,9 @@ sum to it, and is not added again; a total that names no run and could stand
 for the records right before it is refused. Each record is added once: a
 file's record given again (the same path and counts, as from a part given
 twice) is refused, unless both come from one run whose total vouches for
-them; so is a run's total given again.
+them; so is a run's total given again. Records of regions of one path must
+not overlap, and do not go with that path's whole-file record (a total is
+not checked: it names no files); block objects are passed over.
 
 On a terminal, a progress bar on standard error shows for files that take
 longer than half a second, with the rate and the time left after a second

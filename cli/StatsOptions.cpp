@@ -203,6 +203,11 @@ TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
     }
     if (options.BlockCounts && options.BlockSize == 0)
         return Problem("--block-counts goes with --blocks SIZE");
+    if (options.BlockCounts && options.Layout.Format != rfJson &&
+        options.Layout.Format != rfJsonLines)
+        return Problem("--block-counts writes the counts in JSON: add -f json or -f jsonl");
+    if (options.BlockSize && options.Layout.Format == rfCsv && options.Total != tmNone)
+        return Problem("with --blocks, CSV is the table of blocks, which has no row for a total");
     if (options.Merge && (options.Region || options.BlockSize))
         return Problem("--merge reads records; --offset, --length and --blocks go with files");
     if (options.BlockSize && !options.Plot.empty() && options.Total != tmNone)
