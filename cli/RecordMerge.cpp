@@ -23,7 +23,7 @@ constexpr std::string_view Required[] = {
     "BarLengths", "BitsSet",  "BitsClear",  "Entropy", "ChiSquare",  "Mean",      "DistinctValues",
 };
 constexpr std::string_view Optional[] = {
-    "PathHex",           "Files", "Run", "ChiSquarePValue", "SerialCorrelation", "MonteCarloPi",
+    "PathHex",           "Files",  "Run",    "ChiSquarePValue", "SerialCorrelation", "MonteCarloPi",
     "MonteCarloPiError", "Offset", "Length",
 };
 
@@ -387,13 +387,13 @@ void TRecordMerge::AddInput(THandle fd)
             throw TRecordLineError(error.what(), line);
         }
         if (!record.IsTotal) {
-            const std::string region =
-                record.Offset ? std::to_string(*record.Offset) + '+' + std::to_string(record.FileSize)
-                              : std::string();
-            const auto [first, isNew] = FileRecords_.try_emplace(
-                record.Path + '\0' + record.PathHex + '\0' + region + '\0' +
-                    FingerprintText(record.ByteCounts),
-                record.Run);
+            const std::string region = record.Offset ? std::to_string(*record.Offset) + '+' +
+                                                           std::to_string(record.FileSize)
+                                                     : std::string();
+            const auto [first, isNew] =
+                FileRecords_.try_emplace(record.Path + '\0' + record.PathHex + '\0' + region +
+                                             '\0' + FingerprintText(record.ByteCounts),
+                                         record.Run);
             const bool sameOpenRun =
                 !record.Run.empty() && first->second == record.Run && !Totalled_.count(record.Run);
             if (!isNew && !sameOpenRun)
@@ -498,7 +498,7 @@ void TRecordMerge::Cover(const TRecordCounts& record, std::size_t line)
             throw TRecordLineError("this record of " + bytes(start, end) + " of " + name +
                                        " overlaps the record of " + bytes(otherStart, otherEnd) +
                                        " of it: summed, the bytes of both would count twice",
-                               line);
+                                   line);
     covered.Regions.emplace_back(start, end);
 }
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "cli/FileAnalysis.h"
 #include "cli/JsonReader.h"
