@@ -44,7 +44,7 @@ constexpr std::uint64_t StripesPerReader = 8;
 constexpr std::chrono::milliseconds Forever{-1};
 // Blocks shorter than this are counted without the pair table: folding its
 // 65,536 entries at the end of every block would cost more than it saves.
-constexpr std::uint64_t BlockPairTableMin = 256ull << 10;
+constexpr std::uint64_t BlockPairTableMin = 1ull << 20;
 
 // What a reader works in: its buffer, then its pair table, in a span of
 // address space that one page of the page table maps (first touches of

@@ -187,8 +187,9 @@ TEST_F(CliRegions, RegionEqualsTheBytesCutOutWithDd)
     for (const auto& c : cases) {
         const std::string what = "offset " + std::to_string(c.Offset);
         const std::string cut = Folder.Path("cut.bin");
-        std::string dd = "dd if='" + Big + "' of='" + cut + "' iflag=skip_bytes,count_bytes bs=1M skip=" +
-                         std::to_string(c.Offset) + " status=none";
+        std::string dd = "dd if='" + Big + "' of='" + cut +
+                         "' iflag=skip_bytes,count_bytes bs=1M skip=" + std::to_string(c.Offset) +
+                         " status=none";
         if (c.Length)
             dd += " count=" + std::to_string(*c.Length);
         ASSERT_EQ(std::system(dd.c_str()), 0) << dd;
@@ -217,10 +218,9 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
     const std::uint64_t offset = (3 << 20) + 17, length = (12 << 20) + 5;
     TRunOptions piped;
     piped.Input = &Data();
-    const TRunResult stream =
-        RunStats({"-f", "jsonl", "--offset", std::to_string(offset), "--length",
-                  std::to_string(length), "-"},
-                 piped);
+    const TRunResult stream = RunStats({"-f", "jsonl", "--offset", std::to_string(offset),
+                                        "--length", std::to_string(length), "-"},
+                                       piped);
     ASSERT_EQ(stream.Status, 0) << stream.Err;
     const std::string cut = Folder.Write("slice.bin", Data().substr(offset, length));
     const TRunResult whole = RunStats({"-f", "jsonl", cut});
@@ -230,8 +230,8 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
     EXPECT_EQ(got["Length"].AsUnsigned(), length);
 
     // With K and M: 1M from 4K.
-    const TRunResult suffixed = RunStats({"-f", "jsonl", "--offset", "4K", "--length", "1M", "-"},
-                                         piped);
+    const TRunResult suffixed =
+        RunStats({"-f", "jsonl", "--offset", "4K", "--length", "1M", "-"}, piped);
     const std::string kilo = Folder.Write("kilo.bin", Data().substr(4096, 1 << 20));
     ExpectSameFigures(LastRecord(suffixed.Out), LastRecord(RunStats({"-f", "jsonl", kilo}).Out),
                       "suffixes");
@@ -287,21 +287,20 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
         std::uint64_t Block;
         bool Stream;
     } cases[] = {
-        {0, Data().size(), 1 << 20, false},         // 25 blocks, the last 12345 + 4093 bytes
-        {4097, 5000000, 1000000, false},            // a region, blocks that divide nothing
-        {0, Data().size(), (3 << 20) + 1, false},   // blocks longer than a stripe
-        {(9 << 20) - 100, 3 << 20, 65536, true},    // a pipe
-        {0, 3000, 7, false},                        // tiny blocks on a small region
+        {0, Data().size(), 1 << 20, false},       // 25 blocks, the last 12345 + 4093 bytes
+        {4097, 5000000, 1000000, false},          // a region, blocks that divide nothing
+        {0, Data().size(), (3 << 20) + 1, false}, // blocks longer than a stripe
+        {(9 << 20) - 100, 3 << 20, 65536, true},  // a pipe
+        {0, 3000, 7, false},                      // tiny blocks on a small region
     };
     for (const auto& c : cases) {
         const std::string what = "block " + std::to_string(c.Block) + (c.Stream ? " (pipe)" : "");
         TRunOptions piped;
         piped.Input = &Data();
-        const TRunResult run =
-            RunStats({"-f", "jsonl", "--blocks", std::to_string(c.Block), "--block-counts",
-                      "--offset", std::to_string(c.Offset), "--length", std::to_string(c.Length),
-                      c.Stream ? "-" : Big},
-                     c.Stream ? piped : TRunOptions{});
+        const TRunResult run = RunStats(
+            {"-f", "jsonl", "--blocks", std::to_string(c.Block), "--block-counts", "--offset",
+             std::to_string(c.Offset), "--length", std::to_string(c.Length), c.Stream ? "-" : Big},
+            c.Stream ? piped : TRunOptions{});
         ASSERT_EQ(run.Status, 0) << what << run.Err;
         const std::vector<std::string> lines = Lines(run.Out);
         const std::uint64_t blocks = (c.Length + c.Block - 1) / c.Block;
@@ -337,8 +336,8 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
     const TRunResult run = RunStats({"-f", "jsonl", "--blocks", "1M", Big});
     const std::vector<std::string> lines = Lines(run.Out);
     for (const std::uint64_t i : {std::uint64_t{0}, std::uint64_t{12}, (size - 1) / block}) {
-        const std::string cut = Folder.Write(
-            "block.bin", Data().substr(i * block, std::min(block, size - i * block)));
+        const std::string cut =
+            Folder.Write("block.bin", Data().substr(i * block, std::min(block, size - i * block)));
         const TJson want = LastRecord(RunStats({"-f", "jsonl", cut}).Out);
         const TJson got = ParseJson(lines[i]);
         for (const char* field : {"Entropy", "ChiSquare", "Mean", "DistinctValues"})
@@ -434,8 +433,7 @@ TEST_F(CliRegions, MergeKeepsRegionsApart)
 TEST_F(CliRegions, BlocksPlotIsWritten)
 {
     const std::string svg = Folder.Path("course.svg");
-    const TRunResult run =
-        RunStats({"-s", "--blocks", "1M", "--offset", "2M", "--plot", svg, Big});
+    const TRunResult run = RunStats({"-s", "--blocks", "1M", "--offset", "2M", "--plot", svg, Big});
     ASSERT_EQ(run.Status, 0) << run.Err;
     std::ifstream in(svg);
     std::stringstream text;
