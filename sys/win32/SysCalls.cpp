@@ -420,6 +420,15 @@ int TerminalWidth(int fd)
     return console.srWindow.Right - console.srWindow.Left + 1;
 }
 
+THandle FileCreate(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
 bool WriteAll(int fd, const char* text, std::size_t size)
 {
     const HANDLE handle = SystemHandle(fd);
