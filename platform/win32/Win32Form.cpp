@@ -378,6 +378,10 @@ void TWin32MenuItemPeer::Update()
                       reinterpret_cast<UINT_PTR>(SubMenu), caption.c_str());
     else
         ::ModifyMenuA(Menu, Id, MF_BYCOMMAND | MF_STRING, Id, caption.c_str());
+    // The system draws a menu bar again only when asked: without this the
+    // bar keeps showing the entry's old caption.
+    if (Menu == ::GetMenu(Window))
+        ::DrawMenuBar(Window);
 }
 
 void TWin32FormPeer::CreateMenuBar()
@@ -398,7 +402,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         throw Exception("A menu item of \"" + item.Name + "\" has no menu to go in.");
     if (item.Caption() == "-") {
         ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, 0, nullptr, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, 0, nullptr, 0);
     }
     std::string caption = item.EffectiveCaption();
     if (!item.Items.empty()) {
@@ -409,7 +413,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         if (menu == MenuBar)
             ::DrawMenuBar(Window);
         PopupItems[subMenu] = &item;
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, position, subMenu, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, position, subMenu, 0);
     }
     const UINT id = NextCommandId();
     if (key != 0)
@@ -445,7 +449,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         Keys.push_back(ACCEL{flags, static_cast<WORD>(key & 0xFFu), static_cast<WORD>(id)});
         UpdateAccelerators();
     }
-    return std::make_unique<TWin32MenuItemPeer>(item, menu, id, nullptr, key);
+    return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, id, nullptr, key);
 }
 
 void TWin32FormPeer::AddShortCut(TShortCut key, TAction& action)

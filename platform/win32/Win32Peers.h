@@ -53,12 +53,14 @@ public:
 
 class TWin32MenuItemPeer : public TMenuItemPeer {
 public:
-    TWin32MenuItemPeer(TMenuItem& item, HMENU menu, UINT id, HMENU subMenu, TShortCut key)
-        : Item(item), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
+    TWin32MenuItemPeer(TMenuItem& item, HWND window, HMENU menu, UINT id, HMENU subMenu,
+                       TShortCut key)
+        : Item(item), Window(window), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
     {
     }
     void Update() override;
     TMenuItem& Item;
+    HWND Window;   // the form's window, whose menu bar shows the entry or its menu
     HMENU Menu;    // the menu the entry is in
     UINT Id;       // command id, or the sub-menu's position for a sub-menu
     HMENU SubMenu; // the entry's own menu, for a sub-menu

@@ -7,7 +7,8 @@ the real common open dialog with a typed path, checks the analysed cells in
 pixels, points at a tool button (its hint in the status bar, its tooltip)
 and at a cell (whose count replaces the hint), switches to the extended
 layout with Alt+E and checks a pair table, shows the keyboard cursor with Down
-(its frame in pixels), switches back with Alt, Right and Enter, then ends the
+(its frame in pixels), switches back with Alt, Right and Enter (the menu
+bar's pixels showing the item's caption of each layout), then ends the
 program through File > Exit and expects status 0.
 
     real-window.py PROGRAM
@@ -123,11 +124,36 @@ def main():
         check(hint not in counts and ends[1] > ends[2] + 2,
               f"over the cells the counts replace the hint, 'times' ending right of 'time' (ink ends {ends})")
 
+        # The menu bar's captions, each as the first and last column of its
+        # ink (the captions hold no gap as wide as the one between items):
+        # "Standard(S)" ends at another column than "Extension(E)" and sets
+        # the Help item at another place.
+        def menu_bar():
+            width = geometry(window)["WIDTH"]
+            colours = pixels(window, [(x, y) for y in range(2, menu - 2) for x in range(width)])
+            columns = sorted({i % width for i, c in enumerate(colours) if sum(c) < 300})
+            items = []
+            for x in columns:
+                if items and x - items[-1][1] <= 5:
+                    items[-1][1] = x
+                else:
+                    items.append([x, x])
+            return tuple(tuple(item) for item in items)
+
+        standard_bar = menu_bar()
+        check(len(standard_bar) == 3, f"the menu bar shows three captions: {standard_bar}")
+
         # Alt+E: the Extension item of the menu bar switches to the wide layout.
         focus(window, "the main window")
         run("xdotool", "key", "alt+e")
         wait_for(lambda: geometry(window)["WIDTH"] == 409, "the extended layout",
                  seen=lambda: geometry(window))
+        # The bar shows the item's new caption: it is drawn anew, not left
+        # with the caption of the layout before.
+        extended_bar = settled(menu_bar, standard_bar, "the menu bar drawn with Standard(S)")
+        check(len(extended_bar) == 3 and extended_bar[1][1] != standard_bar[1][1],
+              f"after Alt+E the menu bar shows another second caption: {extended_bar} "
+              f"against {standard_bar}")
         # The first pair table's main diagonal is black; a clear cell of an
         # analysed file is white or olive, never black.
         diagonal = [(255 + 8 * k + 4, menu + 40 + 8 * k + 4) for k in range(8)]
@@ -158,6 +184,12 @@ def main():
             except SystemExit:
                 run("xdotool", "key", "Escape", "Escape")
         check(geometry(window)["WIDTH"] == 249, "Alt, Right and Enter switch back to the standard layout")
+        # "Extension(E)" again, where the bar showed "Extension(&E)": the same
+        # places (the access key's line lies under the E).
+        back_bar = settled(menu_bar, extended_bar, "the menu bar drawn with Extension(E)")
+        check(back_bar == standard_bar,
+              f"after the switch back the menu bar shows Extension(E) as at the start: "
+              f"{back_bar} against {standard_bar}")
 
         # File > Exit through the menu's access keys.
         problem = exit_through_file_menu(window, app, dict(os.environ), lambda what: what)
