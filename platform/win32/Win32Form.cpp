@@ -614,6 +614,23 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_UNINITMENUPOPUP: {
+        // A menu that closes takes its items' hints back. Its own item in
+        // the bar stays highlighted while the bar is active (Esc in a menu
+        // opened from the bar) and offers its hint again, as when the bar
+        // first highlighted it; leaving the bar takes that back below.
+        const HMENU closed = reinterpret_cast<HMENU>(wParam);
+        bool fromBar = false;
+        for (int i = 0; MenuBar && i < ::GetMenuItemCount(MenuBar); ++i)
+            fromBar = fromBar || ::GetSubMenu(MenuBar, i) == closed;
+        const auto item = PopupItems.find(closed);
+        Form.ShowHint(fromBar && item != PopupItems.end() ? item->second->EffectiveHint() : "");
+        return 0;
+    }
+    case WM_EXITMENULOOP:
+        // The menu bar is left; a command chosen from it sets its own texts.
+        Form.ShowHint("");
+        return 0;
     case WM_CTLCOLORSTATIC: {
         // Labels, pictures and panels on the form's own colour.
         static std::map<TColor, HBRUSH> brushes;

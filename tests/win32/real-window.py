@@ -5,7 +5,9 @@ Runs on the X server and Wine prefix that scripts/test-windows set up
 (DISPLAY, WINEPREFIX). Starts tolvane.exe, opens a file through Ctrl+O and
 the real common open dialog with a typed path, checks the analysed cells in
 pixels, points at a tool button (its hint in the status bar, its tooltip)
-and at a cell (whose count replaces the hint), switches to the extended
+and at a cell (whose count replaces the hint), opens the File menu with
+Alt+F and makes the menu bar active with Alt (their hints in the status
+bar, gone again on Esc), switches to the extended
 layout with Alt+E and checks a pair table, shows the keyboard cursor with Down
 (its frame in pixels), switches back with Alt, Right and Enter (the menu
 bar's pixels showing the item's caption of each layout), then ends the
@@ -123,6 +125,30 @@ def main():
         ends = [rightmost_ink(c) for c in (hint, *counts)]
         check(hint not in counts and ends[1] > ends[2] + 2,
               f"over the cells the counts replace the hint, 'times' ending right of 'time' (ink ends {ends})")
+
+        # Alt+F opens the File menu, whose first item offers its hint; Esc
+        # closes the menu, the bar staying active with File highlighted,
+        # which offers its own hint; a second Esc leaves the menu bar, and
+        # the hint goes. Alt alone makes the bar active, File offering its
+        # hint; Esc leaves the bar with no command chosen, and the hint goes.
+        file_hint = None
+        for keys, what in (("alt+f", "the Open item's hint"), ("alt", "the File menu's hint")):
+            focus(window, "the main window")
+            before = status_bar()
+            run("xdotool", "key", keys)
+            offered = settled(status_bar, before, f"{what} in the status bar after {keys}")
+            check(ink(offered) > 20, f"{keys}: {what} in the left status bar ({ink(offered)} dark pixels)")
+            if keys == "alt+f":
+                run("xdotool", "key", "Escape")
+                file_hint = settled(status_bar, offered, "the File menu's hint after Esc")
+                check(ink(file_hint) > 20,
+                      f"alt+f, Esc: the menu's hint gives way to the File item's ({ink(file_hint)} dark pixels)")
+            else:
+                check(offered == file_hint, "alt: the File item's hint, as after Alt+F and Esc")
+            run("xdotool", "key", "Escape")
+            wait_for(lambda: ink(status_bar()) == 0, f"the hint to go when Esc leaves the bar after {keys}",
+                     seen=lambda: f"{ink(status_bar())} dark pixels")
+            check(ink(status_bar()) == 0, f"{keys}, Esc: the left status bar is empty again")
 
         # The menu bar's captions, each as the first and last column of its
         # ink (the captions hold no gap as wide as the one between items):
