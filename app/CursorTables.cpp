@@ -84,3 +84,21 @@ std::string TCursorTables::CellDescription(int table, int column, int row)
     const TCellTexts texts = Cursor_.TextsOf({shape.Grid, column, row});
     return shape.Grid == cgPath ? texts.LeftText : texts.RightText;
 }
+
+TAccessibleCell TCursorTables::RowHeaderCell(int table, int column, int row)
+{
+    TCursorGridShape shape;
+    if (!Shape(table, shape) || shape.Grid != cgByteGrid || column < 0 || column >= shape.Columns ||
+        row < 0 || row >= shape.Rows)
+        return {};
+    return {TableOf(cgRowHeader), 0, row};
+}
+
+TAccessibleCell TCursorTables::ColumnHeaderCell(int table, int column, int row)
+{
+    TCursorGridShape shape;
+    if (!Shape(table, shape) || shape.Grid != cgByteGrid || column < 0 || column >= shape.Columns ||
+        row < 0 || row >= shape.Rows)
+        return {};
+    return {TableOf(cgColumnHeader), column, 0};
+}

@@ -25,6 +25,10 @@ public:
     std::string CellName(int table, int column, int row) override;
     // The right status text; on the path strip the left one, the file's size.
     std::string CellDescription(int table, int column, int row) override;
+    // A byte value's row is headed by its cell of the row header (the high
+    // nibble), its column by that of the column header (the low nibble).
+    TAccessibleCell RowHeaderCell(int table, int column, int row) override;
+    TAccessibleCell ColumnHeaderCell(int table, int column, int row) override;
 
     // The table of a grid shown now, -1 when it is not shown.
     int TableOf(TCursorGrid grid);

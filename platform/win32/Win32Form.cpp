@@ -130,6 +130,7 @@ TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
     if (!Window)
         throw Exception("Cannot create a window");
     Device.Window = Window;
+    Accessible = std::make_unique<TWin32AccessibleTables>(Window);
 }
 
 TWin32FormPeer::~TWin32FormPeer()
@@ -333,6 +334,21 @@ TPoint TWin32FormPeer::ClientToScreen(TPoint client) const
 void TWin32FormPeer::AcceptDrops(bool accept)
 {
     ::DragAcceptFiles(Window, accept ? TRUE : FALSE);
+}
+
+void TWin32FormPeer::SetAccessibleTables(TAccessibleTables* tables)
+{
+    Accessible->SetSource(tables);
+}
+
+void TWin32FormPeer::AccessibleTablesChanged()
+{
+    Accessible->Changed();
+}
+
+void TWin32FormPeer::AccessibleFocus(int table, int column, int row)
+{
+    Accessible->Focus(table, column, row);
 }
 
 HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWORD style,
@@ -644,6 +660,12 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY:
         return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_GETOBJECT: {
+        LRESULT answer = 0;
+        if (Accessible && Accessible->Answer(wParam, lParam, answer))
+            return answer;
+        break;
+    }
     default:
         break;
     }

@@ -14,6 +14,7 @@
 #include "platform/Forms.h"
 #include "platform/Peers.h"
 #include "platform/win32/GdiDevice.h"
+#include "platform/win32/Win32Accessible.h"
 
 #include <windows.h>
 
@@ -116,6 +117,9 @@ public:
     TPoint ScreenToClient(TPoint screen) const override;
     TPoint ClientToScreen(TPoint client) const override;
     void AcceptDrops(bool accept) override;
+    void SetAccessibleTables(TAccessibleTables* tables) override;
+    void AccessibleTablesChanged() override;
+    void AccessibleFocus(int table, int column, int row) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
                                                   TShortCut key, const TImageList* images) override;
@@ -161,6 +165,8 @@ public:
     bool Dialog = false;
     bool Modal = false;
     int SurfaceWidth = -1, SurfaceHeight = -1;
+    // The tables on the surface, told to screen readers.
+    std::unique_ptr<TWin32AccessibleTables> Accessible;
 
 private:
     static BOOL CALLBACK DisableOther(HWND other, LPARAM self);
