@@ -28,8 +28,8 @@ BSTR ToBstr(const std::string& text)
 {
     if (text.empty())
         return nullptr;
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                           length);
@@ -41,8 +41,7 @@ BSTR ToBstr(const std::string& text)
 std::vector<HWND> ChildWindows(HWND window)
 {
     std::vector<HWND> children;
-    for (HWND child = ::GetWindow(window, GW_CHILD); child;
-         child = ::GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
         if (::IsWindowVisible(child))
             children.push_back(child);
     return children;
@@ -129,8 +128,7 @@ private:
     bool Alive() const;
     bool HasFocus() const;
     TRect Rect() const;
-    static IDispatch* Make(const TState& state, TKind kind, int table, int column = 0,
-                           int row = 0)
+    static IDispatch* Make(const TState& state, TKind kind, int table, int column = 0, int row = 0)
     {
         return new TNode(state, kind, table, column, row);
     }
@@ -165,9 +163,8 @@ bool TNode::Alive() const
 
 bool TNode::HasFocus() const
 {
-    return Kind_ == TKind::Cell && State_->FocusTable == Table_ &&
-           State_->FocusColumn == Column_ && State_->FocusRow == Row_ &&
-           ::GetFocus() == State_->Window;
+    return Kind_ == TKind::Cell && State_->FocusTable == Table_ && State_->FocusColumn == Column_ &&
+           State_->FocusRow == Row_ && ::GetFocus() == State_->Window;
 }
 
 TRect TNode::Rect() const
@@ -185,10 +182,10 @@ TRect TNode::Rect() const
         TRect row{};
         for (int column = 0; column < source.ColumnCount(Table_); ++column) {
             const TRect cell = source.CellRect(Table_, column, Row_);
-            row = column == 0 ? cell
-                              : TRect{std::min(row.Left, cell.Left), std::min(row.Top, cell.Top),
-                                      std::max(row.Right, cell.Right),
-                                      std::max(row.Bottom, cell.Bottom)};
+            row = column == 0
+                      ? cell
+                      : TRect{std::min(row.Left, cell.Left), std::min(row.Top, cell.Top),
+                              std::max(row.Right, cell.Right), std::max(row.Bottom, cell.Bottom)};
         }
         return row;
     }
@@ -333,8 +330,9 @@ HRESULT TNode::get_accName(VARIANT child, BSTR* name)
         return E_POINTER;
     *name = nullptr;
     if (!IsSelf(child))
-        return OnChild(Resolve(child),
-                       [&](IAccessible* target, VARIANT me) { return target->get_accName(me, name); });
+        return OnChild(Resolve(child), [&](IAccessible* target, VARIANT me) {
+            return target->get_accName(me, name);
+        });
     if (!Alive())
         return E_FAIL;
     TAccessibleTables& source = *State_->Source;
@@ -396,8 +394,9 @@ HRESULT TNode::get_accRole(VARIANT child, VARIANT* role)
         return E_POINTER;
     role->vt = VT_EMPTY;
     if (!IsSelf(child))
-        return OnChild(Resolve(child),
-                       [&](IAccessible* target, VARIANT me) { return target->get_accRole(me, role); });
+        return OnChild(Resolve(child), [&](IAccessible* target, VARIANT me) {
+            return target->get_accRole(me, role);
+        });
     if (!Alive())
         return E_FAIL;
     role->vt = VT_I4;
@@ -495,7 +494,8 @@ HRESULT TNode::get_accFocus(VARIANT* focus)
         return S_FALSE;
     }
     focus->vt = VT_DISPATCH;
-    focus->pdispVal = Make(State_, TKind::Cell, state.FocusTable, state.FocusColumn, state.FocusRow);
+    focus->pdispVal =
+        Make(State_, TKind::Cell, state.FocusTable, state.FocusColumn, state.FocusRow);
     return S_OK;
 }
 

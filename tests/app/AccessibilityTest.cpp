@@ -214,6 +214,29 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
     EXPECT_EQ(byte41->rect(), QRect(surface->mapToGlobal(QPoint(49, 141)), QSize(12, 19)));
     EXPECT_EQ(byte41->text(QAccessible::Description), "0100 0001");
     EXPECT_FALSE(byte41->state().focused);
+    // Its row and column are headed by the header tables' cells, by which a
+    // screen reader names the header where it changes; a header's own cells
+    // have none.
+    const auto names = [](const QList<QAccessibleInterface*>& cells) {
+        std::vector<std::pair<QString, QString>> found;
+        for (QAccessibleInterface* cell : cells)
+            found.emplace_back(cell->parent()->text(QAccessible::Name),
+                               cell->text(QAccessible::Name));
+        return found;
+    };
+    using TNamed = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(names(byte41->tableCellInterface()->rowHeaderCells()),
+              (TNamed{{"Rows (high nibble)", "This row contains 3 bytes."}}));
+    EXPECT_EQ(names(byte41->tableCellInterface()->columnHeaderCells()),
+              (TNamed{{"Columns (low nibble)", "This column contains 2 bytes."}}));
+    QAccessibleInterface* byte10 =
+        Collect1(Interface(*Form), "Byte values")->tableInterface()->cellAt(1, 0);
+    EXPECT_EQ(names(byte10->tableCellInterface()->rowHeaderCells()),
+              (TNamed{{"Rows (high nibble)", "0001 xxxx"}}));
+    QAccessibleInterface* column1 =
+        Collect1(Interface(*Form), "Columns (low nibble)")->tableInterface()->cellAt(0, 1);
+    EXPECT_TRUE(column1->tableCellInterface()->rowHeaderCells().isEmpty());
+    EXPECT_TRUE(column1->tableCellInterface()->columnHeaderCells().isEmpty());
 
     // The wide layout's tables.
     QtAccess::Action(*Form->Extension)->trigger();

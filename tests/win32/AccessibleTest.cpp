@@ -227,8 +227,10 @@ TEST_F(Win32Accessible, TheGridsAreTablesOfRowsOfCellsNamedAsThePointerNamesThem
         int Columns, Rows;
     };
     int checked = 0;
-    for (const TShape& shape : {TShape{"Byte values", 16, 16}, {"Columns (low nibble)", 16, 1},
-                                {"Rows (high nibble)", 1, 16}, {"Bit positions", 1, 8}}) {
+    for (const TShape& shape : {TShape{"Byte values", 16, 16},
+                                {"Columns (low nibble)", 16, 1},
+                                {"Rows (high nibble)", 1, 16},
+                                {"Bit positions", 1, 8}}) {
         SCOPED_TRACE(shape.Name);
         const TObject* table = nullptr;
         for (const TObject& child : children.List)
