@@ -169,13 +169,15 @@ bool TNode::HasFocus() const
 
 TRect TNode::Rect() const
 {
-    TAccessibleTables& source = *State_->Source;
-    switch (Kind_) {
-    case TKind::Client: {
+    if (Kind_ == TKind::Client) {
         RECT client{};
         ::GetClientRect(State_->Window, &client);
         return {0, 0, client.right, client.bottom};
     }
+    TAccessibleTables& source = *State_->Source;
+    switch (Kind_) {
+    case TKind::Client:
+        break;
     case TKind::Table:
         return source.TableRect(Table_);
     case TKind::Row: {
@@ -335,28 +337,29 @@ HRESULT TNode::get_accName(VARIANT child, BSTR* name)
         });
     if (!Alive())
         return E_FAIL;
-    TAccessibleTables& source = *State_->Source;
     std::string text;
-    switch (Kind_) {
-    case TKind::Client: {
+    if (Kind_ == TKind::Client) {
         char title[256] = {};
         ::GetWindowTextA(State_->Window, title, sizeof title);
         text = title;
-        break;
     }
+    TAccessibleTables* source = State_->Source;
+    switch (Kind_) {
+    case TKind::Client:
+        break;
     case TKind::Table:
-        text = source.TableName(Table_);
+        text = source->TableName(Table_);
         break;
     case TKind::Row: {
         // A row is named by the cell that heads it, if any: not by its
         // cells, so that a screen reader entering it speaks no whole row.
-        const TAccessibleCell header = source.RowHeaderCell(Table_, 0, Row_);
+        const TAccessibleCell header = source->RowHeaderCell(Table_, 0, Row_);
         if (header.Table >= 0)
-            text = source.CellName(header.Table, header.Column, header.Row);
+            text = source->CellName(header.Table, header.Column, header.Row);
         break;
     }
     case TKind::Cell:
-        text = source.CellName(Table_, Column_, Row_);
+        text = source->CellName(Table_, Column_, Row_);
         break;
     }
     *name = ToBstr(text);
@@ -483,20 +486,23 @@ HRESULT TNode::get_accFocus(VARIANT* focus)
     const TWin32AccessibleState& state = *State_;
     if (::GetFocus() != state.Window)
         return S_FALSE;
-    if (state.FocusTable < 0 || !state.Source ||
-        (Kind_ != TKind::Client && !(Kind_ == TKind::Table && Table_ == state.FocusTable) &&
-         !(Kind_ == TKind::Row && Table_ == state.FocusTable && Row_ == state.FocusRow))) {
-        if (Kind_ == TKind::Client) {
-            focus->vt = VT_I4;
-            focus->lVal = CHILDID_SELF;
-            return S_OK;
-        }
-        return S_FALSE;
+    // The keyboard's cell, from every object that holds it.
+    const bool holdsIt =
+        state.FocusTable >= 0 && state.Source &&
+        (Kind_ == TKind::Client || (Kind_ == TKind::Table && Table_ == state.FocusTable) ||
+         (Kind_ == TKind::Row && Table_ == state.FocusTable && Row_ == state.FocusRow));
+    if (holdsIt) {
+        focus->vt = VT_DISPATCH;
+        focus->pdispVal =
+            Make(State_, TKind::Cell, state.FocusTable, state.FocusColumn, state.FocusRow);
+        return S_OK;
     }
-    focus->vt = VT_DISPATCH;
-    focus->pdispVal =
-        Make(State_, TKind::Cell, state.FocusTable, state.FocusColumn, state.FocusRow);
-    return S_OK;
+    if (Kind_ == TKind::Client || HasFocus()) {
+        focus->vt = VT_I4;
+        focus->lVal = CHILDID_SELF;
+        return S_OK;
+    }
+    return S_FALSE;
 }
 
 HRESULT TNode::get_accSelection(VARIANT* selection)

@@ -206,7 +206,8 @@ protected:
 // Each grid is a table of rows of cells, in the order of the keyboard's
 // Tab; each cell is named with the text the pointer gives over it (the
 // left status bar's, or the right one's where a count of 0 leaves the left
-// empty) and lies where the pointer gives it.
+// empty) and lies where the pointer gives it, where the client object's hit
+// test finds it.
 TEST_F(Win32Accessible, TheGridsAreTablesOfRowsOfCellsNamedAsThePointerNamesThem)
 {
     IAccessible* client = Client();
@@ -252,6 +253,18 @@ TEST_F(Win32Accessible, TheGridsAreTablesOfRowsOfCellsNamedAsThePointerNamesThem
                 // The pointer in the middle of where the cell says it lies.
                 const RECT place = cell.Location();
                 POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+                // The client object finds the same cell there.
+                VARIANT hit;
+                ::VariantInit(&hit);
+                ASSERT_EQ(client->accHitTest(middle.x, middle.y, &hit), S_OK);
+                ASSERT_EQ(hit.vt, VT_DISPATCH);
+                TObject found;
+                hit.pdispVal->QueryInterface(IID_IAccessible,
+                                             reinterpret_cast<void**>(&found.Object));
+                hit.pdispVal->Release();
+                ASSERT_NE(found.Object, nullptr);
+                EXPECT_EQ(found.Name(), cell.Name());
+                found.Object->Release();
                 ::ScreenToClient(Window, &middle);
                 ::SendMessageA(Window, WM_MOUSEMOVE, 0, MAKELPARAM(middle.x, middle.y));
                 Turn();
