@@ -9,6 +9,10 @@
 // A cell of one of a form's tables; Table -1 for none.
 struct TAccessibleCell {
     int Table = -1, Column = 0, Row = 0;
+    bool operator==(const TAccessibleCell& other) const
+    {
+        return Table == other.Table && Column == other.Column && Row == other.Row;
+    }
 };
 
 // The tables on a form's surface now, in their order. Cells are addressed by
@@ -26,9 +30,10 @@ public:
     virtual TRect CellRect(int table, int column, int row) = 0;
     virtual std::string CellName(int table, int column, int row) = 0;
     virtual std::string CellDescription(int table, int column, int row) = 0;
-    // The cell of another table that heads this cell's row, or its column,
-    // as a screen reader names the header of a cell it reaches; none unless
-    // the form says so.
+    // The cell that heads this cell's row, or its column, as a screen
+    // reader names the header of a cell it reaches; none unless the form
+    // says so. A cell that heads its own row (column) is a row (column)
+    // header.
     virtual TAccessibleCell RowHeaderCell(int table, int column, int row)
     {
         (void)table, (void)column, (void)row;

@@ -25,7 +25,8 @@ public:
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Cell; }
+    // A cell that heads its own column or row is a header.
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -196,6 +197,19 @@ QList<QAccessibleInterface*> TGridCell::rowHeaderCells() const
         return {};
     const TAccessibleSurfaceTables& tables = Table_.Tables;
     return HeaderCell(tables, tables.Source->RowHeaderCell(Table_.Index, Column_, Row_));
+}
+
+QAccessible::Role TGridCell::role() const
+{
+    if (isValid()) {
+        TAccessibleTables& source = *Table_.Tables.Source;
+        const TAccessibleCell self{Table_.Index, Column_, Row_};
+        if (source.ColumnHeaderCell(Table_.Index, Column_, Row_) == self)
+            return QAccessible::ColumnHeader;
+        if (source.RowHeaderCell(Table_.Index, Column_, Row_) == self)
+            return QAccessible::RowHeader;
+    }
+    return QAccessible::Cell;
 }
 
 QString TGridCell::text(QAccessible::Text t) const

@@ -351,10 +351,11 @@ HRESULT TNode::get_accName(VARIANT child, BSTR* name)
         text = source->TableName(Table_);
         break;
     case TKind::Row: {
-        // A row is named by the cell that heads it, if any: not by its
-        // cells, so that a screen reader entering it speaks no whole row.
+        // A row is named by the cell of another table that heads it, if
+        // any: not by its cells, so that a screen reader entering it speaks
+        // no whole row.
         const TAccessibleCell header = source->RowHeaderCell(Table_, 0, Row_);
-        if (header.Table >= 0)
+        if (header.Table >= 0 && header.Table != Table_)
             text = source->CellName(header.Table, header.Column, header.Row);
         break;
     }
@@ -413,9 +414,16 @@ HRESULT TNode::get_accRole(VARIANT child, VARIANT* role)
     case TKind::Row:
         role->lVal = ROLE_SYSTEM_ROW;
         break;
-    case TKind::Cell:
-        role->lVal = ROLE_SYSTEM_CELL;
+    case TKind::Cell: {
+        // A cell that heads its own column or row is a header.
+        TAccessibleTables& source = *State_->Source;
+        const TAccessibleCell self{Table_, Column_, Row_};
+        role->lVal = source.ColumnHeaderCell(Table_, Column_, Row_) == self
+                         ? ROLE_SYSTEM_COLUMNHEADER
+                     : source.RowHeaderCell(Table_, Column_, Row_) == self ? ROLE_SYSTEM_ROWHEADER
+                                                                           : ROLE_SYSTEM_CELL;
         break;
+    }
     }
     return S_OK;
 }

@@ -100,7 +100,7 @@ def run(session, program, data):
             if event.detail1 == 1:
                 source = event.source
                 focus_events.append((source.getRoleName(), source.name))
-                if source.getRole() == pyatspi.ROLE_TABLE_CELL:
+                if "Table" in pyatspi.listInterfaces(source.parent):
                     cell_headers.append(headers_of(source))
         except Exception:  # the source may be gone already
             pass
@@ -140,9 +140,9 @@ def run(session, program, data):
     print("tables: %r" % tables())
 
     # Each step: the key, then what a screen reader is told (the focused
-    # cell's role and name, by its focus event, and its row and column
-    # headers) and the two status bars. Every key's focus event carries the
-    # one cell it reaches, never a row.
+    # cell's role and name, by its focus event, and a byte value's row and
+    # column headers) and the two status bars. Every key's focus event
+    # carries the one cell it reaches, never a row.
     steps = [
         ("Down", "The byte 00 appears 1 time.", "The byte 00 appears 1 time.", "0000 0000",
          (["This row contains 1 byte."], ["This column contains 1 byte."])),
@@ -154,21 +154,27 @@ def run(session, program, data):
          "The byte 41 appears 2 times.", "0100 0001",
          (["This row contains 3 bytes."], ["This column contains 2 bytes."])),
         ("Tab Right", "This column contains 2 bytes.", "This column contains 2 bytes.",
-         "xxxx 0001", ([], [])),
+         "xxxx 0001", None),
         ("Tab Down Down Down Down", "This row contains 3 bytes.", "This row contains 3 bytes.",
-         "0100 xxxx", ([], [])),
+         "0100 xxxx", None),
         ("Tab Down", "The bit # 1 is set in 3 bytes.", "The bit # 1 is set in 3 bytes.",
          "x1xx xxxx", ([], [])),
     ]
+    # The header tables' cells are headers, which head their own column or
+    # row.
+    cell_roles = ("table cell", "table column header", "table row header")
     for keys, name, expected_left, expected_right, headers in steps:
+        role = {"Tab Right": "table column header",
+                "Tab Down Down Down Down": "table row header"}.get(
+            keys, "table cell")
         focus_events.clear()
         cell_headers.clear()
         key(*keys.split())
-        wait_for("the focus on %r after %s (saw %r)" % (name, keys, focus_events),
-                 lambda: focus_events and focus_events[-1] == ("table cell", name), step=pump)
-        if any(role != "table cell" for role, _ in focus_events):
-            fail("a focus event after %s on no table cell: %r" % (keys, focus_events))
-        if cell_headers[-1] != headers:
+        wait_for("the focus on %s %r after %s (saw %r)" % (role, name, keys, focus_events),
+                 lambda: focus_events and focus_events[-1] == (role, name), step=pump)
+        if any(r not in cell_roles for r, _ in focus_events):
+            fail("a focus event after %s on no cell: %r" % (keys, focus_events))
+        if headers is not None and cell_headers[-1] != headers:
             fail("the headers of %r after %s: %r, not %r" % (name, keys, cell_headers[-1], headers))
         wait_for("the status bars %r, %r after %s" % (expected_left, expected_right, keys),
                  lambda: (left.name, right.name) == (expected_left, expected_right), step=pump)

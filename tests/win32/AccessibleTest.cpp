@@ -223,15 +223,17 @@ TEST_F(Win32Accessible, TheGridsAreTablesOfRowsOfCellsNamedAsThePointerNamesThem
                                             "Rows (high nibble)", "Bit positions"};
     EXPECT_EQ(tables, expected);
 
+    // The header tables' cells are headers.
     struct TShape {
         const char* Name;
         int Columns, Rows;
+        long CellRole;
     };
     int checked = 0;
-    for (const TShape& shape : {TShape{"Byte values", 16, 16},
-                                {"Columns (low nibble)", 16, 1},
-                                {"Rows (high nibble)", 1, 16},
-                                {"Bit positions", 1, 8}}) {
+    for (const TShape& shape : {TShape{"Byte values", 16, 16, ROLE_SYSTEM_CELL},
+                                {"Columns (low nibble)", 16, 1, ROLE_SYSTEM_COLUMNHEADER},
+                                {"Rows (high nibble)", 1, 16, ROLE_SYSTEM_ROWHEADER},
+                                {"Bit positions", 1, 8, ROLE_SYSTEM_CELL}}) {
         SCOPED_TRACE(shape.Name);
         const TObject* table = nullptr;
         for (const TObject& child : children.List)
@@ -248,7 +250,7 @@ TEST_F(Win32Accessible, TheGridsAreTablesOfRowsOfCellsNamedAsThePointerNamesThem
             ASSERT_EQ(cells.List.size(), static_cast<std::size_t>(shape.Columns));
             for (int c = 0; c < shape.Columns; ++c) {
                 const TObject& cell = cells.List[static_cast<std::size_t>(c)];
-                EXPECT_EQ(cell.Role(), ROLE_SYSTEM_CELL);
+                EXPECT_EQ(cell.Role(), shape.CellRole);
                 EXPECT_NE(cell.State() & STATE_SYSTEM_FOCUSABLE, 0);
                 // The pointer in the middle of where the cell says it lies.
                 const RECT place = cell.Location();
@@ -306,16 +308,21 @@ TEST_F(Win32Accessible, EveryMoveOfTheKeyboardCursorIsAFocusEventOnTheCellReache
     struct TCase {
         std::vector<WPARAM> Keys;
         const char* Name;
+        long Role; // of the cell reached; the ones on the way are cells or headers
     };
     const std::vector<TCase> cases{
-        {{VK_DOWN}, "The byte 00 appears 1 time."},
-        {{VK_DOWN}, "0001 0000"},
-        {{VK_END}, "1111 1111"},
-        {{VK_HOME}, "The byte 00 appears 1 time."},
-        {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}, "The byte 41 appears 2 times."},
-        {{VK_TAB, VK_RIGHT}, "This column contains 2 bytes."},
-        {{VK_TAB, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, "This row contains 3 bytes."},
-        {{VK_TAB, VK_DOWN}, "The bit # 1 is set in 3 bytes."},
+        {{VK_DOWN}, "The byte 00 appears 1 time.", ROLE_SYSTEM_CELL},
+        {{VK_DOWN}, "0001 0000", ROLE_SYSTEM_CELL},
+        {{VK_END}, "1111 1111", ROLE_SYSTEM_CELL},
+        {{VK_HOME}, "The byte 00 appears 1 time.", ROLE_SYSTEM_CELL},
+        {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT},
+         "The byte 41 appears 2 times.",
+         ROLE_SYSTEM_CELL},
+        {{VK_TAB, VK_RIGHT}, "This column contains 2 bytes.", ROLE_SYSTEM_COLUMNHEADER},
+        {{VK_TAB, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN},
+         "This row contains 3 bytes.",
+         ROLE_SYSTEM_ROWHEADER},
+        {{VK_TAB, VK_DOWN}, "The bit # 1 is set in 3 bytes.", ROLE_SYSTEM_CELL},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -328,8 +335,11 @@ TEST_F(Win32Accessible, EveryMoveOfTheKeyboardCursorIsAFocusEventOnTheCellReache
         ASSERT_EQ(heard.size(), c.Keys.size());
         for (const TFocusEvent& event : heard) {
             EXPECT_EQ(event.ObjectId, OBJID_CLIENT);
-            EXPECT_EQ(event.Role, ROLE_SYSTEM_CELL) << event.Name;
+            EXPECT_TRUE(event.Role == ROLE_SYSTEM_CELL || event.Role == ROLE_SYSTEM_COLUMNHEADER ||
+                        event.Role == ROLE_SYSTEM_ROWHEADER)
+                << event.Name << ": role " << event.Role;
         }
+        EXPECT_EQ(heard.back().Role, c.Role);
         const TKeyboardCursor& cursor = Form->KeyboardCursor;
         const int table = Form->CursorTables.TableOf(cursor.Cell.Grid);
         EXPECT_EQ(heard.back().ChildId,
