@@ -102,6 +102,7 @@ TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
     if (!Window)
         throw Exception("Cannot create a window");
     Device.Window = Window;
+    Accessible = std::make_unique<TWin32AccessibleTables>(Window);
 }
 
 TWin32FormPeer::~TWin32FormPeer()
@@ -307,6 +308,21 @@ void TWin32FormPeer::AcceptDrops(bool accept)
     ::DragAcceptFiles(Window, accept ? TRUE : FALSE);
 }
 
+void TWin32FormPeer::SetAccessibleTables(TAccessibleTables* tables)
+{
+    Accessible->SetSource(tables);
+}
+
+void TWin32FormPeer::AccessibleTablesChanged()
+{
+    Accessible->Changed();
+}
+
+void TWin32FormPeer::AccessibleFocus(int table, int column, int row)
+{
+    Accessible->Focus(table, column, row);
+}
+
 HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWORD style,
                                  DWORD extendedStyle)
 {
@@ -350,6 +366,10 @@ void TWin32MenuItemPeer::Update()
                       reinterpret_cast<UINT_PTR>(SubMenu), caption.c_str());
     else
         ::ModifyMenuA(Menu, Id, MF_BYCOMMAND | MF_STRING, Id, caption.c_str());
+    // The system draws a menu bar again only when asked: without this the
+    // bar keeps showing the entry's old caption.
+    if (Menu == ::GetMenu(Window))
+        ::DrawMenuBar(Window);
 }
 
 void TWin32FormPeer::CreateMenuBar()
@@ -370,7 +390,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         throw Exception("A menu item of \"" + item.Name + "\" has no menu to go in.");
     if (item.Caption() == "-") {
         ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, 0, nullptr, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, 0, nullptr, 0);
     }
     std::string caption = item.EffectiveCaption();
     if (!item.Items.empty()) {
@@ -381,7 +401,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         if (menu == MenuBar)
             ::DrawMenuBar(Window);
         PopupItems[subMenu] = &item;
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, position, subMenu, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, position, subMenu, 0);
     }
     const UINT id = NextCommandId();
     if (key != 0)
@@ -410,7 +430,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         Keys.push_back(AcceleratorOf(key, id));
         UpdateAccelerators();
     }
-    return std::make_unique<TWin32MenuItemPeer>(item, menu, id, nullptr, key);
+    return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, id, nullptr, key);
 }
 
 void TWin32FormPeer::AddShortCut(TShortCut key, TAction& action)
@@ -568,6 +588,23 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_UNINITMENUPOPUP: {
+        // A menu that closes takes its items' hints back. Its own item in
+        // the bar stays highlighted while the bar is active (Esc in a menu
+        // opened from the bar) and offers its hint again, as when the bar
+        // first highlighted it; leaving the bar takes that back below.
+        const HMENU closed = reinterpret_cast<HMENU>(wParam);
+        bool fromBar = false;
+        for (int i = 0; MenuBar && i < ::GetMenuItemCount(MenuBar); ++i)
+            fromBar = fromBar || ::GetSubMenu(MenuBar, i) == closed;
+        const auto item = PopupItems.find(closed);
+        Form.ShowHint(fromBar && item != PopupItems.end() ? item->second->EffectiveHint() : "");
+        return 0;
+    }
+    case WM_EXITMENULOOP:
+        // The menu bar is left; a command chosen from it sets its own texts.
+        Form.ShowHint("");
+        return 0;
     case WM_CTLCOLORSTATIC: {
         // Labels, pictures and panels on the form's own colour.
         static std::map<TColor, HBRUSH> brushes;
@@ -581,6 +618,12 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY:
         return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_GETOBJECT: {
+        LRESULT answer = 0;
+        if (Accessible && Accessible->Answer(wParam, lParam, answer))
+            return answer;
+        break;
+    }
     default:
         break;
     }

@@ -15,6 +15,7 @@
 #include "platform/Peers.h"
 #include "platform/ShownSurface.h"
 #include "platform/win32/GdiDevice.h"
+#include "platform/win32/Win32Accessible.h"
 
 #include <windows.h>
 
@@ -54,12 +55,14 @@ public:
 
 class TWin32MenuItemPeer : public TMenuItemPeer {
 public:
-    TWin32MenuItemPeer(TMenuItem& item, HMENU menu, UINT id, HMENU subMenu, TShortCut key)
-        : Item(item), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
+    TWin32MenuItemPeer(TMenuItem& item, HWND window, HMENU menu, UINT id, HMENU subMenu,
+                       TShortCut key)
+        : Item(item), Window(window), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
     {
     }
     void Update() override;
     TMenuItem& Item;
+    HWND Window;   // the form's window, whose menu bar shows the entry or its menu
     HMENU Menu;    // the menu the entry is in
     UINT Id;       // command id, or the sub-menu's position for a sub-menu
     HMENU SubMenu; // the entry's own menu, for a sub-menu
@@ -107,6 +110,9 @@ public:
     TPoint ScreenToClient(TPoint screen) const override;
     TPoint ClientToScreen(TPoint client) const override;
     void AcceptDrops(bool accept) override;
+    void SetAccessibleTables(TAccessibleTables* tables) override;
+    void AccessibleTablesChanged() override;
+    void AccessibleFocus(int table, int column, int row) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
                                                   TShortCut key, const TImageList* images) override;
@@ -152,6 +158,8 @@ public:
     bool Dialog = false;
     bool Modal = false;
     int SurfaceWidth = -1, SurfaceHeight = -1;
+    // The tables on the surface, told to screen readers.
+    std::unique_ptr<TWin32AccessibleTables> Accessible;
 
 private:
     static BOOL CALLBACK DisableOther(HWND other, LPARAM self);
