@@ -5,6 +5,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "cli/NamedStream.h"
 #include "sys/Limits.h"
 #include "sys/Processors.h"
 #include "sys/Threads.h"
@@ -19,7 +20,7 @@ TAhead ForWorker(const std::string& path)
     if (path == "-")
         return ahNo;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (PathStatus(path, info) != 0 || S_ISDIR(info.st_mode))
         return ahOther;
     if (!S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) > TAnalysisQueue::SmallFileLimit)

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "sys/win32/WideText.h"
+#endif
+
 namespace {
 
 // Flags that not every system has: where one is missing, reading does not
@@ -27,11 +31,32 @@ constexpr int Binary = 0;
 
 } // namespace
 
+int PathStatus(const std::string& path, struct stat& info)
+{
+#ifdef _WIN32
+    // Names are UTF-8; the system takes them as UTF-16.
+    struct _stat64 wide {};
+    if (::_wstat64(WideFromUtf8(path).c_str(), &wide) != 0)
+        return -1;
+    info = {};
+    info.st_mode = wide.st_mode;
+    info.st_size = wide.st_size;
+    return 0;
+#else
+    return ::stat(path.c_str(), &info);
+#endif
+}
+
 int OpenForReading(const std::string& path)
 {
+    const int flags = O_RDONLY | NoControllingTerminal | NotInherited | Binary;
     int fd;
     do
-        fd = ::open(path.c_str(), O_RDONLY | NoControllingTerminal | NotInherited | Binary);
+#ifdef _WIN32
+        fd = ::_wopen(WideFromUtf8(path).c_str(), flags);
+#else
+        fd = ::open(path.c_str(), flags);
+#endif
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -39,7 +64,7 @@ int OpenForReading(const std::string& path)
 TNamedPath OpenNamedPath(const std::string& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (PathStatus(path, info) != 0)
         return {npFailed, -1, errno};
     if (S_ISREG(info.st_mode))
         return {npRegularFile, -1, 0};
@@ -57,7 +82,7 @@ int CannotOpenReason(const std::string& path, int errorAfterOpen)
     if (errorAfterOpen != 0)
         return errorAfterOpen;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (PathStatus(path, info) != 0)
         return errno;
     // Swapped for something else between the two looks.
     return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;

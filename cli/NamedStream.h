@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 // How a path named on the command line is to be read. The person asked for
 // it by name, as with cat, so a FIFO (also the pipe behind /dev/stdin or a
@@ -21,6 +22,9 @@ struct TNamedPath {
 };
 
 TNamedPath OpenNamedPath(const std::string& path);
+
+// stat() of path, a name in UTF-8 on every system; -1 with errno.
+int PathStatus(const std::string& path, struct stat& info);
 
 // Opens path for reading its bytes as they are (binary, blocking, not
 // inherited by other programs); -1 with errno set when it cannot.

@@ -21,6 +21,7 @@
 #include "cli/StatsOptions.h"
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
+#include "sys/Arguments.h"
 #include "sys/Interrupts.h"
 #include "sys/Memory.h"
 #include "sys/Pool.h"
@@ -131,19 +132,12 @@ written; 2 for a usage error; a signal's own status (130 for Ctrl+C) when
 interrupted.
 )";
 
-// Writes all of text to fd; false on failure with errno set.
+// Writes all of text to fd; false on failure with errno set. The system
+// layer's write: UTF-8 to files and pipes, and what a console shows as that
+// text on Windows.
 bool WriteAll(int fd, std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t wrote = ::write(fd, text.data(), text.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+    return ::WriteAll(fd, text.data(), text.size());
 }
 
 void Complain(const std::string& text)
@@ -307,8 +301,9 @@ int main(int argc, char** argv)
     InstallInterruptHandlers();
 
     TOutput output;
-    const TStatsCommand command =
-        ParseStatsCommand(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const TStatsCommand command = ParseStatsCommand(std::vector<std::string_view>(
+        arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end()));
     switch (command.Action) {
     case saHelp:
         return output.Write(Help) ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/FocusPixels.h"
+#include "sys/win32/WideText.h"
 
 namespace {
 
@@ -163,7 +164,9 @@ void TGdiDevice::Text(int x, int y, const std::string& text, const TFontSpec& fo
     ::SetTextColor(dc, ToColorRef(foreground));
     ::SetBkColor(dc, ToColorRef(background));
     ::SetBkMode(dc, OPAQUE);
-    ::TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+    // The text is UTF-8; GDI draws its UTF-16.
+    const std::wstring wide = WideFromUtf8(text);
+    ::TextOutW(dc, x, y, wide.data(), static_cast<int>(wide.size()));
 }
 
 TSize TGdiDevice::TextExtent(const std::string& text, const TFontSpec& font)
@@ -171,7 +174,8 @@ TSize TGdiDevice::TextExtent(const std::string& text, const TFontSpec& font)
     UseFont(font);
     const HDC dc = AsDc(Dc_);
     SIZE size{};
-    ::GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    const std::wstring wide = WideFromUtf8(text);
+    ::GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size);
     if (text.empty()) {
         // No advance, but the line height of the face.
         TEXTMETRICA metrics{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
@@ -53,8 +54,8 @@ public:
     }
     void Update() override
     {
-        ::SendMessageA(Window, SB_SETTEXTA, SB_SIMPLEID,
-                       reinterpret_cast<LPARAM>(Bar.SimpleText().c_str()));
+        const std::wstring text = WideFromUtf8(Bar.SimpleText());
+        ::SendMessageW(Window, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
     }
     TStatusBar& Bar;
 };
@@ -165,7 +166,8 @@ public:
         RECT area{0, 0, width > 0 ? width : 0, 0};
         UINT format = DT_CALCRECT | DT_NOPREFIX;
         format |= width > 0 ? DT_WORDBREAK : DT_SINGLELINE;
-        ::DrawTextA(dc, Label.Caption.c_str(), -1, &area, format);
+        const std::wstring caption = WideFromUtf8(Label.Caption);
+        ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area, format);
         ::SelectObject(dc, old);
         ::ReleaseDC(Window, dc);
         return {width > 0 ? width : static_cast<int>(area.right), static_cast<int>(area.bottom)};
@@ -265,16 +267,17 @@ LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
 {
     if (!header)
         return 0;
-    if (header->code == TTN_GETDISPINFOA) {
+    if (header->code == TTN_GETDISPINFOW) {
         // The tooltip of a tool button: its hint, when the bar shows hints.
-        auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
-        static std::string text;
+        // The bar is a window of UTF-16 texts, and asks for them.
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+        static std::wstring text;
         text.clear();
         if (auto button = ToolTips.find(static_cast<UINT>(header->idFrom));
             button != ToolTips.end()) {
             const auto* bar = dynamic_cast<const TToolBar*>(button->second->Parent());
             if (bar && bar->ShowHint)
-                text = button->second->EffectiveHint();
+                text = WideFromUtf8(button->second->EffectiveHint());
         }
         info->lpszText = text.data();
         return 0;
@@ -321,13 +324,13 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TContro
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateLabel(TLabel& label, TControlPeer* parent)
 {
-    HWND window = CreateChild("STATIC", label.Caption.c_str(), SS_LEFT | SS_NOPREFIX);
+    HWND window = CreateChild("STATIC", label.Caption, SS_LEFT | SS_NOPREFIX);
     return std::make_unique<TLabelPeer>(label, window, PeerOf(parent));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateButton(TButton& button, TControlPeer* parent)
 {
-    HWND window = CreateChild("BUTTON", button.Caption.c_str(),
+    HWND window = CreateChild("BUTTON", button.Caption,
                               WS_TABSTOP | (button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     Buttons[window] = &button;
     return std::make_unique<TButtonPeer>(*this, window, PeerOf(parent));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
 #include <shellapi.h>
@@ -14,6 +15,7 @@
 #undef TextOut
 
 const char FormWindowClass[] = "TolvaneForm";
+const wchar_t FormWindowClassW[] = L"TolvaneForm";
 
 // ---- The surface -------------------------------------------------------
 
@@ -90,19 +92,19 @@ TShiftState ShiftOf(WPARAM keys)
     return shift;
 }
 
-// The names of a drop, each asked for its length first and then read whole,
-// as the ANSI code page's bytes.
+// The names of a drop, each asked for its length first and then read whole
+// in UTF-16, as UTF-8.
 std::vector<std::string> DroppedNames(HDROP drop)
 {
     std::vector<std::string> names;
-    const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
-        std::string name(length + 1, '\0');
-        const UINT copied = ::DragQueryFileA(drop, i, name.data(), length + 1);
+        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        const UINT copied = ::DragQueryFileW(drop, i, name.data(), length + 1);
         name.resize(std::min(copied, length));
         if (!name.empty())
-            names.push_back(std::move(name));
+            names.push_back(Utf8FromWide(name));
     }
     return names;
 }
@@ -111,22 +113,23 @@ std::vector<std::string> DroppedNames(HDROP drop)
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* peer = reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* peer = reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         peer = static_cast<TWin32FormPeer*>(create->lpCreateParams);
-        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
         peer->Window = window;
     }
     if (!peer)
-        return ::DefWindowProcA(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wParam, lParam);
     return peer->Handle(message, wParam, lParam);
 }
 
 TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
 {
-    ::CreateWindowExA(ExtendedStyle(), FormWindowClass, "", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
-                      100, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
+    // A window of UTF-16 texts, as every text of the system's is.
+    ::CreateWindowExW(ExtendedStyle(), FormWindowClassW, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
+                      100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!Window)
         throw Exception("Cannot create a window");
     Device.Window = Window;
@@ -137,7 +140,7 @@ TWin32FormPeer::~TWin32FormPeer()
     for (HWND other : Disabled_)
         ::EnableWindow(other, TRUE);
     if (Window) {
-        ::SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
         ::DestroyWindow(Window);
     }
     if (MenuBar)
@@ -182,7 +185,7 @@ void TWin32FormPeer::PostPaint()
 
 void TWin32FormPeer::SetCaption(const std::string& caption)
 {
-    ::SetWindowTextA(Window, caption.c_str());
+    ::SetWindowTextW(Window, WideFromUtf8(caption).c_str());
 }
 
 void TWin32FormPeer::SetIcon(const TBytes& picture)
@@ -335,12 +338,13 @@ void TWin32FormPeer::AcceptDrops(bool accept)
     ::DragAcceptFiles(Window, accept ? TRUE : FALSE);
 }
 
-HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWORD style,
+HWND TWin32FormPeer::CreateChild(const char* windowClass, const std::string& text, DWORD style,
                                  DWORD extendedStyle)
 {
-    HWND child = ::CreateWindowExA(extendedStyle, windowClass, text,
+    HWND child = ::CreateWindowExW(extendedStyle, WideFromUtf8(windowClass).c_str(),
+                                   WideFromUtf8(text).c_str(),
                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                                   Window, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+                                   Window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!child)
         throw Exception(std::string("Cannot create a control of the class ") + windowClass);
     ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
@@ -472,7 +476,7 @@ void TWin32FormPeer::UpdateAccelerators()
 
 bool TWin32FormPeer::TranslateKey(MSG& message)
 {
-    if (Accelerators && ::TranslateAcceleratorA(Window, Accelerators, &message))
+    if (Accelerators && ::TranslateAcceleratorW(Window, Accelerators, &message))
         return true;
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
         // A push button with the focus takes Enter itself.
@@ -626,5 +630,5 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return ::DefWindowProcA(Window, message, wParam, lParam);
+    return ::DefWindowProcW(Window, message, wParam, lParam);
 }

@@ -23,7 +23,8 @@
 // Window messages of our own.
 constexpr UINT WM_POSTEDPAINT = WM_APP + 1;
 
-// Texts are the ANSI code page's bytes throughout, as the program keeps them.
+// Texts are UTF-8 throughout, as the program keeps them, and UTF-16 at the
+// system's calls (sys/win32/WideText.h).
 // The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid out.
 HFONT ControlFont();
 // The first command id of a form's menu items, tool buttons and keys.
@@ -135,7 +136,7 @@ public:
     // button took it.
     bool TranslateKey(MSG& message);
     // A control's window in the form's window.
-    HWND CreateChild(const char* windowClass, const char* text, DWORD style,
+    HWND CreateChild(const char* windowClass, const std::string& text, DWORD style,
                      DWORD extendedStyle = 0);
     UINT NextCommandId() { return NextId_++; }
 
@@ -180,6 +181,7 @@ inline TWin32FormPeer& Win32PeerOf(const TForm& form)
 std::string ShortCutText(TShortCut key);
 // The window class of forms; registered by the backend's Initialize.
 extern const char FormWindowClass[];
+extern const wchar_t FormWindowClassW[];
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The busy cursor is shown while this is above 0.
 extern int BusyCount;

@@ -1,6 +1,6 @@
 // The file routines on Windows: opened read-only with no sharing, what FileOpen
-// refuses, reading to the end, 64-bit positions past 4 GiB, standard input
-// as handle 0, and the path delimiter with double-byte code pages.
+// refuses, reading to the end, 64-bit positions past 4 GiB, names in any
+// script (UTF-8, which the system takes as UTF-16), and the path delimiter.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ScriptNames.h"
 #include "platform/FileRoutines.h"
-#include "platform/win32/CodePagePaths.h"
 #include "platform/win32/Win32TestAccess.h"
 
 namespace {
@@ -123,19 +123,22 @@ TEST_F(WindowsFileRoutines, PositionsPastFourGibibytesAre64Bit)
     FileClose(handle);
 }
 
-TEST_F(WindowsFileRoutines, NamesAreTheAnsiCodePagesBytes)
+TEST_F(WindowsFileRoutines, NamesInAnyScriptOpen)
 {
-    // "é" is 0xE9 in the Western code page Wine's default locale uses; the
-    // name is handed to CreateFileA byte for byte.
-    if (AnsiCodePage() != 1252)
-        GTEST_SKIP() << "code page " << AnsiCodePage();
-    const std::string path = Write("caf\xE9", {42});
-    const THandle handle = FileOpen(path, fmOpenRead);
-    ASSERT_GE(handle, 0);
-    unsigned char byte = 0;
-    EXPECT_EQ(FileRead(handle, &byte, 1), 1);
-    EXPECT_EQ(byte, 42);
-    FileClose(handle);
+    const std::vector<std::string>& names = ScriptNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string path = Dir + "\\" + names[i];
+        ASSERT_TRUE(WriteNamedFile(path, std::string{static_cast<char>(i), 42}));
+        const THandle handle = FileOpen(path, fmOpenRead);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(FileSeek(handle, 0, soFromEnd), 2);
+        EXPECT_EQ(FileSeek(handle, 0, soFromBeginning), 0);
+        unsigned char bytes[2] = {};
+        EXPECT_EQ(FileRead(handle, bytes, 2), 2);
+        EXPECT_EQ(bytes[0], i);
+        FileClose(handle);
+    }
 }
 
 TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
@@ -143,38 +146,26 @@ TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
     struct TCase {
         std::string_view Text;
         std::size_t Index;
-        unsigned CodePage;
         bool Expected;
     };
     const TCase cases[] = {
-        {"C:\\a\\b", 2, 1252, true},
-        {"C:\\a\\b", 4, 1252, true},
-        {"C:\\a\\b", 3, 1252, false},
-        {"C:\\a\\b", 6, 1252, false}, // at the end
-        {"C:\\a\\b", 9, 1252, false}, // past it
-        {"", 0, 1252, false},
-        {"a/b", 1, 1252, false},      // a slash is a plain character here
-        {"\x95\\\\x", 1, 1252, true}, // 0x95 is a plain character in 1252
-        // In Shift-JIS 0x95 0x5C is one character, whose trailing byte is
-        // the backslash's code; the backslash after it is a delimiter.
-        {"\x95\\\\x", 1, 932, false},
-        {"\x95\\\\x", 2, 932, true},
-        {"\x95\\\\x", 0, 932, false},
-        // Two characters in a row, then a delimiter.
-        {"\x95\\\x95\\\\", 3, 932, false},
-        {"\x95\\\x95\\\\", 4, 932, true},
-        // A single-byte (half-width katakana) byte takes nothing along.
-        {"\xB1\\", 1, 932, true},
-        // A lead byte at the very end stands alone.
-        {"a\\\x95", 1, 932, true},
+        {"C:\\a\\b", 2, true},
+        {"C:\\a\\b", 4, true},
+        {"C:\\a\\b", 3, false},
+        {"C:\\a\\b", 6, false}, // at the end
+        {"C:\\a\\b", 9, false}, // past it
+        {"", 0, false},
+        {"a/b", 1, false}, // a slash is a plain character here
+        // UTF-8: no byte of a character of several is 0x5C, so each
+        // backslash after one is a delimiter.
+        {"C:\\\xE8\xA1\xA8\\x", 6, true},
+        {"C:\\\xE8\xA1\xA8\\x", 5, false},
+        {"\xC3\x89\\x", 2, true}, // 0x89 would lead a double-byte character in 932
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(IsPathDelimiterInCodePage(c.Text, c.Index, c.CodePage), c.Expected)
-            << "case \"" << c.Text << "\" at " << c.Index << " in " << c.CodePage;
-    // The system's code page decides for IsPathDelimiter.
+        EXPECT_EQ(IsPathDelimiter(c.Text, c.Index), c.Expected)
+            << "case \"" << c.Text << "\" at " << c.Index;
     EXPECT_EQ(PathDelim, '\\');
-    EXPECT_TRUE(IsPathDelimiter("C:\\x", 2));
-    EXPECT_FALSE(IsPathDelimiter("C:/x", 2));
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // The main window on the Win32 backend, in the test's own process under
 // Wine: a real WM_DROPFILES drop, pointer messages and the status bars'
 // texts as the common control holds them, the menu's access keys and
-// shortcut texts, the client surface in pixels and the clipboard as CF_TEXT.
+// shortcut texts, the client surface in pixels, the clipboard as Unicode
+// text, and names in any script by every route that takes one.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "ScriptNames.h"
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/testing/TestSeams.h"
@@ -19,6 +22,8 @@
 
 // After windows.h, which they build on.
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 namespace {
@@ -267,17 +272,199 @@ TEST_F(Win32Window, TheClientAreaIsTheDescribedSize)
     EXPECT_EQ(Form->ScreenToClient({origin.x + 7, origin.y + 9}), (TPoint{7, 9}));
 }
 
-TEST_F(Win32Window, TheClipboardTakesPlainText)
+// The clipboard's text in one of its formats, as the bytes it holds.
+std::string ClipboardBytes(UINT format)
 {
-    Clipboard()->SetTextBuf("C:\\data\\caf\xE9.bin");
-    ASSERT_TRUE(::OpenClipboard(nullptr));
-    HANDLE data = ::GetClipboardData(CF_TEXT);
-    ASSERT_NE(data, nullptr);
-    const std::string text = static_cast<const char*>(::GlobalLock(data));
-    ::GlobalUnlock(data);
+    std::string bytes;
+    if (!::OpenClipboard(nullptr))
+        return bytes;
+    if (HANDLE data = ::GetClipboardData(format)) {
+        const auto* start = static_cast<const char*>(::GlobalLock(data));
+        const std::size_t unit = format == CF_UNICODETEXT ? 2 : 1;
+        std::size_t size = 0;
+        while (start && std::string_view(start + size, unit).find_first_not_of('\0') !=
+                            std::string_view::npos)
+            size += unit;
+        bytes.assign(start, size);
+        ::GlobalUnlock(data);
+    }
     ::CloseClipboard();
-    EXPECT_EQ(text, "C:\\data\\caf\xE9.bin");
-    EXPECT_EQ(Win32Access::ClipboardText(), text);
+    return bytes;
+}
+
+// The UTF-16 units of a path as bytes, as the clipboard holds them.
+std::string Utf16Bytes(const std::string& utf8)
+{
+    const std::wstring wide = SystemPath(utf8).wstring();
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+}
+
+TEST_F(Win32Window, TheClipboardTakesUnicodeText)
+{
+    // Other programs read the path as Unicode text, whatever its script;
+    // the system gives the ANSI text of the names it can say.
+    for (const std::string& name : ScriptNames()) {
+        const std::string path = "C:\\data\\" + name;
+        Clipboard()->SetTextBuf(path.c_str());
+        EXPECT_EQ(ClipboardBytes(CF_UNICODETEXT), Utf16Bytes(path)) << name;
+    }
+    Clipboard()->SetTextBuf("C:\\data\\caf\xC3\xA9.bin");
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(ClipboardBytes(CF_TEXT), "C:\\data\\caf\xE9.bin");
+    }
+}
+
+// Files under names in several scripts, dropped as the shell drops them (in
+// UTF-16), chosen in the open dialog, and as the help file's folder.
+class Win32WindowNames : public Win32Window {
+protected:
+    // A drop of the shell's: DROPFILES, then the names in UTF-16, each
+    // ended by a zero, and one more zero.
+    void DropWide(const std::vector<std::string>& names)
+    {
+        std::wstring list;
+        for (const std::string& name : names)
+            list += SystemPath(name).wstring() + L'\0';
+        list += L'\0';
+        const std::size_t bytes = list.size() * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + bytes);
+        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
+        ::GlobalUnlock(memory);
+        ::PostMessageW(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        Turn();
+    }
+
+    // A file of bytes under the name in the test's folder; its path in UTF-8.
+    std::string WriteNamed(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Utf8Of(Dir) + "\\" + name;
+        EXPECT_TRUE(WriteNamedFile(path, bytes)) << name;
+        return path;
+    }
+
+    // The analysis of the file: its path both ways and its bytes.
+    void ExpectAnalysed(const std::string& path, unsigned char value)
+    {
+        ASSERT_TRUE(Form->FileLoaded);
+        EXPECT_EQ(Form->FullPath, path);
+        EXPECT_EQ(Form->PathText, path);
+        EXPECT_EQ(Form->ByteCounts[value], 2u);
+        EXPECT_TRUE(Messages.empty()) << Messages.front();
+    }
+};
+
+TEST_F(Win32WindowNames, ADropOpensANameInAnyScript)
+{
+    unsigned char value = 'A';
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteNamed(name, std::string(2, static_cast<char>(value)));
+        DropWide({path});
+        ExpectAnalysed(path, value);
+        ++value;
+    }
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM result)
+{
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A dialog of the thread's (the open dialog, or a box it shows), once one shows.
+HWND ShownDialog()
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(Win32WindowNames, TheOpenDialogGivesANameInAnyScript)
+{
+    unsigned char value = 'A';
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteNamed(name, std::string(2, static_cast<char>(value)));
+        // The user types the whole path into the dialog's name field and
+        // presses Enter; a dialog still there later (it found no such
+        // file, and says so in a box of its own) is cancelled, box first.
+        std::function<void()> type = [&type, path] {
+            HWND dialog = ShownDialog();
+            if (!dialog) {
+                Win32Access::RunLater(20, type);
+                return;
+            }
+            HWND field = ::GetDlgItem(dialog, cmb13);
+            if (!field)
+                field = ::GetDlgItem(dialog, edt1);
+            ::SetWindowTextW(field, SystemPath(path).wstring().c_str());
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+            std::function<void()> cancel = [&cancel] {
+                if (HWND left = ShownDialog()) {
+                    ::PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+                    Win32Access::RunLater(500, cancel);
+                }
+            };
+            Win32Access::RunLater(5000, cancel);
+        };
+        Win32Access::RunLater(0, type);
+        Form->FileOpen1Execute(nullptr);
+        Turn();
+        ExpectAnalysed(path, value);
+        ++value;
+    }
+}
+
+TEST_F(Win32WindowNames, TheHelpFileIsFoundInAFolderOfAnyScript)
+{
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string folder = Utf8Of(Dir) + "\\" + name;
+        std::filesystem::create_directory(SystemPath(folder));
+        const std::string help = folder + "\\Tolvane.hlp";
+        ASSERT_TRUE(WriteNamedFile(help, "<html></html>"));
+        EXPECT_EQ(Win32Backend().ResolveHelpFile("Tolvane.hlp", {folder}), help);
+        EXPECT_EQ(Win32Backend().ResolveHelpFile(help, {}), help);
+    }
+}
+
+// A text on the canvas is what GDI draws for its UTF-16: the same cell and
+// the same pixels as TextOutW gives on a surface of its own.
+TEST(GdiDeviceText, DrawsTheUtf16OfItsUtf8)
+{
+    for (const TFontSpec font :
+         {TFontSpec{TFontFamily::Mono, 15}, TFontSpec{TFontFamily::Sans, 11}})
+        for (const std::string& name : ScriptNames()) {
+            SCOPED_TRACE(name);
+            const std::wstring wide = SystemPath(name).wstring();
+            TGdiDevice device(200, 20), reference(200, 20);
+            device.Clear(clWhite);
+            reference.Clear(clWhite);
+            device.Text(3, 2, name, font, clBlack, clWhite);
+            // The device's own font, selected by drawing nothing but a space.
+            reference.Text(0, 0, " ", font, clWhite, clWhite);
+            const HDC dc = static_cast<HDC>(reference.Dc());
+            ::SetTextColor(dc, 0);
+            ::SetBkColor(dc, 0xFFFFFF);
+            ::TextOutW(dc, 3, 2, wide.data(), static_cast<int>(wide.size()));
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size);
+            EXPECT_EQ(device.TextExtent(name, font), (TSize{size.cx, size.cy}));
+            ::GdiFlush();
+            int differing = 0;
+            for (int i = 0; i < 200 * 20; ++i)
+                differing += device.Bits()[i] != reference.Bits()[i];
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
