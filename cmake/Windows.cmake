@@ -19,6 +19,10 @@ function(tolvane_version_resource target description icon)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in
                  ${CMAKE_BINARY_DIR}/resources/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  # The compiler of resources does not tell which files the .rc takes in.
+  set_source_files_properties(${CMAKE_BINARY_DIR}/resources/${target}.rc TARGET_DIRECTORY ${target}
+                              PROPERTIES
+                              OBJECT_DEPENDS ${TOLVANE_RC_MANIFEST})
 endfunction()
 tolvane_version_resource(tolvane "Tolvane: the byte composition of a file"
                          ${PROJECT_SOURCE_DIR}/app/images/tolvane.ico)

@@ -7,6 +7,7 @@
 #include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
+#include <cmath>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
@@ -161,11 +162,15 @@ HWND ActiveOwner()
 
 } // namespace
 
-HFONT ControlFont()
+HFONT ControlFont(double scale)
 {
-    static HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    // One font per scale, for the life of the program.
+    static std::map<double, HFONT> fonts;
+    HFONT& font = fonts[scale];
+    if (!font)
+        font = ::CreateFontW(-static_cast<int>(std::lround(11 * scale)), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     return font;
 }
 

@@ -2,6 +2,7 @@
 // common controls, static panels, pictures and labels, push buttons.
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/win32/Win32Peers.h"
 #include "sys/win32/WideText.h"
@@ -22,20 +23,43 @@ TWin32ControlPeer::TWin32ControlPeer(HWND window, TWin32ControlPeer* parent)
 
 TWin32ControlPeer::~TWin32ControlPeer()
 {
+    if (OwnerForm)
+        std::erase(OwnerForm->Controls, this);
     if (Window)
         ::DestroyWindow(Window);
 }
 
 void TWin32ControlPeer::SetBounds(int left, int top, int width, int height)
 {
+    GivenLeft = left, GivenTop = top, GivenWidth = width, GivenHeight = height;
+    Placed = true;
     if (ParentPeer) {
         left += ParentPeer->Left;
         top += ParentPeer->Top;
     }
     Left = left;
     Top = top;
+    if (Window) {
+        // Client pixels at the window's scale: the device pixels from
+        // floor(s * left) to floor(s * right), as the surface has them.
+        const double scale = Scale();
+        const int deviceLeft = DevicePixel(scale, left), deviceTop = DevicePixel(scale, top);
+        ::MoveWindow(Window, deviceLeft, deviceTop, DevicePixel(scale, left + width) - deviceLeft,
+                     DevicePixel(scale, top + height) - deviceTop, TRUE);
+    }
+}
+
+double TWin32ControlPeer::Scale() const
+{
+    return OwnerForm ? OwnerForm->Scale() : WindowScale(Window);
+}
+
+void TWin32ControlPeer::Rescale()
+{
     if (Window)
-        ::MoveWindow(Window, left, top, width, height, TRUE);
+        ::SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(Scale())), TRUE);
+    if (Placed)
+        SetBounds(GivenLeft, GivenTop, GivenWidth, GivenHeight);
 }
 
 namespace {
@@ -85,15 +109,19 @@ public:
     // same on its face colour.
     void Place()
     {
+        // In client pixels: the first button's top in device pixels, at the
+        // window's scale, is taken back to client pixels.
+        const double scale = Scale();
         int offset = 0;
         RECT first{};
         if (ButtonTop > 0 &&
             ::SendMessageA(Window, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)))
-            offset =
-                std::clamp(ButtonTop - static_cast<int>(first.top), 0, std::max(Bounds.Height, 0));
+            offset = std::clamp(ButtonTop - ClientPixel(scale, static_cast<int>(first.top)), 0,
+                                std::max(Bounds.Height, 0));
         TWin32ControlPeer::SetBounds(Bounds.Left, Bounds.Top + offset, Bounds.Width,
                                      Bounds.Height - offset);
-        Top -= offset; // the children's origin stays the bar's own
+        GivenTop -= offset, GivenHeight += offset; // placed again as it was asked
+        Top -= offset;                             // the children's origin stays the bar's own
     }
     HIMAGELIST Images;
     struct {
@@ -121,15 +149,21 @@ public:
     {
         // The bar places its buttons one after the other; the first one's
         // left edge is the bar's indent, and its top that of the row.
+        GivenLeft = left, GivenTop = top, GivenWidth = width, GivenHeight = height;
+        Placed = true;
+        // Device pixels at the bar's scale.
+        const double scale = Scale();
+        if (width > 0 && height > 0)
+            ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0,
+                           MAKELPARAM(DevicePixel(scale, left + width) - DevicePixel(scale, left),
+                                      DevicePixel(scale, top + height) - DevicePixel(scale, top)));
         if (::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0) == 0) {
-            ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(left), 0);
+            ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(DevicePixel(scale, left)), 0);
             if (auto* bar = dynamic_cast<TToolBarPeer*>(ParentPeer)) {
                 bar->ButtonTop = top;
                 bar->Place();
             }
         }
-        if (width > 0 && height > 0)
-            ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
     }
     TWin32FormPeer& Form;
     HWND Bar;
@@ -161,16 +195,21 @@ public:
     }
     TSize PreferredSize(int width) const override
     {
+        // Measured in device pixels at the window's scale, given in client pixels.
+        const double scale = Scale();
         HDC dc = ::GetDC(Window);
-        HGDIOBJ old = ::SelectObject(dc, ControlFont());
-        RECT area{0, 0, width > 0 ? width : 0, 0};
+        HGDIOBJ old = ::SelectObject(dc, ControlFont(scale));
+        RECT area{0, 0, width > 0 ? DevicePixel(scale, width) : 0, 0};
         UINT format = DT_CALCRECT | DT_NOPREFIX;
         format |= width > 0 ? DT_WORDBREAK : DT_SINGLELINE;
         const std::wstring caption = WideFromUtf8(Label.Caption);
         ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area, format);
         ::SelectObject(dc, old);
         ::ReleaseDC(Window, dc);
-        return {width > 0 ? width : static_cast<int>(area.right), static_cast<int>(area.bottom)};
+        const auto client = [scale](LONG device) {
+            return static_cast<int>(std::ceil(device / scale - 1e-7));
+        };
+        return {width > 0 ? width : client(area.right), client(area.bottom)};
     }
     TLabel& Label;
 };
@@ -222,7 +261,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateStatusBar(TStatusBar& bar, T
     HWND window =
         CreateChild(STATUSCLASSNAMEA, "", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER);
     ::SendMessageA(window, SB_SIMPLE, TRUE, 0);
-    auto peer = std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent));
+    auto peer = Track(std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent)));
     peer->Update();
     return peer;
 }
@@ -240,7 +279,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolBar(TToolBar& bar, TCont
         ::SendMessageA(window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
     }
     ::SendMessageA(window, TB_SETBUTTONSIZE, 0, MAKELPARAM(23, 22));
-    return std::make_unique<TToolBarPeer>(window, PeerOf(parent), images);
+    return Track(std::make_unique<TToolBarPeer>(window, PeerOf(parent), images));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& button,
@@ -260,7 +299,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& butt
     ::SendMessageA(bar->Window, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&entry));
     ButtonCommands[id] = &button;
     ToolTips[id] = &button;
-    return std::make_unique<TToolButtonPeer>(*this, bar->Window, id, bar);
+    return Track(std::make_unique<TToolButtonPeer>(*this, bar->Window, id, bar));
 }
 
 LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
@@ -304,7 +343,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreatePanel(TPanel& panel, TContro
     else if (panel.BevelOuter == bvRaised)
         extended = WS_EX_DLGMODALFRAME;
     HWND window = CreateChild("STATIC", "", style, extended);
-    return std::make_unique<TWin32ControlPeer>(window, PeerOf(parent));
+    return Track(std::make_unique<TWin32ControlPeer>(window, PeerOf(parent)));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TControlPeer* parent)
@@ -319,13 +358,13 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TContro
     HWND window = CreateChild("STATIC", "", SS_BITMAP);
     if (bitmap)
         ::SendMessageA(window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    return std::make_unique<TImagePeer>(window, PeerOf(parent), bitmap);
+    return Track(std::make_unique<TImagePeer>(window, PeerOf(parent), bitmap));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateLabel(TLabel& label, TControlPeer* parent)
 {
     HWND window = CreateChild("STATIC", label.Caption, SS_LEFT | SS_NOPREFIX);
-    return std::make_unique<TLabelPeer>(label, window, PeerOf(parent));
+    return Track(std::make_unique<TLabelPeer>(label, window, PeerOf(parent)));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateButton(TButton& button, TControlPeer* parent)
@@ -333,5 +372,5 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateButton(TButton& button, TCon
     HWND window = CreateChild("BUTTON", button.Caption,
                               WS_TABSTOP | (button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     Buttons[window] = &button;
-    return std::make_unique<TButtonPeer>(*this, window, PeerOf(parent));
+    return Track(std::make_unique<TButtonPeer>(*this, window, PeerOf(parent)));
 }

@@ -25,8 +25,18 @@ constexpr UINT WM_POSTEDPAINT = WM_APP + 1;
 
 // Texts are UTF-8 throughout, as the program keeps them, and UTF-16 at the
 // system's calls (sys/win32/WideText.h).
-// The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid out.
-HFONT ControlFont();
+// The scale of a window's pixels: its DPI over 96 (the system's, where the
+// system gives no window a DPI of its own). Forms, their surfaces and their
+// controls take their client pixels at this scale.
+double WindowScale(HWND window);
+// The first device pixel of client coordinate v: floor(scale * v).
+int DevicePixel(double scale, int v);
+// The client pixel drawn on a device pixel: the x with floor(scale * x) <=
+// device < floor(scale * (x + 1)).
+int ClientPixel(double scale, int device);
+// The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid
+// out, at the scale of the window (the system's size for its DPI).
+HFONT ControlFont(double scale = 1.0);
 // The first command id of a form's menu items, tool buttons and keys.
 constexpr UINT FirstCommandId = 100;
 
@@ -34,6 +44,8 @@ constexpr UINT FirstCommandId = 100;
 // pictures and icons; nullptr when the data is no picture GDI+ reads.
 HBITMAP BitmapFromPng(const TBytes& bytes, TColor background, SIZE* size = nullptr);
 HICON IconFromPng(const TBytes& bytes);
+
+class TWin32FormPeer;
 
 // A control's window. The window goes with the peer. Controls lie directly in
 // the form's window, at their parent's origin plus their own bounds, so that
@@ -46,10 +58,19 @@ public:
     void Update() override {}
     // The origin of the control in the form's client pixels.
     POINT Origin() const { return {Left, Top}; }
+    // Places the control again at the scale of the form's window now.
+    void Rescale();
+    // The scale of the form's pixels.
+    double Scale() const;
 
     HWND Window;
     TWin32ControlPeer* ParentPeer;
-    int Left = 0, Top = 0;
+    // The form that places it again when its scale changes.
+    TWin32FormPeer* OwnerForm = nullptr;
+    int Left = 0, Top = 0; // client pixels of the form
+    // The bounds it was given, in client pixels of its parent.
+    int GivenLeft = 0, GivenTop = 0, GivenWidth = 0, GivenHeight = 0;
+    bool Placed = false;
 };
 
 class TWin32MenuItemPeer : public TMenuItemPeer {
@@ -139,6 +160,18 @@ public:
     HWND CreateChild(const char* windowClass, const std::string& text, DWORD style,
                      DWORD extendedStyle = 0);
     UINT NextCommandId() { return NextId_++; }
+    // The control, kept to be placed again when the window's scale changes.
+    template <class TPeer> std::unique_ptr<TPeer> Track(std::unique_ptr<TPeer> peer)
+    {
+        peer->OwnerForm = this;
+        Controls.push_back(peer.get());
+        return peer;
+    }
+    // The scale of the window's pixels now (WindowScale).
+    double Scale() const { return Device.Gdi.Scale(); }
+    // The window's DPI changed: the surface, the controls and the frame
+    // take the new scale.
+    void ApplyScale(double scale);
 
     TForm& Form;
     TWindowSurface Device;
@@ -160,6 +193,11 @@ public:
     bool Dialog = false;
     bool Modal = false;
     int SurfaceWidth = -1, SurfaceHeight = -1;
+    // The form's place on the screen, in client pixels, as the last
+    // SetBounds gave it.
+    int BoundsLeft = 0, BoundsTop = 0;
+    // The controls, to place again when the window's DPI changes.
+    std::vector<TWin32ControlPeer*> Controls;
 
 private:
     static BOOL CALLBACK DisableOther(HWND other, LPARAM self);

@@ -534,3 +534,79 @@ TEST_F(Win32Window, TopMenusOfferTheirHintsItemsShowTheirPicturesAndButtonsSitIn
 }
 
 } // namespace
+
+namespace {
+
+// A window moved to a screen of 144 DPI and back, as the system tells it
+// (WM_DPICHANGED): the client area, the surface and the controls take the
+// device pixels of the scale, the pointer's device pixels are read as the
+// client pixels drawn there, and at 96 DPI everything is as it was.
+TEST_F(Win32Window, TheWindowTakesTheScaleOfItsScreensDpi)
+{
+    Drop({Write("aaab.bin", "AAAB")});
+    ASSERT_TRUE(Form->FileLoaded);
+    const HWND bar = static_cast<TWin32ControlPeer*>(Form->LeftStatusBar->Peer())->Window;
+    const auto changeDpi = [&](int dpi) {
+        RECT outer{};
+        ::GetWindowRect(Window, &outer);
+        ::SendMessageW(Window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&outer));
+        Turn();
+    };
+    const auto clientSize = [&] {
+        RECT client{};
+        ::GetClientRect(Window, &client);
+        return TSize{client.right, client.bottom};
+    };
+    const auto barBounds = [&] {
+        RECT area{};
+        ::GetWindowRect(bar, &area);
+        ::MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&area), 2);
+        return TRect{area.left, area.top, area.right, area.bottom};
+    };
+    const auto fontHeight = [&] {
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(bar, WM_GETFONT, 0, 0)), sizeof font,
+                     &font);
+        return font.lfHeight;
+    };
+    const TSize standard = clientSize();
+    const TRect standardBar = barBounds();
+    EXPECT_EQ(fontHeight(), -11);
+
+    changeDpi(144);
+    const int width = Form->ClientWidth(), height = Form->ClientHeight();
+    EXPECT_EQ(clientSize(), (TSize{(3 * width + 1) / 2, (3 * height + 1) / 2}));
+    // The status bar at 0, 383, 188 x 19 covers the device pixels from
+    // floor(1.5 * 0) to floor(1.5 * 188), and from floor(1.5 * 383) down.
+    EXPECT_EQ(barBounds(), (TRect{0, 574, 282, 603}));
+    EXPECT_EQ(fontHeight(), -17); // the system's 8 points at 144 DPI
+    // The byte 41's cell at client (54, 150) lies at device (81, 225); its
+    // count is told there, and the cell is purple in device pixels.
+    ::SendMessageW(Window, WM_MOUSEMOVE, 0, MAKELPARAM(81, 225));
+    Turn();
+    EXPECT_EQ(StatusText(*Form->LeftStatusBar), "The byte 41 appears 3 times.");
+    const TGdiDevice& surface = Win32PeerOf(*Form).Device.Gdi;
+    ::GdiFlush();
+    EXPECT_EQ(surface.Bits()[225 * surface.DeviceWidth() + 81], 0x800080u);
+    // The byte grid's left line, client column 35, covers the device
+    // columns floor(1.5 * 35) = 52 and 53, up to floor(1.5 * 36) = 54, where
+    // the inside of the cell of byte 40 starts, white.
+    for (const auto& [x, colour] : {std::pair{51, 0xF0F0F0u}, {52, 0u}, {53, 0u}, {54, 0xFFFFFFu}})
+        EXPECT_EQ(surface.Bits()[225 * surface.DeviceWidth() + x] & 0xFFFFFFu, colour) << x;
+    // A point on the screen is read as the client pixel under it.
+    POINT origin{0, 0};
+    ::ClientToScreen(Window, &origin);
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 81, origin.y + 225}), (TPoint{54, 150}));
+    // Client pixel 0 covers device pixel 0 alone, 1 the next two.
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 53, origin.y + 1}), (TPoint{35, 1}));
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 54, origin.y + 0}), (TPoint{36, 0}));
+
+    changeDpi(96);
+    EXPECT_EQ(clientSize(), standard);
+    EXPECT_EQ(barBounds(), standardBar);
+    EXPECT_EQ(fontHeight(), -11);
+    EXPECT_EQ(Pixel(54, 150), clPurple);
+}
+
+} // namespace

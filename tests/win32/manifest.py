@@ -2,7 +2,8 @@
 """The application manifest of each Windows program, as wrestool (icoutils)
 reads it from the file: an RT_MANIFEST resource of id 1, well-formed XML,
 the common controls of version 6, the supported versions of Windows 7 to 11,
-and the program run as the user who started it.
+awareness of each screen's DPI, and the program run as the user who started
+it.
 
     manifest.py PROGRAM...
 """
@@ -16,6 +17,8 @@ from checks import check, failed_checks  # noqa: E402
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 SECURITY = "{urn:schemas-microsoft-com:asm.v3}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 SUPPORTED = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
     "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
@@ -45,6 +48,10 @@ def main():
               f"{name}: a dependency on the common controls 6.0.0.0 ({controls})")
         supported = {s.get("Id") for s in root.iter(COMPATIBILITY + "supportedOS")}
         check(supported == set(SUPPORTED), f"{name}: supports {sorted(SUPPORTED.values())} ({supported})")
+        aware = [e.text for e in root.iter(SETTINGS_2005 + "dpiAware")]
+        awareness = [e.text for e in root.iter(SETTINGS_2016 + "dpiAwareness")]
+        check(aware == ["true/pm"] and awareness == ["PerMonitorV2,PerMonitor"],
+              f"{name}: aware of each screen's DPI ({aware}, {awareness})")
         levels = [r.get("level") for r in root.iter(SECURITY + "requestedExecutionLevel")]
         check(levels == ["asInvoker"], f"{name}: runs as the user who started it ({levels})")
     failed_checks()
