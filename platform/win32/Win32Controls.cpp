@@ -69,6 +69,14 @@ TWin32ControlPeer* PeerOf(TControlPeer* parent)
     return static_cast<TWin32ControlPeer*>(parent);
 }
 
+// The images of an image list, composed onto the bar's colour, at a scale.
+HIMAGELIST ImageListOf(const TImageList* images, TColor background, double scale);
+// The size of an image at a scale: the system's size for its DPI.
+int ImageSize(int size, double scale)
+{
+    return static_cast<int>(std::lround(size * scale));
+}
+
 // A status bar in simple mode: one text over its whole width.
 class TStatusBarPeer : public TWin32ControlPeer {
 public:
@@ -86,9 +94,29 @@ public:
 
 class TToolBarPeer : public TWin32ControlPeer {
 public:
-    TToolBarPeer(HWND window, TWin32ControlPeer* parent, HIMAGELIST images)
-        : TWin32ControlPeer(window, parent), Images(images)
+    TToolBarPeer(HWND window, TWin32ControlPeer* parent, const TToolBar& bar, double scale)
+        : TWin32ControlPeer(window, parent), Source(bar.Images), Background(ResolveColor(bar.Color))
     {
+        UseImages(scale);
+    }
+    // The bar's images at the scale, in place of those it had.
+    void UseImages(double scale)
+    {
+        HIMAGELIST images = ImageListOf(Source, Background, scale);
+        if (!images)
+            return;
+        ::SendMessageA(Window, TB_SETBITMAPSIZE, 0,
+                       MAKELPARAM(ImageSize(Source->ImageWidth, scale),
+                                  ImageSize(Source->ImageHeight, scale)));
+        ::SendMessageA(Window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+        if (Images)
+            ::ImageList_Destroy(Images);
+        Images = images;
+    }
+    void Rescale() override
+    {
+        UseImages(Scale());
+        TWin32ControlPeer::Rescale();
     }
     ~TToolBarPeer() override
     {
@@ -123,7 +151,9 @@ public:
         GivenTop -= offset, GivenHeight += offset; // placed again as it was asked
         Top -= offset;                             // the children's origin stays the bar's own
     }
-    HIMAGELIST Images;
+    const TImageList* Source;
+    TColor Background;
+    HIMAGELIST Images = nullptr;
     struct {
         int Left = 0, Top = 0, Width = 0, Height = 0;
     } Bounds;
@@ -225,27 +255,45 @@ public:
 };
 
 // The images of an image list, composed onto the bar's colour.
-HIMAGELIST ImageListOf(const TImageList* images, TColor background)
+HIMAGELIST ImageListOf(const TImageList* images, TColor background, double scale)
 {
     if (!images)
         return nullptr;
-    HIMAGELIST list =
-        ::ImageList_Create(images->ImageWidth, images->ImageHeight, ILC_COLOR24, 4, 4);
+    const int width = ImageSize(images->ImageWidth, scale);
+    const int height = ImageSize(images->ImageHeight, scale);
+    HIMAGELIST list = ::ImageList_Create(width, height, ILC_COLOR24, 4, 4);
+    const auto emptyBitmap = [&] {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
     int next = 0;
     for (const auto& [index, bytes] : images->Images) {
         // Indices without an image keep their place with an empty one.
         for (; next <= index; ++next) {
-            HBITMAP bitmap = next == index ? BitmapFromPng(bytes, background) : nullptr;
-            if (!bitmap) {
-                BITMAPINFO info{};
-                info.bmiHeader.biSize = sizeof info.bmiHeader;
-                info.bmiHeader.biWidth = images->ImageWidth;
-                info.bmiHeader.biHeight = images->ImageHeight;
-                info.bmiHeader.biPlanes = 1;
-                info.bmiHeader.biBitCount = 24;
-                void* bits = nullptr;
-                bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            SIZE size{};
+            HBITMAP bitmap = next == index ? BitmapFromPng(bytes, background, &size) : nullptr;
+            if (bitmap && (size.cx != width || size.cy != height)) {
+                // Enlarged pixel by pixel, as the picture was drawn.
+                HBITMAP scaled = emptyBitmap();
+                HDC from = ::CreateCompatibleDC(nullptr), to = ::CreateCompatibleDC(nullptr);
+                HGDIOBJ oldFrom = ::SelectObject(from, bitmap), oldTo = ::SelectObject(to, scaled);
+                ::SetStretchBltMode(to, COLORONCOLOR);
+                ::StretchBlt(to, 0, 0, width, height, from, 0, 0, size.cx, size.cy, SRCCOPY);
+                ::SelectObject(from, oldFrom);
+                ::SelectObject(to, oldTo);
+                ::DeleteDC(from);
+                ::DeleteDC(to);
+                ::DeleteObject(bitmap);
+                bitmap = scaled;
             }
+            if (!bitmap)
+                bitmap = emptyBitmap();
             ::ImageList_Add(list, bitmap, nullptr);
             ::DeleteObject(bitmap);
         }
@@ -272,14 +320,10 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolBar(TToolBar& bar, TCont
                               CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT |
                                   TBSTYLE_TOOLTIPS);
     ::SendMessageA(window, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    HIMAGELIST images = ImageListOf(bar.Images, ResolveColor(bar.Color));
-    if (images) {
-        ::SendMessageA(window, TB_SETBITMAPSIZE, 0,
-                       MAKELPARAM(bar.Images->ImageWidth, bar.Images->ImageHeight));
-        ::SendMessageA(window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
-    }
-    ::SendMessageA(window, TB_SETBUTTONSIZE, 0, MAKELPARAM(23, 22));
-    return Track(std::make_unique<TToolBarPeer>(window, PeerOf(parent), images));
+    auto peer = Track(std::make_unique<TToolBarPeer>(window, PeerOf(parent), bar, Scale()));
+    ::SendMessageA(window, TB_SETBUTTONSIZE, 0,
+                   MAKELPARAM(DevicePixel(Scale(), 23), DevicePixel(Scale(), 22)));
+    return peer;
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& button,

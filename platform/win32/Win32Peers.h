@@ -59,7 +59,7 @@ public:
     // The origin of the control in the form's client pixels.
     POINT Origin() const { return {Left, Top}; }
     // Places the control again at the scale of the form's window now.
-    void Rescale();
+    virtual void Rescale();
     // The scale of the form's pixels.
     double Scale() const;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ScriptNames.h"
 #include "platform/FileRoutines.h"
 #include "platform/win32/Win32TestAccess.h"
+#include "tests/win32/ScriptNames.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "ScriptNames.h"
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/testing/TestSeams.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
 #include "platform/win32/Win32TestAccess.h"
+#include "tests/win32/ScriptNames.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
