@@ -437,6 +437,23 @@ TEST_F(Win32WindowNames, TheHelpFileIsFoundInAFolderOfAnyScript)
     }
 }
 
+// The help file beside the program, in whatever folder the program is: run
+// from folders named in several scripts by help-beside-program.py.
+TEST_F(Win32WindowNames, TheHelpFileBesideTheProgramIsFoundInAnyFolder)
+{
+    wchar_t program[32768] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, program, 32768), 0u);
+    const std::filesystem::path beside =
+        std::filesystem::path(program).parent_path() / "Tolvane.hlp";
+    const bool made = !std::filesystem::exists(beside);
+    if (made)
+        std::ofstream(beside, std::ios::binary) << "<html></html>";
+    const std::string found = Win32Backend().ResolveHelpFile("Tolvane.hlp", {});
+    if (made)
+        std::filesystem::remove(beside);
+    EXPECT_EQ(found, Utf8Of(beside));
+}
+
 // A text on the canvas is what GDI draws for its UTF-16: the same cell and
 // the same pixels as TextOutW gives on a surface of its own.
 TEST(GdiDeviceText, DrawsTheUtf16OfItsUtf8)
