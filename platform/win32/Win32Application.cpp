@@ -67,7 +67,7 @@ TWin32FormPeer* FormOf(HWND window)
     HWND root = ::GetAncestor(window, GA_ROOT);
     wchar_t name[32] = {};
     if (!root || !::GetClassNameW(root, name, std::size(name)) ||
-        std::wstring(name) != FormWindowClassW)
+        std::wstring(name) != FormWindowClass)
         return nullptr;
     return reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
 }
@@ -196,7 +196,7 @@ void TWin32Backend::Initialize()
     windowClass.hInstance = ::GetModuleHandleW(nullptr);
     windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = nullptr; // the surface covers the client area
-    windowClass.lpszClassName = FormWindowClassW;
+    windowClass.lpszClassName = FormWindowClass;
     if (!::RegisterClassExW(&windowClass))
         throw Exception("Cannot register the window class");
 }

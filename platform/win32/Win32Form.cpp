@@ -15,8 +15,7 @@
 #undef MessageBox
 #undef TextOut
 
-const char FormWindowClass[] = "TolvaneForm";
-const wchar_t FormWindowClassW[] = L"TolvaneForm";
+const wchar_t FormWindowClass[] = L"TolvaneForm";
 
 // ---- The surface -------------------------------------------------------
 
@@ -193,7 +192,7 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
 {
     // A window of UTF-16 texts, as every text of the system's is.
-    ::CreateWindowExW(ExtendedStyle(), FormWindowClassW, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
+    ::CreateWindowExW(ExtendedStyle(), FormWindowClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
                       100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!Window)
         throw Exception("Cannot create a window");

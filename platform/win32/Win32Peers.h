@@ -218,8 +218,7 @@ inline TWin32FormPeer& Win32PeerOf(const TForm& form)
 // "Ctrl+O" for a shortcut, as menus show it beside the caption.
 std::string ShortCutText(TShortCut key);
 // The window class of forms; registered by the backend's Initialize.
-extern const char FormWindowClass[];
-extern const wchar_t FormWindowClassW[];
+extern const wchar_t FormWindowClass[];
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The busy cursor is shown while this is above 0.
 extern int BusyCount;
