@@ -414,7 +414,12 @@ void TWin32Backend::SetClipboardText(const std::string& text)
 
 TRect TWin32Backend::WorkArea()
 {
+    // In client pixels at the system's scale, as forms are placed.
     RECT area{0, 0, 1024, 768};
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    return {area.left, area.top, area.right, area.bottom};
+    const double scale = WindowScale(nullptr);
+    const auto client = [scale](LONG device) {
+        return static_cast<int>(std::lround(device / scale));
+    };
+    return {client(area.left), client(area.top), client(area.right), client(area.bottom)};
 }
