@@ -10,11 +10,21 @@
 
 #include "platform/FileRoutines.h"
 #include "platform/win32/Win32TestAccess.h"
+#include "sys/win32/WideText.h"
 #include "tests/win32/ScriptNames.h"
 
 namespace {
 
 using namespace Win32Access;
+
+std::string HexOf(std::string_view bytes)
+{
+    std::string hex;
+    for (const char c : bytes)
+        hex += "0123456789ABCDEF"[(static_cast<unsigned char>(c) >> 4)] +
+               std::string(1, "0123456789ABCDEF"[c & 0xF]);
+    return hex;
+}
 
 class WindowsFileRoutines : public testing::Test {
 protected:
@@ -139,6 +149,43 @@ TEST_F(WindowsFileRoutines, NamesInAnyScriptOpen)
         EXPECT_EQ(bytes[0], i);
         FileClose(handle);
     }
+}
+
+// Windows names need not be valid UTF-16: a lone surrogate keeps its unit
+// through UTF-8 (as its own three bytes) and back. (Wine cannot make such a
+// name on its drives, which are folders of the Unix side.)
+TEST(WideText, ConvertsBothWays)
+{
+    struct TCase {
+        std::string_view Utf8;
+        std::wstring_view Wide;
+    };
+    const TCase cases[] = {
+        {"", L""},
+        {"C:\\a.bin", L"C:\\a.bin"},
+        {"caf\xC3\xA9", L"caf\u00E9"},
+        {"\xE6\x97\xA5", L"\u65E5"},
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"}, // U+1F600 as a pair
+        {"\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"}, // U+10FFFF, the last
+        {"\xED\xA0\xBD", L"\xD83D"},           // a lone high surrogate
+        {"\xED\xB8\x80x", L"\xDE00x"},         // a lone low one
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(WideFromUtf8(c.Utf8), c.Wide) << c.Utf8;
+        EXPECT_EQ(Utf8FromWide(c.Wide), c.Utf8) << c.Utf8;
+    }
+    // Bytes that are no UTF-8 become U+FFFD, one for each byte that starts
+    // no sequence.
+    const TCase invalid[] = {
+        {"\xFF", L"\xFFFD"},
+        {"a\xC3", L"a\xFFFD"},                             // cut short at the end
+        {"\xC3(", L"\xFFFD("},                             // cut short by another character
+        {"\xC0\xAF", L"\xFFFD\xFFFD"},                     // an overlong '/'
+        {"\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},           // another
+        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // above U+10FFFF
+    };
+    for (const TCase& c : invalid)
+        EXPECT_EQ(WideFromUtf8(c.Utf8), c.Wide) << HexOf(c.Utf8);
 }
 
 TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
