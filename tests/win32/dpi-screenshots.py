@@ -8,8 +8,9 @@ Panel\\Desktop, LogPixels). Each program opens the same file from its command
 line, with the pointer off its window, and is pictured in the standard
 layout and, after Alt+E, in the extended one. The client areas (below the
 menu bars) must have the same size in device pixels and the same colour in
-every device pixel outside the texts and the controls (tool bar, status
-bars): the same lines, cells, fills and frames. Texts differ by face.
+every device pixel outside the controls (tool bar, status bars), the path
+(a Windows one on Windows) and, at 144 and 192 DPI, the other texts, whose
+faces differ there: the same lines, cells, fills and frames.
 
     dpi-screenshots.py TOLVANE_EXE QT_TOLVANE PREFIX [KEEP_FOLDER]
 """
@@ -32,13 +33,17 @@ CREATED = []
 PROCESSES = []
 
 
-def texts_and_controls(layout):
-    """The client rectangles (left, top, right, bottom) that hold texts or
-    controls: the tool bar and the path strip above the tables, the labels
-    inside the header cells (their lines are compared), the status bars,
-    and in the extended layout the totals of bits."""
+def texts_and_controls(layout, scale):
+    """The client rectangles (left, top, right, bottom) left out of the
+    comparison: the tool bar and the path strip above the tables (the path
+    is the Windows one on Windows) and the status bars; at scales other than
+    1, where the faces differ, also the labels inside the header cells
+    (their lines are compared) and in the extended layout the totals of
+    bits."""
     width = CLIENT[layout][0]
     areas = [(0, 0, width, 40), (0, 383, width, 406)]
+    if scale == 1:
+        return areas
     for c in range(16):  # the column header's cells, right of the corner
         areas.append((22 + 13 + 13 * c + 1, 40 + 1, 22 + 13 + 13 * (c + 1), 60))
     for r in range(16):  # the row header's cells
@@ -153,7 +158,7 @@ def compare(windows, qt, layout, scale, dpi):
     masked = bytearray(width * height)
     # Every device pixel that such a rectangle touches: a control may take
     # the one a fractional scale leaves partly covered at its edge.
-    for left, top, right, bottom in texts_and_controls(layout):
+    for left, top, right, bottom in texts_and_controls(layout, scale):
         for y in range(math.floor(scale * top), min(math.ceil(scale * bottom), height)):
             for x in range(math.floor(scale * left), min(math.ceil(scale * right), width)):
                 masked[y * width + x] = 1
