@@ -82,5 +82,34 @@ std::string TCursorTables::CellDescription(int table, int column, int row)
         row >= shape.Rows)
         return {};
     const TCellTexts texts = Cursor_.TextsOf({shape.Grid, column, row});
-    return shape.Grid == cgPath ? texts.LeftText : texts.RightText;
+    if (shape.Grid == cgPath)
+        return texts.LeftText;
+    // A count of 0 names the cell by its pattern already: said once.
+    return texts.LeftText.empty() ? std::string() : texts.RightText;
+}
+
+TAccessibleCell TCursorTables::RowHeaderCell(int table, int column, int row)
+{
+    TCursorGridShape shape;
+    if (!Shape(table, shape) || column < 0 || column >= shape.Columns || row < 0 ||
+        row >= shape.Rows)
+        return {};
+    if (shape.Grid == cgByteGrid)
+        return {TableOf(cgRowHeader), 0, row};
+    if (shape.Grid == cgRowHeader)
+        return {table, column, row};
+    return {};
+}
+
+TAccessibleCell TCursorTables::ColumnHeaderCell(int table, int column, int row)
+{
+    TCursorGridShape shape;
+    if (!Shape(table, shape) || column < 0 || column >= shape.Columns || row < 0 ||
+        row >= shape.Rows)
+        return {};
+    if (shape.Grid == cgByteGrid)
+        return {TableOf(cgColumnHeader), column, 0};
+    if (shape.Grid == cgColumnHeader)
+        return {table, column, row};
+    return {};
 }

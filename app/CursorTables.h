@@ -23,8 +23,14 @@ public:
     // The left status text, or where that is empty (a count of 0) the right
     // one; on the path strip the path shown there, which Enter copies.
     std::string CellName(int table, int column, int row) override;
-    // The right status text; on the path strip the left one, the file's size.
+    // The right status text, none where the name is that text already; on
+    // the path strip the left one, the file's size.
     std::string CellDescription(int table, int column, int row) override;
+    // A byte value's row is headed by its cell of the row header (the high
+    // nibble), its column by that of the column header (the low nibble);
+    // the header tables' cells head their own rows and columns.
+    TAccessibleCell RowHeaderCell(int table, int column, int row) override;
+    TAccessibleCell ColumnHeaderCell(int table, int column, int row) override;
 
     // The table of a grid shown now, -1 when it is not shown.
     int TableOf(TCursorGrid grid);

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "cli/TextEscapes.h"
+#include "sys/Files.h"
+#include "sys/Terminal.h"
 
 namespace {
 
@@ -21,48 +21,36 @@ using L = TPlotLayout;
 // errno; cairo writes through Write.
 class TPlotFile {
 public:
-    explicit TPlotFile(const std::string& path)
-        : Fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+    explicit TPlotFile(const std::string& path) : Handle_(FileCreate(path))
     {
-        if (Fd_ < 0)
+        if (Handle_ < 0)
             Error_ = errno;
     }
-    ~TPlotFile()
-    {
-        if (Fd_ >= 0)
-            ::close(Fd_);
-    }
+    ~TPlotFile() { FileClose(Handle_); }
     TPlotFile(const TPlotFile&) = delete;
     TPlotFile& operator=(const TPlotFile&) = delete;
 
-    bool Valid() const { return Fd_ >= 0; }
+    bool Valid() const { return Handle_ >= 0; }
     static cairo_status_t Write(void* self, const unsigned char* data, unsigned int length)
     {
         auto& file = *static_cast<TPlotFile*>(self);
-        while (length > 0 && file.Error_ == 0) {
-            const ssize_t wrote = ::write(file.Fd_, data, length);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                file.Error_ = wrote < 0 ? errno : EIO;
-                break;
-            }
-            data += wrote;
-            length -= static_cast<unsigned int>(wrote);
+        if (file.Error_ == 0) {
+            errno = 0;
+            if (!WriteAll(file.Handle_, reinterpret_cast<const char*>(data), length))
+                file.Error_ = errno != 0 ? errno : EIO;
         }
         return file.Error_ == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     // The reason the file could not be written, or an empty string.
     std::string Close()
     {
-        if (Fd_ >= 0 && ::close(Fd_) != 0 && Error_ == 0)
-            Error_ = errno;
-        Fd_ = -1;
+        FileClose(Handle_);
+        Handle_ = -1;
         return Error_ == 0 ? std::string() : std::strerror(Error_);
     }
 
 private:
-    int Fd_;
+    THandle Handle_;
     int Error_ = 0;
 };
 

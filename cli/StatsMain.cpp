@@ -20,6 +20,7 @@
 #include "cli/TextEscapes.h"
 #include "stats/ExtraFigures.h"
 #include "sys/Files.h"
+#include "sys/Arguments.h"
 #include "sys/Interrupts.h"
 #include "sys/Memory.h"
 #include "sys/Pool.h"
@@ -174,6 +175,9 @@ interrupted.
 // The standard descriptors.
 constexpr int StandardInput = 0, StandardOutput = 1, StandardError = 2;
 
+// Writes all of text to fd; false on failure with errno set. The system
+// layer's write: UTF-8 to files and pipes, and what a console shows as that
+// text on Windows.
 bool WriteAll(int fd, std::string_view text)
 {
     return ::WriteAll(fd, text.data(), text.size());
@@ -402,8 +406,9 @@ int Analyse(const TStatsOptions& options, TOutput& output)
 int Run(int argc, char** argv)
 {
     TOutput output;
-    const TStatsCommand command =
-        ParseStatsCommand(std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc));
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const TStatsCommand command = ParseStatsCommand(std::vector<std::string_view>(
+        arguments.begin() + std::min<std::size_t>(arguments.size(), 1), arguments.end()));
     switch (command.Action) {
     case saHelp:
         return output.Write(Help) ? 0 : 1;

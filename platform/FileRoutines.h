@@ -8,7 +8,7 @@
 
 // This platform's path delimiter: '/' on Linux, '\\' on Windows.
 extern const char PathDelim;
-// True when the character at index (counted from 0) is a path delimiter. On
-// Windows names are bytes of the ANSI code page, and the trailing byte of a
-// double-byte character is never a delimiter, whatever its value.
+// True when the character at index (counted from 0) is a path delimiter.
+// Names are UTF-8 on every platform (on Windows too, converted to UTF-16 at
+// the system's calls), so a delimiter is a byte of its own.
 bool IsPathDelimiter(std::string_view text, std::size_t index);

@@ -31,6 +31,8 @@ std::int64_t FileRead(THandle handle, void* buffer, std::size_t count);
 // called from several threads at once. 0 at or past the end, -1 on error.
 std::int64_t FileReadAt(THandle handle, void* buffer, std::size_t count, std::uint64_t offset);
 void FileClose(THandle handle);
+// Creates path for writing, or empties the file there; -1 with errno.
+THandle FileCreate(const std::string& path);
 // Tells the system the whole file will be read once from start to end.
 void FileAdviseSequential(THandle handle);
 

@@ -25,7 +25,8 @@ public:
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Cell; }
+    // A cell that heads its own column or row is a header.
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -35,8 +36,11 @@ public:
     }
 
     bool isSelected() const override { return false; }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
-    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    // The cells of the header tables that head this one's column and row,
+    // as the form names them: a screen reader reaching the cell speaks the
+    // header where it changes.
+    QList<QAccessibleInterface*> columnHeaderCells() const override;
+    QList<QAccessibleInterface*> rowHeaderCells() const override;
     int columnIndex() const override { return Column_; }
     int rowIndex() const override { return Row_; }
     int columnExtent() const override { return 1; }
@@ -168,6 +172,44 @@ QAccessibleInterface* TGridCell::parent() const
 QAccessibleInterface* TGridCell::table() const
 {
     return &Table_;
+}
+
+QList<QAccessibleInterface*> HeaderCell(const TAccessibleSurfaceTables& tables,
+                                        const TAccessibleCell& header)
+{
+    QAccessibleInterface* table = tables.Table(header.Table);
+    QAccessibleInterface* cell =
+        table ? table->tableInterface()->cellAt(header.Row, header.Column) : nullptr;
+    return cell ? QList<QAccessibleInterface*>{cell} : QList<QAccessibleInterface*>{};
+}
+
+QList<QAccessibleInterface*> TGridCell::columnHeaderCells() const
+{
+    if (!isValid())
+        return {};
+    const TAccessibleSurfaceTables& tables = Table_.Tables;
+    return HeaderCell(tables, tables.Source->ColumnHeaderCell(Table_.Index, Column_, Row_));
+}
+
+QList<QAccessibleInterface*> TGridCell::rowHeaderCells() const
+{
+    if (!isValid())
+        return {};
+    const TAccessibleSurfaceTables& tables = Table_.Tables;
+    return HeaderCell(tables, tables.Source->RowHeaderCell(Table_.Index, Column_, Row_));
+}
+
+QAccessible::Role TGridCell::role() const
+{
+    if (isValid()) {
+        TAccessibleTables& source = *Table_.Tables.Source;
+        const TAccessibleCell self{Table_.Index, Column_, Row_};
+        if (source.ColumnHeaderCell(Table_.Index, Column_, Row_) == self)
+            return QAccessible::ColumnHeader;
+        if (source.RowHeaderCell(Table_.Index, Column_, Row_) == self)
+            return QAccessible::RowHeader;
+    }
+    return QAccessible::Cell;
 }
 
 QString TGridCell::text(QAccessible::Text t) const

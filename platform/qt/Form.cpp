@@ -345,6 +345,29 @@ QPoint ClientPixelOf(const QWidget& surface, QPointF position)
     return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
 }
 
+// A form's menu bar. An item it highlights offers its hint (QAction::hovered,
+// connected per item); when the bar is left with no item highlighted any
+// more (Esc, Alt again, a click elsewhere, the pointer leaving it) the hint
+// goes, as it goes when a menu closes. Qt tells no signal for that, so each
+// event the bar handles is looked at for it.
+class TMenuBarWidget : public QMenuBar {
+public:
+    TMenuBarWidget(QWidget* parent, TForm& form) : QMenuBar(parent), Form_(form) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool highlighted = activeAction() != nullptr;
+        const bool handled = QMenuBar::event(event);
+        if (highlighted && !activeAction())
+            Form_.ShowHint("");
+        return handled;
+    }
+
+private:
+    TForm& Form_;
+};
+
 } // namespace
 
 void TSurfaceWidget::mouseMoveEvent(QMouseEvent* event)
@@ -586,7 +609,7 @@ void TQtMenuItemPeer::Update()
 void TQtFormPeer::CreateMenuBar()
 {
     delete MenuBar;
-    MenuBar = new QMenuBar(Window);
+    MenuBar = new TMenuBarWidget(Window, Form);
     // Always in the window: a global menu would take it out of the layout
     // the program counts with.
     MenuBar->setNativeMenuBar(false);

@@ -4,12 +4,15 @@
 
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
+#include <cmath>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ole2.h>
 #include <shellapi.h>
@@ -29,14 +32,14 @@ bool LoopRunning = false;
 // temporary folder: removed when the program ends, so that it does not
 // outlive the program.
 struct THelpCopy {
-    std::string Path;
+    std::wstring Path;
     THelpCopy() = default;
     THelpCopy(const THelpCopy&) = delete;
     THelpCopy& operator=(const THelpCopy&) = delete;
     ~THelpCopy()
     {
         if (!Path.empty())
-            ::DeleteFileA(Path.c_str());
+            ::DeleteFileW(Path.c_str());
     }
 };
 
@@ -83,10 +86,11 @@ TWin32FormPeer* FormOf(HWND window)
     if (!window)
         return nullptr;
     HWND root = ::GetAncestor(window, GA_ROOT);
-    char name[32] = {};
-    if (!root || !::GetClassNameA(root, name, sizeof name) || std::string(name) != FormWindowClass)
+    wchar_t name[32] = {};
+    if (!root || !::GetClassNameW(root, name, std::size(name)) ||
+        std::wstring(name) != FormWindowClass)
         return nullptr;
-    return reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrA(root, GWLP_USERDATA));
+    return reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrW(root, GWLP_USERDATA));
 }
 
 void Dispatch(MSG& message)
@@ -95,7 +99,7 @@ void Dispatch(MSG& message)
         if (TWin32FormPeer* form = FormOf(message.hwnd); form && form->TranslateKey(message))
             return;
     ::TranslateMessage(&message);
-    ::DispatchMessageA(&message);
+    ::DispatchMessageW(&message);
 }
 
 bool IsAbsolute(const std::string& path)
@@ -110,33 +114,41 @@ bool IsAbsolute(const std::string& path)
 
 bool IsReadableFile(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string ProgramFolder()
 {
-    std::string path(MAX_PATH, '\0');
+    std::wstring wide(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
-            ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            ::GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
         if (length == 0)
             return {};
-        if (length < path.size()) {
-            path.resize(length);
+        if (length < wide.size()) {
+            wide.resize(length);
             break;
         }
-        path.resize(path.size() * 2);
+        wide.resize(wide.size() * 2);
     }
+    const std::string path = Utf8FromWide(wide);
     const std::size_t delimiter = path.find_last_of("\\/");
     return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter);
 }
 
 std::string FullPath(const std::string& path)
 {
-    char buffer[MAX_PATH * 4];
-    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return path;
+    full.resize(length);
+    return Utf8FromWide(full);
 }
 
 // The filter of the open dialog: "Text|*.txt|All|*.*" as description and
@@ -171,11 +183,15 @@ HWND ActiveOwner()
 
 } // namespace
 
-HFONT ControlFont()
+HFONT ControlFont(double scale)
 {
-    static HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    // One font per scale, for the life of the program.
+    static std::map<double, HFONT> fonts;
+    HFONT& font = fonts[scale];
+    if (!font)
+        font = ::CreateFontW(-static_cast<int>(std::lround(11 * scale)), 0, 0, 0, FW_NORMAL, FALSE,
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
     return font;
 }
 
@@ -194,15 +210,15 @@ void TWin32Backend::Initialize()
     ::InitCommonControlsEx(&controls);
     // The open dialog and the shell run on COM.
     ::OleInitialize(nullptr);
-    WNDCLASSEXA windowClass{};
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = FormWindowProc;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = nullptr; // the surface covers the client area
     windowClass.lpszClassName = FormWindowClass;
-    if (!::RegisterClassExA(&windowClass))
+    if (!::RegisterClassExW(&windowClass))
         throw Exception("Cannot register the window class");
 }
 
@@ -218,7 +234,7 @@ void TWin32Backend::RunLoop()
     LoopRunning = true;
     MSG message;
     while (!QuitRequested) {
-        const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             // WM_QUIT from elsewhere: pass it on to whoever runs a loop outside.
             ::PostQuitMessage(static_cast<int>(message.wParam));
@@ -252,9 +268,9 @@ void TWin32Backend::QuitLoop()
 void TWin32Backend::ProcessEvents(bool wait)
 {
     MSG message;
-    if (wait && !::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+    if (wait && !::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE))
         ::WaitMessage();
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             break;
@@ -271,7 +287,7 @@ bool TWin32Backend::ProcessEventsWhileBusy()
     // system menu's Close, all of which end in WM_CLOSE.
     bool escape = false;
     MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             break;
@@ -303,27 +319,24 @@ void TWin32Backend::MessageBox(const std::string& caption, const std::string& te
         style |= MB_ICONERROR;
     else if (kind == TMessageKind::Warning)
         style |= MB_ICONWARNING;
-    ::MessageBoxA(ActiveOwner(), text.c_str(), caption.c_str(), style);
+    ::MessageBoxW(ActiveOwner(), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), style);
 }
 
 bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
 {
-    const std::string filter = DialogFilter(dialog.Filter);
+    const std::wstring filter = WideFromUtf8(DialogFilter(dialog.Filter));
     // Room for a long name; the dialog says so when one does not fit.
-    std::vector<char> name(32768, '\0');
-    std::string folder;
+    std::vector<wchar_t> name(32768, L'\0');
+    std::wstring folder;
     if (!dialog.FileName.empty()) {
-        const std::size_t delimiter = dialog.FileName.find_last_of("\\/");
-        if (delimiter != std::string::npos) {
-            folder = dialog.FileName.substr(0, delimiter);
-            dialog.FileName.copy(name.data(),
-                                 std::min(name.size() - 1, dialog.FileName.size() - delimiter - 1),
-                                 delimiter + 1);
-        } else {
-            dialog.FileName.copy(name.data(), std::min(name.size() - 1, dialog.FileName.size()));
-        }
+        const std::wstring given = WideFromUtf8(dialog.FileName);
+        const std::size_t delimiter = given.find_last_of(L"\\/");
+        const std::size_t start = delimiter == std::wstring::npos ? 0 : delimiter + 1;
+        if (delimiter != std::wstring::npos)
+            folder = given.substr(0, delimiter);
+        given.copy(name.data(), std::min(name.size() - 1, given.size() - start), start);
     }
-    OPENFILENAMEA open{};
+    OPENFILENAMEW open{};
     open.lStructSize = sizeof open;
     open.hwndOwner = ActiveOwner();
     open.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
@@ -333,9 +346,9 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
     open.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     open.Flags =
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameA(&open))
+    if (!::GetOpenFileNameW(&open))
         return false;
-    dialog.FileName = name.data();
+    dialog.FileName = Utf8FromWide(name.data());
     return true;
 }
 
@@ -363,16 +376,17 @@ void TWin32Backend::ShowHelp(const std::string& path, const std::string& caption
 {
     // The help file is HTML, whatever its name says: the shell's viewer for
     // HTML gets a copy named as such.
-    char folder[MAX_PATH];
-    const DWORD length = ::GetTempPathA(MAX_PATH, folder);
-    const std::string copy =
-        (length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string(".\\")) +
-        "Tolvane Help.htm";
-    const bool copied = ::CopyFileA(path.c_str(), copy.c_str(), FALSE) != FALSE;
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring copy =
+        (length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring(L".\\")) +
+        L"Tolvane Help.htm";
+    const std::wstring original = WideFromUtf8(path);
+    const bool copied = ::CopyFileW(original.c_str(), copy.c_str(), FALSE) != FALSE;
     if (copied)
         HelpCopy().Path = copy;
     const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteA(ActiveOwner(), "open", copied ? copy.c_str() : path.c_str(), nullptr,
+        ::ShellExecuteW(ActiveOwner(), L"open", copied ? copy.c_str() : original.c_str(), nullptr,
                         nullptr, SW_SHOWNORMAL));
     if (result <= 32)
         MessageBox(caption, "The help file \"" + path + "\" cannot be shown.",
@@ -400,15 +414,18 @@ void TWin32Backend::SetClipboardText(const std::string& text)
     if (!::OpenClipboard(ActiveOwner()))
         throw Exception("Cannot open clipboard");
     ::EmptyClipboard();
-    // Plain text of the ANSI code page, with its terminating zero; a text
-    // with a zero in it ends there, as CF_TEXT has it.
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    // Unicode text with its terminating zero, from which the system gives
+    // the other text formats; a text with a zero in it ends there, as
+    // CF_UNICODETEXT has it.
+    const std::wstring wide = WideFromUtf8(text);
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
     bool placed = false;
     if (memory) {
-        if (void* bytes = ::GlobalLock(memory)) {
-            std::memcpy(bytes, text.c_str(), text.size() + 1);
+        if (void* units = ::GlobalLock(memory)) {
+            std::memcpy(units, wide.c_str(), bytes);
             ::GlobalUnlock(memory);
-            placed = ::SetClipboardData(CF_TEXT, memory) != nullptr;
+            placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
         }
         if (!placed)
             ::GlobalFree(memory);
@@ -420,7 +437,12 @@ void TWin32Backend::SetClipboardText(const std::string& text)
 
 TRect TWin32Backend::WorkArea()
 {
+    // In client pixels at the system's scale, as forms are placed.
     RECT area{0, 0, 1024, 768};
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-    return {area.left, area.top, area.right, area.bottom};
+    const double scale = WindowScale(nullptr);
+    const auto client = [scale](LONG device) {
+        return static_cast<int>(std::lround(device / scale));
+    };
+    return {client(area.left), client(area.top), client(area.right), client(area.bottom)};
 }

@@ -2,8 +2,10 @@
 // common controls, static panels, pictures and labels, push buttons.
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
@@ -21,20 +23,43 @@ TWin32ControlPeer::TWin32ControlPeer(HWND window, TWin32ControlPeer* parent)
 
 TWin32ControlPeer::~TWin32ControlPeer()
 {
+    if (OwnerForm)
+        std::erase(OwnerForm->Controls, this);
     if (Window)
         ::DestroyWindow(Window);
 }
 
 void TWin32ControlPeer::SetBounds(int left, int top, int width, int height)
 {
+    GivenLeft = left, GivenTop = top, GivenWidth = width, GivenHeight = height;
+    Placed = true;
     if (ParentPeer) {
         left += ParentPeer->Left;
         top += ParentPeer->Top;
     }
     Left = left;
     Top = top;
+    if (Window) {
+        // Client pixels at the window's scale: the device pixels from
+        // floor(s * left) to floor(s * right), as the surface has them.
+        const double scale = Scale();
+        const int deviceLeft = DevicePixel(scale, left), deviceTop = DevicePixel(scale, top);
+        ::MoveWindow(Window, deviceLeft, deviceTop, DevicePixel(scale, left + width) - deviceLeft,
+                     DevicePixel(scale, top + height) - deviceTop, TRUE);
+    }
+}
+
+double TWin32ControlPeer::Scale() const
+{
+    return OwnerForm ? OwnerForm->Scale() : WindowScale(Window);
+}
+
+void TWin32ControlPeer::Rescale()
+{
     if (Window)
-        ::MoveWindow(Window, left, top, width, height, TRUE);
+        ::SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(Scale())), TRUE);
+    if (Placed)
+        SetBounds(GivenLeft, GivenTop, GivenWidth, GivenHeight);
 }
 
 namespace {
@@ -42,6 +67,14 @@ namespace {
 TWin32ControlPeer* PeerOf(TControlPeer* parent)
 {
     return static_cast<TWin32ControlPeer*>(parent);
+}
+
+// The images of an image list, composed onto the bar's colour, at a scale.
+HIMAGELIST ImageListOf(const TImageList* images, TColor background, double scale);
+// The size of an image at a scale: the system's size for its DPI.
+int ImageSize(int size, double scale)
+{
+    return static_cast<int>(std::lround(size * scale));
 }
 
 // A status bar in simple mode: one text over its whole width.
@@ -53,17 +86,37 @@ public:
     }
     void Update() override
     {
-        ::SendMessageA(Window, SB_SETTEXTA, SB_SIMPLEID,
-                       reinterpret_cast<LPARAM>(Bar.SimpleText().c_str()));
+        const std::wstring text = WideFromUtf8(Bar.SimpleText());
+        ::SendMessageW(Window, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
     }
     TStatusBar& Bar;
 };
 
 class TToolBarPeer : public TWin32ControlPeer {
 public:
-    TToolBarPeer(HWND window, TWin32ControlPeer* parent, HIMAGELIST images)
-        : TWin32ControlPeer(window, parent), Images(images)
+    TToolBarPeer(HWND window, TWin32ControlPeer* parent, const TToolBar& bar, double scale)
+        : TWin32ControlPeer(window, parent), Source(bar.Images), Background(ResolveColor(bar.Color))
     {
+        UseImages(scale);
+    }
+    // The bar's images at the scale, in place of those it had.
+    void UseImages(double scale)
+    {
+        HIMAGELIST images = ImageListOf(Source, Background, scale);
+        if (!images)
+            return;
+        ::SendMessageA(Window, TB_SETBITMAPSIZE, 0,
+                       MAKELPARAM(ImageSize(Source->ImageWidth, scale),
+                                  ImageSize(Source->ImageHeight, scale)));
+        ::SendMessageA(Window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+        if (Images)
+            ::ImageList_Destroy(Images);
+        Images = images;
+    }
+    void Rescale() override
+    {
+        UseImages(Scale());
+        TWin32ControlPeer::Rescale();
     }
     ~TToolBarPeer() override
     {
@@ -84,17 +137,23 @@ public:
     // same on its face colour.
     void Place()
     {
+        // In client pixels: the first button's top in device pixels, at the
+        // window's scale, is taken back to client pixels.
+        const double scale = Scale();
         int offset = 0;
         RECT first{};
         if (ButtonTop > 0 &&
             ::SendMessageA(Window, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)))
-            offset =
-                std::clamp(ButtonTop - static_cast<int>(first.top), 0, std::max(Bounds.Height, 0));
+            offset = std::clamp(ButtonTop - ClientPixel(scale, static_cast<int>(first.top)), 0,
+                                std::max(Bounds.Height, 0));
         TWin32ControlPeer::SetBounds(Bounds.Left, Bounds.Top + offset, Bounds.Width,
                                      Bounds.Height - offset);
-        Top -= offset; // the children's origin stays the bar's own
+        GivenTop -= offset, GivenHeight += offset; // placed again as it was asked
+        Top -= offset;                             // the children's origin stays the bar's own
     }
-    HIMAGELIST Images;
+    const TImageList* Source;
+    TColor Background;
+    HIMAGELIST Images = nullptr;
     struct {
         int Left = 0, Top = 0, Width = 0, Height = 0;
     } Bounds;
@@ -120,15 +179,21 @@ public:
     {
         // The bar places its buttons one after the other; the first one's
         // left edge is the bar's indent, and its top that of the row.
+        GivenLeft = left, GivenTop = top, GivenWidth = width, GivenHeight = height;
+        Placed = true;
+        // Device pixels at the bar's scale.
+        const double scale = Scale();
+        if (width > 0 && height > 0)
+            ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0,
+                           MAKELPARAM(DevicePixel(scale, left + width) - DevicePixel(scale, left),
+                                      DevicePixel(scale, top + height) - DevicePixel(scale, top)));
         if (::SendMessageA(Bar, TB_COMMANDTOINDEX, Id, 0) == 0) {
-            ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(left), 0);
+            ::SendMessageA(Bar, TB_SETINDENT, static_cast<WPARAM>(DevicePixel(scale, left)), 0);
             if (auto* bar = dynamic_cast<TToolBarPeer*>(ParentPeer)) {
                 bar->ButtonTop = top;
                 bar->Place();
             }
         }
-        if (width > 0 && height > 0)
-            ::SendMessageA(Bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(width, height));
     }
     TWin32FormPeer& Form;
     HWND Bar;
@@ -160,15 +225,21 @@ public:
     }
     TSize PreferredSize(int width) const override
     {
+        // Measured in device pixels at the window's scale, given in client pixels.
+        const double scale = Scale();
         HDC dc = ::GetDC(Window);
-        HGDIOBJ old = ::SelectObject(dc, ControlFont());
-        RECT area{0, 0, width > 0 ? width : 0, 0};
+        HGDIOBJ old = ::SelectObject(dc, ControlFont(scale));
+        RECT area{0, 0, width > 0 ? DevicePixel(scale, width) : 0, 0};
         UINT format = DT_CALCRECT | DT_NOPREFIX;
         format |= width > 0 ? DT_WORDBREAK : DT_SINGLELINE;
-        ::DrawTextA(dc, Label.Caption.c_str(), -1, &area, format);
+        const std::wstring caption = WideFromUtf8(Label.Caption);
+        ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area, format);
         ::SelectObject(dc, old);
         ::ReleaseDC(Window, dc);
-        return {width > 0 ? width : static_cast<int>(area.right), static_cast<int>(area.bottom)};
+        const auto client = [scale](LONG device) {
+            return static_cast<int>(std::ceil(device / scale - 1e-7));
+        };
+        return {width > 0 ? width : client(area.right), client(area.bottom)};
     }
     TLabel& Label;
 };
@@ -184,27 +255,45 @@ public:
 };
 
 // The images of an image list, composed onto the bar's colour.
-HIMAGELIST ImageListOf(const TImageList* images, TColor background)
+HIMAGELIST ImageListOf(const TImageList* images, TColor background, double scale)
 {
     if (!images)
         return nullptr;
-    HIMAGELIST list =
-        ::ImageList_Create(images->ImageWidth, images->ImageHeight, ILC_COLOR24, 4, 4);
+    const int width = ImageSize(images->ImageWidth, scale);
+    const int height = ImageSize(images->ImageHeight, scale);
+    HIMAGELIST list = ::ImageList_Create(width, height, ILC_COLOR24, 4, 4);
+    const auto emptyBitmap = [&] {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        return ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    };
     int next = 0;
     for (const auto& [index, bytes] : images->Images) {
         // Indices without an image keep their place with an empty one.
         for (; next <= index; ++next) {
-            HBITMAP bitmap = next == index ? BitmapFromPng(bytes, background) : nullptr;
-            if (!bitmap) {
-                BITMAPINFO info{};
-                info.bmiHeader.biSize = sizeof info.bmiHeader;
-                info.bmiHeader.biWidth = images->ImageWidth;
-                info.bmiHeader.biHeight = images->ImageHeight;
-                info.bmiHeader.biPlanes = 1;
-                info.bmiHeader.biBitCount = 24;
-                void* bits = nullptr;
-                bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            SIZE size{};
+            HBITMAP bitmap = next == index ? BitmapFromPng(bytes, background, &size) : nullptr;
+            if (bitmap && (size.cx != width || size.cy != height)) {
+                // Enlarged pixel by pixel, as the picture was drawn.
+                HBITMAP scaled = emptyBitmap();
+                HDC from = ::CreateCompatibleDC(nullptr), to = ::CreateCompatibleDC(nullptr);
+                HGDIOBJ oldFrom = ::SelectObject(from, bitmap), oldTo = ::SelectObject(to, scaled);
+                ::SetStretchBltMode(to, COLORONCOLOR);
+                ::StretchBlt(to, 0, 0, width, height, from, 0, 0, size.cx, size.cy, SRCCOPY);
+                ::SelectObject(from, oldFrom);
+                ::SelectObject(to, oldTo);
+                ::DeleteDC(from);
+                ::DeleteDC(to);
+                ::DeleteObject(bitmap);
+                bitmap = scaled;
             }
+            if (!bitmap)
+                bitmap = emptyBitmap();
             ::ImageList_Add(list, bitmap, nullptr);
             ::DeleteObject(bitmap);
         }
@@ -220,7 +309,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateStatusBar(TStatusBar& bar, T
     HWND window =
         CreateChild(STATUSCLASSNAMEA, "", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER);
     ::SendMessageA(window, SB_SIMPLE, TRUE, 0);
-    auto peer = std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent));
+    auto peer = Track(std::make_unique<TStatusBarPeer>(bar, window, PeerOf(parent)));
     peer->Update();
     return peer;
 }
@@ -231,14 +320,10 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolBar(TToolBar& bar, TCont
                               CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | TBSTYLE_FLAT |
                                   TBSTYLE_TOOLTIPS);
     ::SendMessageA(window, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    HIMAGELIST images = ImageListOf(bar.Images, ResolveColor(bar.Color));
-    if (images) {
-        ::SendMessageA(window, TB_SETBITMAPSIZE, 0,
-                       MAKELPARAM(bar.Images->ImageWidth, bar.Images->ImageHeight));
-        ::SendMessageA(window, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
-    }
-    ::SendMessageA(window, TB_SETBUTTONSIZE, 0, MAKELPARAM(23, 22));
-    return std::make_unique<TToolBarPeer>(window, PeerOf(parent), images);
+    auto peer = Track(std::make_unique<TToolBarPeer>(window, PeerOf(parent), bar, Scale()));
+    ::SendMessageA(window, TB_SETBUTTONSIZE, 0,
+                   MAKELPARAM(DevicePixel(Scale(), 23), DevicePixel(Scale(), 22)));
+    return peer;
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& button,
@@ -258,23 +343,24 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateToolButton(TToolButton& butt
     ::SendMessageA(bar->Window, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&entry));
     ButtonCommands[id] = &button;
     ToolTips[id] = &button;
-    return std::make_unique<TToolButtonPeer>(*this, bar->Window, id, bar);
+    return Track(std::make_unique<TToolButtonPeer>(*this, bar->Window, id, bar));
 }
 
 LRESULT TWin32FormPeer::HandleNotify(NMHDR* header)
 {
     if (!header)
         return 0;
-    if (header->code == TTN_GETDISPINFOA) {
+    if (header->code == TTN_GETDISPINFOW) {
         // The tooltip of a tool button: its hint, when the bar shows hints.
-        auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
-        static std::string text;
+        // The bar is a window of UTF-16 texts, and asks for them.
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+        static std::wstring text;
         text.clear();
         if (auto button = ToolTips.find(static_cast<UINT>(header->idFrom));
             button != ToolTips.end()) {
             const auto* bar = dynamic_cast<const TToolBar*>(button->second->Parent());
             if (bar && bar->ShowHint)
-                text = button->second->EffectiveHint();
+                text = WideFromUtf8(button->second->EffectiveHint());
         }
         info->lpszText = text.data();
         return 0;
@@ -301,7 +387,7 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreatePanel(TPanel& panel, TContro
     else if (panel.BevelOuter == bvRaised)
         extended = WS_EX_DLGMODALFRAME;
     HWND window = CreateChild("STATIC", "", style, extended);
-    return std::make_unique<TWin32ControlPeer>(window, PeerOf(parent));
+    return Track(std::make_unique<TWin32ControlPeer>(window, PeerOf(parent)));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TControlPeer* parent)
@@ -316,19 +402,19 @@ std::unique_ptr<TControlPeer> TWin32FormPeer::CreateImage(TImage& image, TContro
     HWND window = CreateChild("STATIC", "", SS_BITMAP);
     if (bitmap)
         ::SendMessageA(window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    return std::make_unique<TImagePeer>(window, PeerOf(parent), bitmap);
+    return Track(std::make_unique<TImagePeer>(window, PeerOf(parent), bitmap));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateLabel(TLabel& label, TControlPeer* parent)
 {
-    HWND window = CreateChild("STATIC", label.Caption.c_str(), SS_LEFT | SS_NOPREFIX);
-    return std::make_unique<TLabelPeer>(label, window, PeerOf(parent));
+    HWND window = CreateChild("STATIC", label.Caption, SS_LEFT | SS_NOPREFIX);
+    return Track(std::make_unique<TLabelPeer>(label, window, PeerOf(parent)));
 }
 
 std::unique_ptr<TControlPeer> TWin32FormPeer::CreateButton(TButton& button, TControlPeer* parent)
 {
-    HWND window = CreateChild("BUTTON", button.Caption.c_str(),
+    HWND window = CreateChild("BUTTON", button.Caption,
                               WS_TABSTOP | (button.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     Buttons[window] = &button;
-    return std::make_unique<TButtonPeer>(*this, window, PeerOf(parent));
+    return Track(std::make_unique<TButtonPeer>(*this, window, PeerOf(parent)));
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/FileRoutines.h"
-#include "platform/win32/CodePagePaths.h"
 
 // The Win32 handle behind a handle of FileOpen (or a C runtime descriptor
 // such as 0 for standard input); INVALID_HANDLE_VALUE for none.

@@ -3,8 +3,10 @@
 // the pointer, double clicks, drops, moves and closing to the form.
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
 #include <shellapi.h>
@@ -13,7 +15,7 @@
 #undef MessageBox
 #undef TextOut
 
-const char FormWindowClass[] = "TolvaneForm";
+const wchar_t FormWindowClass[] = L"TolvaneForm";
 
 // ---- The surface -------------------------------------------------------
 
@@ -25,6 +27,70 @@ void TWindowSurface::Changed()
         UpdatePending = true;
         ::InvalidateRect(Window, nullptr, FALSE);
     }
+}
+
+// ---- Scale ---------------------------------------------------------------
+
+namespace {
+
+// Calls of Windows 10 (1607 on); older systems give one DPI to every window.
+using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+template <class TCall> TCall User32Call(const char* name)
+{
+    return reinterpret_cast<TCall>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+UINT SystemDpi()
+{
+    static const UINT dpi = [] {
+        HDC screen = ::GetDC(nullptr);
+        const int value = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+        if (screen)
+            ::ReleaseDC(nullptr, screen);
+        return value > 0 ? static_cast<UINT>(value) : 96u;
+    }();
+    return dpi;
+}
+
+UINT WindowDpi(HWND window)
+{
+    static const auto forWindow = User32Call<TGetDpiForWindow>("GetDpiForWindow");
+    const UINT dpi = forWindow && window ? forWindow(window) : 0;
+    return dpi > 0 ? dpi : SystemDpi();
+}
+
+// Client pixels, on the screen at a scale: round(v / scale) back.
+int ToClient(double scale, int device)
+{
+    return static_cast<int>(std::lround(device / scale));
+}
+
+} // namespace
+
+double WindowScale(HWND window)
+{
+    return WindowDpi(window) / 96.0;
+}
+
+int DevicePixel(double scale, int v)
+{
+    return scale == 1.0 ? v : static_cast<int>(std::floor(scale * v + 1e-7));
+}
+
+int ClientPixel(double scale, int device)
+{
+    if (scale == 1.0)
+        return device;
+    // A client pixel covers one or two device pixels at a fractional scale.
+    int x = static_cast<int>(std::floor(device / scale));
+    while (DevicePixel(scale, x + 1) <= device)
+        ++x;
+    while (DevicePixel(scale, x) > device)
+        --x;
+    return x;
 }
 
 // ---- The window --------------------------------------------------------
@@ -62,19 +128,19 @@ TShiftState ShiftOf(WPARAM keys)
     return shift;
 }
 
-// The names of a drop, each asked for its length first and then read whole,
-// as the ANSI code page's bytes.
+// The names of a drop, each asked for its length first and then read whole
+// in UTF-16, as UTF-8.
 std::vector<std::string> DroppedNames(HDROP drop)
 {
     std::vector<std::string> names;
-    const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
-        std::string name(length + 1, '\0');
-        const UINT copied = ::DragQueryFileA(drop, i, name.data(), length + 1);
+        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        const UINT copied = ::DragQueryFileW(drop, i, name.data(), length + 1);
         name.resize(std::min(copied, length));
         if (!name.empty())
-            names.push_back(std::move(name));
+            names.push_back(Utf8FromWide(name));
     }
     return names;
 }
@@ -83,33 +149,38 @@ std::vector<std::string> DroppedNames(HDROP drop)
 
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* peer = reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* peer = reinterpret_cast<TWin32FormPeer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         peer = static_cast<TWin32FormPeer*>(create->lpCreateParams);
-        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
         peer->Window = window;
     }
     if (!peer)
-        return ::DefWindowProcA(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wParam, lParam);
     return peer->Handle(message, wParam, lParam);
 }
 
 TWin32FormPeer::TWin32FormPeer(TForm& form) : Form(form)
 {
-    ::CreateWindowExA(ExtendedStyle(), FormWindowClass, "", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
-                      100, 100, nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
+    // A window of UTF-16 texts, as every text of the system's is.
+    ::CreateWindowExW(ExtendedStyle(), FormWindowClass, L"", Style(), CW_USEDEFAULT, CW_USEDEFAULT,
+                      100, 100, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!Window)
         throw Exception("Cannot create a window");
     Device.Window = Window;
+    Accessible = std::make_unique<TWin32AccessibleTables>(Window);
+    Device.Gdi.SetScale(WindowScale(Window), ResolveColor(Form.Color));
 }
 
 TWin32FormPeer::~TWin32FormPeer()
 {
+    for (TWin32ControlPeer* control : Controls)
+        control->OwnerForm = nullptr;
     for (HWND other : Disabled_)
         ::EnableWindow(other, TRUE);
     if (Window) {
-        ::SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
         ::DestroyWindow(Window);
     }
     if (MenuBar)
@@ -154,7 +225,7 @@ void TWin32FormPeer::PostPaint()
 
 void TWin32FormPeer::SetCaption(const std::string& caption)
 {
-    ::SetWindowTextA(Window, caption.c_str());
+    ::SetWindowTextW(Window, WideFromUtf8(caption).c_str());
 }
 
 void TWin32FormPeer::SetIcon(const TBytes& picture)
@@ -186,19 +257,28 @@ bool TWin32FormPeer::SetBounds(int left, int top, int width, int height, TColor 
         SurfaceHeight = height;
         Device.Gdi.Resize(width, height, color);
     }
-    // The outer size the system's frame, caption and menu bar need around
-    // this client area; a menu bar that wraps takes more, which the second
-    // pass adds.
-    RECT outer{0, 0, width, height};
-    ::AdjustWindowRectEx(&outer, Style(), MenuBar != nullptr, ExtendedStyle());
+    BoundsLeft = left;
+    BoundsTop = top;
+    // The client area is the surface's device pixels; the place on the
+    // screen is scaled as they are. The outer size is what the system's
+    // frame, caption and menu bar need around it at the window's DPI; a
+    // menu bar that wraps takes more, which the second pass adds.
+    const double scale = Scale();
+    const int deviceWidth = Device.Gdi.DeviceWidth(), deviceHeight = Device.Gdi.DeviceHeight();
+    RECT outer{0, 0, deviceWidth, deviceHeight};
+    static const auto adjustForDpi =
+        User32Call<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&outer, Style(), MenuBar != nullptr, ExtendedStyle(),
+                                       static_cast<UINT>(std::lround(96 * scale))))
+        ::AdjustWindowRectEx(&outer, Style(), MenuBar != nullptr, ExtendedStyle());
     int outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
-    ::SetWindowPos(Window, nullptr, left, top, outerWidth, outerHeight,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(Window, nullptr, DevicePixel(scale, left), DevicePixel(scale, top), outerWidth,
+                   outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client{};
     ::GetClientRect(Window, &client);
-    if (client.bottom != height || client.right != width) {
-        outerWidth += width - client.right;
-        outerHeight += height - client.bottom;
+    if (client.bottom != deviceHeight || client.right != deviceWidth) {
+        outerWidth += deviceWidth - client.right;
+        outerHeight += deviceHeight - client.bottom;
         ::SetWindowPos(Window, nullptr, 0, 0, outerWidth, outerHeight,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -247,11 +327,13 @@ bool TWin32FormPeer::OnScreen() const
     return ::IsWindowVisible(Window) && !::IsIconic(Window);
 }
 
+// The places and sizes on the screen below are in client pixels at the
+// window's scale, as SetBounds takes them.
 TPoint TWin32FormPeer::Position() const
 {
     RECT outer{};
     ::GetWindowRect(Window, &outer);
-    return {outer.left, outer.top};
+    return {ToClient(Scale(), outer.left), ToClient(Scale(), outer.top)};
 }
 
 TRect TWin32FormPeer::ScreenArea() const
@@ -264,7 +346,9 @@ TRect TWin32FormPeer::ScreenArea() const
     const HMONITOR screen = ::MonitorFromPoint({outer.left, outer.top}, MONITOR_DEFAULTTONEAREST);
     if (!::GetMonitorInfoA(screen, &monitor))
         ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
-    return {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+    const double scale = Scale();
+    return {ToClient(scale, monitor.rcWork.left), ToClient(scale, monitor.rcWork.top),
+            ToClient(scale, monitor.rcWork.right), ToClient(scale, monitor.rcWork.bottom)};
 }
 
 TSize TWin32FormPeer::OuterSize() const
@@ -272,7 +356,8 @@ TSize TWin32FormPeer::OuterSize() const
     RECT outer{};
     if (!::GetWindowRect(Window, &outer))
         return {};
-    return {outer.right - outer.left, outer.bottom - outer.top};
+    return {ToClient(Scale(), outer.right - outer.left),
+            ToClient(Scale(), outer.bottom - outer.top)};
 }
 
 void TWin32FormPeer::SetModal(bool modal)
@@ -288,18 +373,32 @@ void TWin32FormPeer::Activate(TControl* focus)
             ::SetFocus(peer->Window);
 }
 
+// Screen points are the system's (device pixels), as the cursor's position
+// is; client points are client pixels at the window's scale.
 TPoint TWin32FormPeer::ScreenToClient(TPoint screen) const
 {
     POINT point{screen.X, screen.Y};
     ::ScreenToClient(Window, &point);
-    return {point.x, point.y};
+    return {ClientPixel(Scale(), point.x), ClientPixel(Scale(), point.y)};
 }
 
 TPoint TWin32FormPeer::ClientToScreen(TPoint client) const
 {
-    POINT point{client.X, client.Y};
+    POINT point{DevicePixel(Scale(), client.X), DevicePixel(Scale(), client.Y)};
     ::ClientToScreen(Window, &point);
     return {point.x, point.y};
+}
+
+void TWin32FormPeer::ApplyScale(double scale)
+{
+    if (scale == Scale())
+        return;
+    Device.Gdi.SetScale(scale, ResolveColor(Form.Color));
+    for (TWin32ControlPeer* control : Controls)
+        control->Rescale();
+    SetBounds(BoundsLeft, BoundsTop, SurfaceWidth, SurfaceHeight, ResolveColor(Form.Color));
+    Form.Invalidate();
+    Form.HandleScaleChanged();
 }
 
 void TWin32FormPeer::AcceptDrops(bool accept)
@@ -307,15 +406,31 @@ void TWin32FormPeer::AcceptDrops(bool accept)
     ::DragAcceptFiles(Window, accept ? TRUE : FALSE);
 }
 
-HWND TWin32FormPeer::CreateChild(const char* windowClass, const char* text, DWORD style,
+void TWin32FormPeer::SetAccessibleTables(TAccessibleTables* tables)
+{
+    Accessible->SetSource(tables);
+}
+
+void TWin32FormPeer::AccessibleTablesChanged()
+{
+    Accessible->Changed();
+}
+
+void TWin32FormPeer::AccessibleFocus(int table, int column, int row)
+{
+    Accessible->Focus(table, column, row);
+}
+
+HWND TWin32FormPeer::CreateChild(const char* windowClass, const std::string& text, DWORD style,
                                  DWORD extendedStyle)
 {
-    HWND child = ::CreateWindowExA(extendedStyle, windowClass, text,
+    HWND child = ::CreateWindowExW(extendedStyle, WideFromUtf8(windowClass).c_str(),
+                                   WideFromUtf8(text).c_str(),
                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                                   Window, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+                                   Window, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     if (!child)
         throw Exception(std::string("Cannot create a control of the class ") + windowClass);
-    ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(Scale())), FALSE);
     return child;
 }
 
@@ -350,6 +465,10 @@ void TWin32MenuItemPeer::Update()
                       reinterpret_cast<UINT_PTR>(SubMenu), caption.c_str());
     else
         ::ModifyMenuA(Menu, Id, MF_BYCOMMAND | MF_STRING, Id, caption.c_str());
+    // The system draws a menu bar again only when asked: without this the
+    // bar keeps showing the entry's old caption.
+    if (Menu == ::GetMenu(Window))
+        ::DrawMenuBar(Window);
 }
 
 void TWin32FormPeer::CreateMenuBar()
@@ -370,7 +489,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         throw Exception("A menu item of \"" + item.Name + "\" has no menu to go in.");
     if (item.Caption() == "-") {
         ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, 0, nullptr, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, 0, nullptr, 0);
     }
     std::string caption = item.EffectiveCaption();
     if (!item.Items.empty()) {
@@ -381,7 +500,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         if (menu == MenuBar)
             ::DrawMenuBar(Window);
         PopupItems[subMenu] = &item;
-        return std::make_unique<TWin32MenuItemPeer>(item, menu, position, subMenu, 0);
+        return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, position, subMenu, 0);
     }
     const UINT id = NextCommandId();
     if (key != 0)
@@ -410,7 +529,7 @@ std::unique_ptr<TMenuItemPeer> TWin32FormPeer::CreateMenuItem(TMenuItem& item,
         Keys.push_back(AcceleratorOf(key, id));
         UpdateAccelerators();
     }
-    return std::make_unique<TWin32MenuItemPeer>(item, menu, id, nullptr, key);
+    return std::make_unique<TWin32MenuItemPeer>(item, Window, menu, id, nullptr, key);
 }
 
 void TWin32FormPeer::AddShortCut(TShortCut key, TAction& action)
@@ -430,7 +549,7 @@ void TWin32FormPeer::UpdateAccelerators()
 
 bool TWin32FormPeer::TranslateKey(MSG& message)
 {
-    if (Accelerators && ::TranslateAcceleratorA(Window, Accelerators, &message))
+    if (Accelerators && ::TranslateAcceleratorW(Window, Accelerators, &message))
         return true;
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
         // A push button with the focus takes Enter itself.
@@ -512,7 +631,19 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Form.HandleShown();
         return 0;
     case WM_MOUSEMOVE:
-        Form.HandlePointerMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        // Device pixels of the client area, told as the client pixels drawn there.
+        Form.HandlePointerMove(ShiftOf(wParam), ClientPixel(Scale(), GET_X_LPARAM(lParam)),
+                               ClientPixel(Scale(), GET_Y_LPARAM(lParam)));
+        return 0;
+    case WM_DPICHANGED:
+        // Moved to a screen of another DPI, or the DPI changed: the window
+        // takes the new scale at the place the system suggests.
+        if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+            const double scale = HIWORD(wParam) / 96.0;
+            BoundsLeft = ToClient(scale, suggested->left);
+            BoundsTop = ToClient(scale, suggested->top);
+            ApplyScale(scale);
+        }
         return 0;
     case WM_LBUTTONDBLCLK:
         Form.HandleDoubleClick();
@@ -568,6 +699,23 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
+    case WM_UNINITMENUPOPUP: {
+        // A menu that closes takes its items' hints back. Its own item in
+        // the bar stays highlighted while the bar is active (Esc in a menu
+        // opened from the bar) and offers its hint again, as when the bar
+        // first highlighted it; leaving the bar takes that back below.
+        const HMENU closed = reinterpret_cast<HMENU>(wParam);
+        bool fromBar = false;
+        for (int i = 0; MenuBar && i < ::GetMenuItemCount(MenuBar); ++i)
+            fromBar = fromBar || ::GetSubMenu(MenuBar, i) == closed;
+        const auto item = PopupItems.find(closed);
+        Form.ShowHint(fromBar && item != PopupItems.end() ? item->second->EffectiveHint() : "");
+        return 0;
+    }
+    case WM_EXITMENULOOP:
+        // The menu bar is left; a command chosen from it sets its own texts.
+        Form.ShowHint("");
+        return 0;
     case WM_CTLCOLORSTATIC: {
         // Labels, pictures and panels on the form's own colour.
         static std::map<TColor, HBRUSH> brushes;
@@ -581,8 +729,14 @@ LRESULT TWin32FormPeer::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_NOTIFY:
         return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_GETOBJECT: {
+        LRESULT answer = 0;
+        if (Accessible && Accessible->Answer(wParam, lParam, answer))
+            return answer;
+        break;
+    }
     default:
         break;
     }
-    return ::DefWindowProcA(Window, message, wParam, lParam);
+    return ::DefWindowProcW(Window, message, wParam, lParam);
 }

@@ -15,6 +15,7 @@
 #include "platform/Peers.h"
 #include "platform/ShownSurface.h"
 #include "platform/win32/GdiDevice.h"
+#include "platform/win32/Win32Accessible.h"
 
 #include <windows.h>
 
@@ -24,9 +25,20 @@
 // Window messages of our own.
 constexpr UINT WM_POSTEDPAINT = WM_APP + 1;
 
-// Texts are the ANSI code page's bytes throughout, as the program keeps them.
-// The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid out.
-HFONT ControlFont();
+// Texts are UTF-8 throughout, as the program keeps them, and UTF-16 at the
+// system's calls (sys/win32/WideText.h).
+// The scale of a window's pixels: its DPI over 96 (the system's, where the
+// system gives no window a DPI of its own). Forms, their surfaces and their
+// controls take their client pixels at this scale.
+double WindowScale(HWND window);
+// The first device pixel of client coordinate v: floor(scale * v).
+int DevicePixel(double scale, int v);
+// The client pixel drawn on a device pixel: the x with floor(scale * x) <=
+// device < floor(scale * (x + 1)).
+int ClientPixel(double scale, int device);
+// The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid
+// out, at the scale of the window (the system's size for its DPI).
+HFONT ControlFont(double scale = 1.0);
 // The first command id of a form's menu items, tool buttons and keys.
 constexpr UINT FirstCommandId = 100;
 
@@ -34,6 +46,8 @@ constexpr UINT FirstCommandId = 100;
 // pictures and icons; nullptr when the data is no picture GDI+ reads.
 HBITMAP BitmapFromPng(const TBytes& bytes, TColor background, SIZE* size = nullptr);
 HICON IconFromPng(const TBytes& bytes);
+
+class TWin32FormPeer;
 
 // A control's window. The window goes with the peer. Controls lie directly in
 // the form's window, at their parent's origin plus their own bounds, so that
@@ -46,20 +60,31 @@ public:
     void Update() override {}
     // The origin of the control in the form's client pixels.
     POINT Origin() const { return {Left, Top}; }
+    // Places the control again at the scale of the form's window now.
+    virtual void Rescale();
+    // The scale of the form's pixels.
+    double Scale() const;
 
     HWND Window;
     TWin32ControlPeer* ParentPeer;
-    int Left = 0, Top = 0;
+    // The form that places it again when its scale changes.
+    TWin32FormPeer* OwnerForm = nullptr;
+    int Left = 0, Top = 0; // client pixels of the form
+    // The bounds it was given, in client pixels of its parent.
+    int GivenLeft = 0, GivenTop = 0, GivenWidth = 0, GivenHeight = 0;
+    bool Placed = false;
 };
 
 class TWin32MenuItemPeer : public TMenuItemPeer {
 public:
-    TWin32MenuItemPeer(TMenuItem& item, HMENU menu, UINT id, HMENU subMenu, TShortCut key)
-        : Item(item), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
+    TWin32MenuItemPeer(TMenuItem& item, HWND window, HMENU menu, UINT id, HMENU subMenu,
+                       TShortCut key)
+        : Item(item), Window(window), Menu(menu), Id(id), SubMenu(subMenu), Key(key)
     {
     }
     void Update() override;
     TMenuItem& Item;
+    HWND Window;   // the form's window, whose menu bar shows the entry or its menu
     HMENU Menu;    // the menu the entry is in
     UINT Id;       // command id, or the sub-menu's position for a sub-menu
     HMENU SubMenu; // the entry's own menu, for a sub-menu
@@ -107,6 +132,9 @@ public:
     TPoint ScreenToClient(TPoint screen) const override;
     TPoint ClientToScreen(TPoint client) const override;
     void AcceptDrops(bool accept) override;
+    void SetAccessibleTables(TAccessibleTables* tables) override;
+    void AccessibleTablesChanged() override;
+    void AccessibleFocus(int table, int column, int row) override;
     void CreateMenuBar() override;
     std::unique_ptr<TMenuItemPeer> CreateMenuItem(TMenuItem& item, TMenuItemPeer* parent,
                                                   TShortCut key, const TImageList* images) override;
@@ -128,9 +156,21 @@ public:
     // button took it.
     bool TranslateKey(MSG& message);
     // A control's window in the form's window.
-    HWND CreateChild(const char* windowClass, const char* text, DWORD style,
+    HWND CreateChild(const char* windowClass, const std::string& text, DWORD style,
                      DWORD extendedStyle = 0);
     UINT NextCommandId() { return NextId_++; }
+    // The control, kept to be placed again when the window's scale changes.
+    template <class TPeer> std::unique_ptr<TPeer> Track(std::unique_ptr<TPeer> peer)
+    {
+        peer->OwnerForm = this;
+        Controls.push_back(peer.get());
+        return peer;
+    }
+    // The scale of the window's pixels now (WindowScale).
+    double Scale() const { return Device.Gdi.Scale(); }
+    // The window's DPI changed: the surface, the controls and the frame
+    // take the new scale.
+    void ApplyScale(double scale);
 
     TForm& Form;
     TWindowSurface Device;
@@ -152,6 +192,13 @@ public:
     bool Dialog = false;
     bool Modal = false;
     int SurfaceWidth = -1, SurfaceHeight = -1;
+    // The tables on the surface, told to screen readers.
+    std::unique_ptr<TWin32AccessibleTables> Accessible;
+    // The form's place on the screen, in client pixels, as the last
+    // SetBounds gave it.
+    int BoundsLeft = 0, BoundsTop = 0;
+    // The controls, to place again when the window's DPI changes.
+    std::vector<TWin32ControlPeer*> Controls;
 
 private:
     static BOOL CALLBACK DisableOther(HWND other, LPARAM self);
@@ -172,7 +219,7 @@ inline TWin32FormPeer& Win32PeerOf(const TForm& form)
 // "Ctrl+O" for a shortcut, as menus show it beside the caption.
 std::string ShortCutText(TShortCut key);
 // The window class of forms; registered by the backend's Initialize.
-extern const char FormWindowClass[];
+extern const wchar_t FormWindowClass[];
 LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The busy cursor is shown while this is above 0.
 extern int BusyCount;

@@ -397,6 +397,19 @@ int TerminalWidth(int fd)
     return 0;
 }
 
+THandle FileCreate(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool WriteAll(int fd, const char* text, std::size_t size)
 {
     while (size > 0) {

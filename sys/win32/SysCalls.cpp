@@ -15,6 +15,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "sys/Interrupts.h"
 #include "sys/Limits.h"
@@ -24,6 +26,7 @@
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
 #include "sys/Threads.h"
+#include "sys/win32/WideText.h"
 
 namespace {
 
@@ -62,7 +65,9 @@ int ErrnoOf(DWORD error)
 
 THandle OpenRegular(const char* path)
 {
-    const DWORD attributes = ::GetFileAttributesA(path);
+    // The name is UTF-8; the system takes it as UTF-16.
+    const std::wstring name = WideFromUtf8(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errno = ErrnoOf(::GetLastError());
         return -1;
@@ -73,7 +78,7 @@ THandle OpenRegular(const char* path)
     }
     // Read-only and with no sharing: while the file is analysed, nobody else
     // opens it, for reading or writing.
-    const HANDLE file = ::CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(::GetLastError());
@@ -100,8 +105,8 @@ THandle OpenNamed(const char* path, TNamedFile& named)
 {
     // Backup semantics let a folder open too, so that what it is comes from
     // the handle; with no sharing, as the window opens a file.
-    const HANDLE file = ::CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(::GetLastError());
         return -1;
@@ -420,9 +425,52 @@ int TerminalWidth(int fd)
     return console.srWindow.Right - console.srWindow.Left + 1;
 }
 
+THandle FileCreate(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_wopen(WideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+}
+
+
+namespace {
+
+// A console shows UTF-16 written with WriteConsoleW; the bytes WriteFile
+// gives it would be read in its own code page. The text is converted piece
+// by piece on the stack, since WriteAll may run in a signal's handler.
+bool WriteConsole(HANDLE console, const char* text, std::size_t size)
+{
+    const std::string_view utf8(text, size);
+    wchar_t units[512];
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t count = 0;
+        while (at < utf8.size() && count + 2 <= std::size(units))
+            count += WideUnits(NextCodePoint(utf8, at), units + count);
+        for (std::size_t done = 0; done < count;) {
+            DWORD wrote = 0;
+            if (!::WriteConsoleW(console, units + done, static_cast<DWORD>(count - done), &wrote,
+                                 nullptr) ||
+                wrote == 0) {
+                errno = EIO;
+                return false;
+            }
+            done += wrote;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool WriteAll(int fd, const char* text, std::size_t size)
 {
     const HANDLE handle = SystemHandle(fd);
+    if (DWORD mode = 0; handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode))
+        return WriteConsole(handle, text, size);
     while (size > 0) {
         DWORD wrote = 0;
         if (handle == INVALID_HANDLE_VALUE ||

@@ -149,7 +149,7 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
     QAccessibleInterface* surfaceInterface = Interface(*Form)->child(0);
     const auto focusedCell = [&]() -> QAccessibleInterface* {
         QAccessibleInterface* focus = surfaceInterface->focusChild();
-        return focus && focus->role() == QAccessible::Cell ? focus : nullptr;
+        return focus && focus->tableCellInterface() ? focus : nullptr;
     };
     EXPECT_EQ(focusedCell(), nullptr);
     std::vector<QAccessibleInterface*> bars;
@@ -187,6 +187,10 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
         QAccessibleInterface* focused = focusedCell();
         ASSERT_NE(focused, nullptr);
         EXPECT_EQ(focused->text(QAccessible::Name), step.Name);
+        // The header tables' cells are headers; the others plain cells.
+        EXPECT_EQ(focused->role(), std::string(step.Table) == "Columns (low nibble)"
+                                       ? QAccessible::ColumnHeader
+                                       : QAccessible::Cell);
         EXPECT_TRUE(focused->state().focused);
         EXPECT_EQ(focused->parent()->text(QAccessible::Name), step.Table);
         ASSERT_NE(focused->tableCellInterface(), nullptr);
@@ -214,6 +218,37 @@ TEST_F(TAccessibilityTest, TheGridsAreTablesAndTheKeyboardCursorsCellIsTheFocuse
     EXPECT_EQ(byte41->rect(), QRect(surface->mapToGlobal(QPoint(49, 141)), QSize(12, 19)));
     EXPECT_EQ(byte41->text(QAccessible::Description), "0100 0001");
     EXPECT_FALSE(byte41->state().focused);
+    // Its row and column are headed by the header tables' cells, by which a
+    // screen reader names the header where it changes.
+    const auto names = [](const QList<QAccessibleInterface*>& cells) {
+        std::vector<std::pair<QString, QString>> found;
+        for (QAccessibleInterface* cell : cells)
+            found.emplace_back(cell->parent()->text(QAccessible::Name),
+                               cell->text(QAccessible::Name));
+        return found;
+    };
+    using TNamed = std::vector<std::pair<QString, QString>>;
+    EXPECT_EQ(names(byte41->tableCellInterface()->rowHeaderCells()),
+              (TNamed{{"Rows (high nibble)", "This row contains 3 bytes."}}));
+    EXPECT_EQ(names(byte41->tableCellInterface()->columnHeaderCells()),
+              (TNamed{{"Columns (low nibble)", "This column contains 2 bytes."}}));
+    QAccessibleInterface* byte10 =
+        Collect1(Interface(*Form), "Byte values")->tableInterface()->cellAt(1, 0);
+    EXPECT_EQ(names(byte10->tableCellInterface()->rowHeaderCells()),
+              (TNamed{{"Rows (high nibble)", "0001 xxxx"}}));
+    // A header table's cells head their own column or row, and no other.
+    QAccessibleInterface* column1 =
+        Collect1(Interface(*Form), "Columns (low nibble)")->tableInterface()->cellAt(0, 1);
+    EXPECT_EQ(column1->role(), QAccessible::ColumnHeader);
+    EXPECT_TRUE(column1->tableCellInterface()->rowHeaderCells().isEmpty());
+    EXPECT_EQ(column1->tableCellInterface()->columnHeaderCells(),
+              QList<QAccessibleInterface*>{column1});
+    QAccessibleInterface* row4 =
+        Collect1(Interface(*Form), "Rows (high nibble)")->tableInterface()->cellAt(4, 0);
+    EXPECT_EQ(row4->role(), QAccessible::RowHeader);
+    EXPECT_EQ(row4->tableCellInterface()->rowHeaderCells(), QList<QAccessibleInterface*>{row4});
+    EXPECT_TRUE(row4->tableCellInterface()->columnHeaderCells().isEmpty());
+    EXPECT_EQ(byte41->role(), QAccessible::Cell);
 
     // The wide layout's tables.
     QtAccess::Action(*Form->Extension)->trigger();

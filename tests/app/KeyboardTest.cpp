@@ -552,7 +552,7 @@ TEST_F(TKeyboardTest, TheGridsAreTablesNamedByTheirCaptionsAndTheirCellsByTheSta
     const std::string name = std::filesystem::path(File).filename().string();
     const std::vector<TCell> cells{
         {1, 1, 4, "The byte 41 appears 2 times.", "0100 0001"},
-        {1, 3, 4, "0100 0011", "0100 0011"}, // a count of 0: the pattern alone
+        {1, 3, 4, "0100 0011", ""}, // a count of 0: the pattern alone, said once
         {2, 1, 0, "This column contains 2 bytes.", "xxxx 0001"},
         {4, 0, 7, "The bit # 7 is set in 3 bytes.", "xxxx xxx1"},
         {5, 6, 7, "1 byte has the bits 6 and 7 both set.", "xxxx xx11"},
@@ -564,6 +564,24 @@ TEST_F(TKeyboardTest, TheGridsAreTablesNamedByTheirCaptionsAndTheirCellsByTheSta
     for (const TCell& c : cells) {
         EXPECT_EQ(tables->CellName(c.Table, c.Column, c.Row), c.Name) << c.Name;
         EXPECT_EQ(tables->CellDescription(c.Table, c.Column, c.Row), c.Description) << c.Name;
+    }
+    // A byte value's headers are the header tables' cells, which head
+    // their own row or column; other cells have none.
+    struct THeaders {
+        int Table, Column, Row;
+        TAccessibleCell RowHeader, ColumnHeader;
+    };
+    for (const THeaders& c : std::vector<THeaders>{{1, 1, 4, {3, 0, 4}, {2, 1, 0}},
+                                                   {1, 15, 0, {3, 0, 0}, {2, 15, 0}},
+                                                   {2, 1, 0, {}, {2, 1, 0}},
+                                                   {3, 0, 4, {3, 0, 4}, {}},
+                                                   {4, 0, 7, {}, {}},
+                                                   {5, 6, 7, {}, {}},
+                                                   {0, 0, 0, {}, {}}}) {
+        EXPECT_EQ(tables->RowHeaderCell(c.Table, c.Column, c.Row), c.RowHeader)
+            << c.Table << " " << c.Column << " " << c.Row;
+        EXPECT_EQ(tables->ColumnHeaderCell(c.Table, c.Column, c.Row), c.ColumnHeader)
+            << c.Table << " " << c.Column << " " << c.Row;
     }
     EXPECT_EQ(Tracked(), before);
     EXPECT_EQ(Peer().TablesChanged, changes);

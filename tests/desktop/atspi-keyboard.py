@@ -7,7 +7,8 @@ program with Qt's AT-SPI bridge forced on. With keys only (xdotool key): opens
 a file through Ctrl+O and the open dialog, finds the grids as tables (role,
 name, rows and columns), moves the keyboard cursor with the arrows, Home,
 End and Tab and reads, at each step, the focused cell that AT-SPI announces
-(its focus event and its name) and both status bars; selects a criterion
+(its focus event, its name and its row and column headers) and both status
+bars; selects a criterion
 with Enter (the red frames read back in pixels), copies the path with Enter
 (read back from the clipboard), switches the layout with Alt+E and back with
 Alt, Right and Enter (each menu item they highlight announced as focused), opens and closes the About box (Ctrl+V, Esc) and the
@@ -56,11 +57,24 @@ def run(session, program, data, env):
             pump()
 
     focus_events = []
+    # The row and column headers of each focused table cell, by its table's
+    # interface, as a screen reader names the header where it changes.
+    cell_headers = []
+
+    def headers_of(cell):
+        table = cell.parent.queryTable()
+        index = cell.getIndexInParent()
+        row, column = table.getRowAtIndex(index), table.getColumnAtIndex(index)
+        return tuple([h.name] if h else [] for h in (table.getRowHeader(row),
+                                                      table.getColumnHeader(column)))
 
     def on_focus(event):
         try:
             if event.detail1 == 1:
-                focus_events.append((event.source.getRoleName(), event.source.name))
+                source = event.source
+                focus_events.append((source.getRoleName(), source.name))
+                if "Table" in pyatspi.listInterfaces(source.parent):
+                    cell_headers.append(headers_of(source))
         except Exception:  # the source may be gone already
             pass
 
@@ -99,30 +113,47 @@ def run(session, program, data, env):
     print("tables: %r" % tables())
 
     # Each step: the key, then what a screen reader is told (the focused
-    # cell's role and name, by its focus event) and the two status bars.
+    # cell's role and name, by its focus event, and a byte value's row and
+    # column headers) and the two status bars. Every key's focus event
+    # carries the one cell it reaches, never a row.
     steps = [
-        ("Down", "The byte 00 appears 1 time.", "The byte 00 appears 1 time.", "0000 0000"),
-        ("Down", "0001 0000", "", "0001 0000"),
-        ("End", "1111 1111", "", "1111 1111"),
-        ("Home", "The byte 00 appears 1 time.", "The byte 00 appears 1 time.", "0000 0000"),
+        ("Down", "The byte 00 appears 1 time.", "The byte 00 appears 1 time.", "0000 0000",
+         (["This row contains 1 byte."], ["This column contains 1 byte."])),
+        ("Down", "0001 0000", "", "0001 0000", (["0001 xxxx"], ["This column contains 1 byte."])),
+        ("End", "1111 1111", "", "1111 1111", (["1111 xxxx"], ["xxxx 1111"])),
+        ("Home", "The byte 00 appears 1 time.", "The byte 00 appears 1 time.", "0000 0000",
+         (["This row contains 1 byte."], ["This column contains 1 byte."])),
         ("Down Down Down Down Right", "The byte 41 appears 2 times.",
-         "The byte 41 appears 2 times.", "0100 0001"),
+         "The byte 41 appears 2 times.", "0100 0001",
+         (["This row contains 3 bytes."], ["This column contains 2 bytes."])),
         ("Tab Right", "This column contains 2 bytes.", "This column contains 2 bytes.",
-         "xxxx 0001"),
+         "xxxx 0001", None),
         ("Tab Down Down Down Down", "This row contains 3 bytes.", "This row contains 3 bytes.",
-         "0100 xxxx"),
+         "0100 xxxx", None),
         ("Tab Down", "The bit # 1 is set in 3 bytes.", "The bit # 1 is set in 3 bytes.",
-         "x1xx xxxx"),
+         "x1xx xxxx", ([], [])),
     ]
-    for keys, name, expected_left, expected_right in steps:
+    # The header tables' cells are headers, which head their own column or
+    # row.
+    cell_roles = ("table cell", "table column header", "table row header")
+    for keys, name, expected_left, expected_right, headers in steps:
+        role = {"Tab Right": "table column header",
+                "Tab Down Down Down Down": "table row header"}.get(
+            keys, "table cell")
         focus_events.clear()
+        cell_headers.clear()
         key(*keys.split())
-        wait_for("the focus on %r after %s (saw %r)" % (name, keys, focus_events),
-                 lambda: focus_events and focus_events[-1] == ("table cell", name), step=pump)
+        wait_for("the focus on %s %r after %s (saw %r)" % (role, name, keys, focus_events),
+                 lambda: focus_events and focus_events[-1] == (role, name), step=pump)
+        if any(r not in cell_roles for r, _ in focus_events):
+            fail("a focus event after %s on no cell: %r" % (keys, focus_events))
+        if headers is not None and cell_headers[-1] != headers:
+            fail("the headers of %r after %s: %r, not %r" % (name, keys, cell_headers[-1], headers))
         wait_for("the status bars %r, %r after %s" % (expected_left, expected_right, keys),
                  lambda: (left.name, right.name) == (expected_left, expected_right), step=pump)
-        print("%-26s focus: %s %r; status bars: %r, %r" % (
-            keys, focus_events[-1][0], focus_events[-1][1], left.name, right.name))
+        print("%-26s focus: %s %r, headers %r; status bars: %r, %r" % (
+            keys, focus_events[-1][0], focus_events[-1][1], cell_headers[-1], left.name,
+            right.name))
 
     # Enter on bit 1 frames the values with that bit set: 40 to 7F, C0 to FF.
     menu = geometry(window)["HEIGHT"] - CLIENT_HEIGHT

@@ -1,7 +1,7 @@
 // The file routines on Windows: opened read-only with no sharing, what FileOpen
 // refuses, reading to the end, 64-bit positions past 4 GiB (sought and read
-// at), standard input as handle 0, and the path delimiter with double-byte
-// code pages.
+// at), standard input as handle 0, names in any script (UTF-8, which the
+// system takes as UTF-16), and the path delimiter.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,11 +12,21 @@
 
 #include "platform/FileRoutines.h"
 #include "platform/testing/win32/Win32TestAccess.h"
-#include "platform/win32/CodePagePaths.h"
+#include "sys/win32/WideText.h"
+#include "tests/win32/ScriptNames.h"
 
 namespace {
 
 using namespace Win32Access;
+
+std::string HexOf(std::string_view bytes)
+{
+    std::string hex;
+    for (const char c : bytes)
+        hex += "0123456789ABCDEF"[(static_cast<unsigned char>(c) >> 4)] +
+               std::string(1, "0123456789ABCDEF"[c & 0xF]);
+    return hex;
+}
 
 class WindowsFileRoutines : public testing::Test {
 protected:
@@ -150,19 +160,59 @@ TEST_F(WindowsFileRoutines, ReadsAtOffsetsPastFourGibibytesUpToTheEnd)
     EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(WindowsFileRoutines, NamesAreTheAnsiCodePagesBytes)
+TEST_F(WindowsFileRoutines, NamesInAnyScriptOpen)
 {
-    // "é" is 0xE9 in the Western code page Wine's default locale uses; the
-    // name is handed to CreateFileA byte for byte.
-    if (AnsiCodePage() != 1252)
-        GTEST_SKIP() << "code page " << AnsiCodePage();
-    const std::string path = Write("caf\xE9", {42});
-    const THandle handle = FileOpen(path, fmOpenRead);
-    ASSERT_GE(handle, 0);
-    unsigned char byte = 0;
-    EXPECT_EQ(FileRead(handle, &byte, 1), 1);
-    EXPECT_EQ(byte, 42);
-    FileClose(handle);
+    const std::vector<std::string>& names = ScriptNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string path = Dir + "\\" + names[i];
+        ASSERT_TRUE(WriteNamedFile(path, std::string{static_cast<char>(i), 42}));
+        const THandle handle = FileOpen(path, fmOpenRead);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(FileSeek(handle, 0, soFromEnd), 2);
+        EXPECT_EQ(FileSeek(handle, 0, soFromBeginning), 0);
+        unsigned char bytes[2] = {};
+        EXPECT_EQ(FileRead(handle, bytes, 2), 2);
+        EXPECT_EQ(bytes[0], i);
+        FileClose(handle);
+    }
+}
+
+// Windows names need not be valid UTF-16: a lone surrogate keeps its unit
+// through UTF-8 (as its own three bytes) and back. (Wine cannot make such a
+// name on its drives, which are folders of the Unix side.)
+TEST(WideText, ConvertsBothWays)
+{
+    struct TCase {
+        std::string_view Utf8;
+        std::wstring_view Wide;
+    };
+    const TCase cases[] = {
+        {"", L""},
+        {"C:\\a.bin", L"C:\\a.bin"},
+        {"caf\xC3\xA9", L"caf\u00E9"},
+        {"\xE6\x97\xA5", L"\u65E5"},
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"}, // U+1F600 as a pair
+        {"\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"}, // U+10FFFF, the last
+        {"\xED\xA0\xBD", L"\xD83D"},           // a lone high surrogate
+        {"\xED\xB8\x80x", L"\xDE00x"},         // a lone low one
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(WideFromUtf8(c.Utf8), c.Wide) << c.Utf8;
+        EXPECT_EQ(Utf8FromWide(c.Wide), c.Utf8) << c.Utf8;
+    }
+    // Bytes that are no UTF-8 become U+FFFD, one for each byte that starts
+    // no sequence.
+    const TCase invalid[] = {
+        {"\xFF", L"\xFFFD"},
+        {"a\xC3", L"a\xFFFD"},                             // cut short at the end
+        {"\xC3(", L"\xFFFD("},                             // cut short by another character
+        {"\xC0\xAF", L"\xFFFD\xFFFD"},                     // an overlong '/'
+        {"\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},           // another
+        {"\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"}, // above U+10FFFF
+    };
+    for (const TCase& c : invalid)
+        EXPECT_EQ(WideFromUtf8(c.Utf8), c.Wide) << HexOf(c.Utf8);
 }
 
 TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
@@ -170,38 +220,26 @@ TEST(WindowsIsPathDelimiter, TestsOneCharacterOfThePath)
     struct TCase {
         std::string_view Text;
         std::size_t Index;
-        unsigned CodePage;
         bool Expected;
     };
     const TCase cases[] = {
-        {"C:\\a\\b", 2, 1252, true},
-        {"C:\\a\\b", 4, 1252, true},
-        {"C:\\a\\b", 3, 1252, false},
-        {"C:\\a\\b", 6, 1252, false}, // at the end
-        {"C:\\a\\b", 9, 1252, false}, // past it
-        {"", 0, 1252, false},
-        {"a/b", 1, 1252, false},      // a slash is a plain character here
-        {"\x95\\\\x", 1, 1252, true}, // 0x95 is a plain character in 1252
-        // In Shift-JIS 0x95 0x5C is one character, whose trailing byte is
-        // the backslash's code; the backslash after it is a delimiter.
-        {"\x95\\\\x", 1, 932, false},
-        {"\x95\\\\x", 2, 932, true},
-        {"\x95\\\\x", 0, 932, false},
-        // Two characters in a row, then a delimiter.
-        {"\x95\\\x95\\\\", 3, 932, false},
-        {"\x95\\\x95\\\\", 4, 932, true},
-        // A single-byte (half-width katakana) byte takes nothing along.
-        {"\xB1\\", 1, 932, true},
-        // A lead byte at the very end stands alone.
-        {"a\\\x95", 1, 932, true},
+        {"C:\\a\\b", 2, true},
+        {"C:\\a\\b", 4, true},
+        {"C:\\a\\b", 3, false},
+        {"C:\\a\\b", 6, false}, // at the end
+        {"C:\\a\\b", 9, false}, // past it
+        {"", 0, false},
+        {"a/b", 1, false}, // a slash is a plain character here
+        // UTF-8: no byte of a character of several is 0x5C, so each
+        // backslash after one is a delimiter.
+        {"C:\\\xE8\xA1\xA8\\x", 6, true},
+        {"C:\\\xE8\xA1\xA8\\x", 5, false},
+        {"\xC3\x89\\x", 2, true}, // 0x89 would lead a double-byte character in 932
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(IsPathDelimiterInCodePage(c.Text, c.Index, c.CodePage), c.Expected)
-            << "case \"" << c.Text << "\" at " << c.Index << " in " << c.CodePage;
-    // The system's code page decides for IsPathDelimiter.
+        EXPECT_EQ(IsPathDelimiter(c.Text, c.Index), c.Expected)
+            << "case \"" << c.Text << "\" at " << c.Index;
     EXPECT_EQ(PathDelim, '\\');
-    EXPECT_TRUE(IsPathDelimiter("C:\\x", 2));
-    EXPECT_FALSE(IsPathDelimiter("C:/x", 2));
 }
 
 } // namespace

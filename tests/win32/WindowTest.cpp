@@ -1,12 +1,14 @@
 // The main window on the Win32 backend, in the test's own process under
 // Wine: a real WM_DROPFILES drop, pointer messages and the status bars'
 // texts as the common control holds them, the menu's access keys and
-// shortcut texts, the client surface in pixels and the clipboard as CF_TEXT.
+// shortcut texts, the client surface in pixels, the clipboard as Unicode
+// text, and names in any script by every route that takes one.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,12 @@
 #include "platform/testing/win32/Win32TestAccess.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
+#include "tests/win32/ScriptNames.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 namespace {
@@ -267,17 +272,216 @@ TEST_F(Win32Window, TheClientAreaIsTheDescribedSize)
     EXPECT_EQ(Form->ScreenToClient({origin.x + 7, origin.y + 9}), (TPoint{7, 9}));
 }
 
-TEST_F(Win32Window, TheClipboardTakesPlainText)
+// The clipboard's text in one of its formats, as the bytes it holds.
+std::string ClipboardBytes(UINT format)
 {
-    Clipboard()->SetTextBuf("C:\\data\\caf\xE9.bin");
-    ASSERT_TRUE(::OpenClipboard(nullptr));
-    HANDLE data = ::GetClipboardData(CF_TEXT);
-    ASSERT_NE(data, nullptr);
-    const std::string text = static_cast<const char*>(::GlobalLock(data));
-    ::GlobalUnlock(data);
+    std::string bytes;
+    if (!::OpenClipboard(nullptr))
+        return bytes;
+    if (HANDLE data = ::GetClipboardData(format)) {
+        const auto* start = static_cast<const char*>(::GlobalLock(data));
+        const std::size_t unit = format == CF_UNICODETEXT ? 2 : 1;
+        std::size_t size = 0;
+        while (start && std::string_view(start + size, unit).find_first_not_of('\0') !=
+                            std::string_view::npos)
+            size += unit;
+        bytes.assign(start, size);
+        ::GlobalUnlock(data);
+    }
     ::CloseClipboard();
-    EXPECT_EQ(text, "C:\\data\\caf\xE9.bin");
-    EXPECT_EQ(Win32Access::ClipboardText(), text);
+    return bytes;
+}
+
+// The UTF-16 units of a path as bytes, as the clipboard holds them.
+std::string Utf16Bytes(const std::string& utf8)
+{
+    const std::wstring wide = SystemPath(utf8).wstring();
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+}
+
+TEST_F(Win32Window, TheClipboardTakesUnicodeText)
+{
+    // Other programs read the path as Unicode text, whatever its script;
+    // the system gives the ANSI text of the names it can say.
+    for (const std::string& name : ScriptNames()) {
+        const std::string path = "C:\\data\\" + name;
+        Clipboard()->SetTextBuf(path.c_str());
+        EXPECT_EQ(ClipboardBytes(CF_UNICODETEXT), Utf16Bytes(path)) << name;
+    }
+    Clipboard()->SetTextBuf("C:\\data\\caf\xC3\xA9.bin");
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(ClipboardBytes(CF_TEXT), "C:\\data\\caf\xE9.bin");
+    }
+}
+
+// Files under names in several scripts, dropped as the shell drops them (in
+// UTF-16), chosen in the open dialog, and as the help file's folder.
+class Win32WindowNames : public Win32Window {
+protected:
+    // A drop of the shell's: DROPFILES, then the names in UTF-16, each
+    // ended by a zero, and one more zero.
+    void DropWide(const std::vector<std::string>& names)
+    {
+        std::wstring list;
+        for (const std::string& name : names)
+            list += SystemPath(name).wstring() + L'\0';
+        list += L'\0';
+        const std::size_t bytes = list.size() * sizeof(wchar_t);
+        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + bytes);
+        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
+        ::GlobalUnlock(memory);
+        ::PostMessageW(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        Turn();
+    }
+
+    // A file of bytes under the name in the test's folder; its path in UTF-8.
+    std::string WriteNamed(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Utf8Of(Dir) + "\\" + name;
+        EXPECT_TRUE(WriteNamedFile(path, bytes)) << name;
+        return path;
+    }
+
+    // The analysis of the file: its path both ways and its bytes.
+    void ExpectAnalysed(const std::string& path, unsigned char value)
+    {
+        ASSERT_TRUE(Form->FileLoaded);
+        EXPECT_EQ(Form->FullPath, path);
+        EXPECT_EQ(Form->PathText, path);
+        EXPECT_EQ(Form->ByteCounts[value], 2u);
+        EXPECT_TRUE(Messages.empty()) << Messages.front();
+    }
+};
+
+TEST_F(Win32WindowNames, ADropOpensANameInAnyScript)
+{
+    unsigned char value = 'A';
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteNamed(name, std::string(2, static_cast<char>(value)));
+        DropWide({path});
+        ExpectAnalysed(path, value);
+        ++value;
+    }
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM result)
+{
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A dialog of the thread's (the open dialog, or a box it shows), once one shows.
+HWND ShownDialog()
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+TEST_F(Win32WindowNames, TheOpenDialogGivesANameInAnyScript)
+{
+    unsigned char value = 'A';
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = WriteNamed(name, std::string(2, static_cast<char>(value)));
+        // The user types the whole path into the dialog's name field and
+        // presses Enter; a dialog still there later (it found no such
+        // file, and says so in a box of its own) is cancelled, box first.
+        std::function<void()> type = [&type, path] {
+            HWND dialog = ShownDialog();
+            if (!dialog) {
+                Win32Access::RunLater(20, type);
+                return;
+            }
+            HWND field = ::GetDlgItem(dialog, cmb13);
+            if (!field)
+                field = ::GetDlgItem(dialog, edt1);
+            ::SetWindowTextW(field, SystemPath(path).wstring().c_str());
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+            std::function<void()> cancel = [&cancel] {
+                if (HWND left = ShownDialog()) {
+                    ::PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+                    Win32Access::RunLater(500, cancel);
+                }
+            };
+            Win32Access::RunLater(5000, cancel);
+        };
+        Win32Access::RunLater(0, type);
+        Form->FileOpen1Execute(nullptr);
+        Turn();
+        ExpectAnalysed(path, value);
+        ++value;
+    }
+}
+
+TEST_F(Win32WindowNames, TheHelpFileIsFoundInAFolderOfAnyScript)
+{
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string folder = Utf8Of(Dir) + "\\" + name;
+        std::filesystem::create_directory(SystemPath(folder));
+        const std::string help = folder + "\\Tolvane.hlp";
+        ASSERT_TRUE(WriteNamedFile(help, "<html></html>"));
+        EXPECT_EQ(Win32Backend().ResolveHelpFile("Tolvane.hlp", {folder}), help);
+        EXPECT_EQ(Win32Backend().ResolveHelpFile(help, {}), help);
+    }
+}
+
+// The help file beside the program, in whatever folder the program is: run
+// from folders named in several scripts by help-beside-program.py.
+TEST_F(Win32WindowNames, TheHelpFileBesideTheProgramIsFoundInAnyFolder)
+{
+    wchar_t program[32768] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, program, 32768), 0u);
+    const std::filesystem::path beside =
+        std::filesystem::path(program).parent_path() / "Tolvane.hlp";
+    const bool made = !std::filesystem::exists(beside);
+    if (made)
+        std::ofstream(beside, std::ios::binary) << "<html></html>";
+    const std::string found = Win32Backend().ResolveHelpFile("Tolvane.hlp", {});
+    if (made)
+        std::filesystem::remove(beside);
+    EXPECT_EQ(found, Utf8Of(beside));
+}
+
+// A text on the canvas is what GDI draws for its UTF-16: the same cell and
+// the same pixels as TextOutW gives on a surface of its own.
+TEST(GdiDeviceText, DrawsTheUtf16OfItsUtf8)
+{
+    for (const TFontSpec font :
+         {TFontSpec{TFontFamily::Mono, 15}, TFontSpec{TFontFamily::Sans, 11}})
+        for (const std::string& name : ScriptNames()) {
+            SCOPED_TRACE(name);
+            const std::wstring wide = SystemPath(name).wstring();
+            TGdiDevice device(200, 20), reference(200, 20);
+            device.Clear(clWhite);
+            reference.Clear(clWhite);
+            device.Text(3, 2, name, font, clBlack, clWhite);
+            // The device's own font, selected by drawing nothing but a space.
+            reference.Text(0, 0, " ", font, clWhite, clWhite);
+            const HDC dc = static_cast<HDC>(reference.Dc());
+            ::SetTextColor(dc, 0);
+            ::SetBkColor(dc, 0xFFFFFF);
+            ::TextOutW(dc, 3, 2, wide.data(), static_cast<int>(wide.size()));
+            SIZE size{};
+            ::GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size);
+            EXPECT_EQ(device.TextExtent(name, font), (TSize{size.cx, size.cy}));
+            ::GdiFlush();
+            int differing = 0;
+            for (int i = 0; i < 200 * 20; ++i)
+                differing += device.Bits()[i] != reference.Bits()[i];
+            EXPECT_EQ(differing, 0);
+        }
 }
 
 TEST_F(Win32Window, TheHelpFileIsFoundBesideTheProgramThenInTheDataFolder)
@@ -344,6 +548,82 @@ TEST_F(Win32Window, TopMenusOfferTheirHintsItemsShowTheirPicturesAndButtonsSitIn
         EXPECT_EQ(button.Left, left) << name;
         EXPECT_EQ(button.Top, 2) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A window moved to a screen of 144 DPI and back, as the system tells it
+// (WM_DPICHANGED): the client area, the surface and the controls take the
+// device pixels of the scale, the pointer's device pixels are read as the
+// client pixels drawn there, and at 96 DPI everything is as it was.
+TEST_F(Win32Window, TheWindowTakesTheScaleOfItsScreensDpi)
+{
+    Drop({Write("aaab.bin", "AAAB")});
+    ASSERT_TRUE(Form->FileLoaded);
+    const HWND bar = static_cast<TWin32ControlPeer*>(Form->LeftStatusBar->Peer())->Window;
+    const auto changeDpi = [&](int dpi) {
+        RECT outer{};
+        ::GetWindowRect(Window, &outer);
+        ::SendMessageW(Window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&outer));
+        Turn();
+    };
+    const auto clientSize = [&] {
+        RECT client{};
+        ::GetClientRect(Window, &client);
+        return TSize{client.right, client.bottom};
+    };
+    const auto barBounds = [&] {
+        RECT area{};
+        ::GetWindowRect(bar, &area);
+        ::MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&area), 2);
+        return TRect{area.left, area.top, area.right, area.bottom};
+    };
+    const auto fontHeight = [&] {
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(bar, WM_GETFONT, 0, 0)), sizeof font,
+                     &font);
+        return font.lfHeight;
+    };
+    const TSize standard = clientSize();
+    const TRect standardBar = barBounds();
+    EXPECT_EQ(fontHeight(), -11);
+
+    changeDpi(144);
+    const int width = Form->ClientWidth(), height = Form->ClientHeight();
+    EXPECT_EQ(clientSize(), (TSize{(3 * width + 1) / 2, (3 * height + 1) / 2}));
+    // The status bar at 0, 383, 188 x 19 covers the device pixels from
+    // floor(1.5 * 0) to floor(1.5 * 188), and from floor(1.5 * 383) down.
+    EXPECT_EQ(barBounds(), (TRect{0, 574, 282, 603}));
+    EXPECT_EQ(fontHeight(), -17); // the system's 8 points at 144 DPI
+    // The byte 41's cell at client (54, 150) lies at device (81, 225); its
+    // count is told there, and the cell is purple in device pixels.
+    ::SendMessageW(Window, WM_MOUSEMOVE, 0, MAKELPARAM(81, 225));
+    Turn();
+    EXPECT_EQ(StatusText(*Form->LeftStatusBar), "The byte 41 appears 3 times.");
+    const TGdiDevice& surface = Win32PeerOf(*Form).Device.Gdi;
+    ::GdiFlush();
+    EXPECT_EQ(surface.Bits()[225 * surface.DeviceWidth() + 81], 0x800080u);
+    // The byte grid's left line, client column 35, covers the device
+    // columns floor(1.5 * 35) = 52 and 53, up to floor(1.5 * 36) = 54, where
+    // the inside of the cell of byte 40 starts, white.
+    for (const auto& [x, colour] : {std::pair{51, 0xF0F0F0u}, {52, 0u}, {53, 0u}, {54, 0xFFFFFFu}})
+        EXPECT_EQ(surface.Bits()[225 * surface.DeviceWidth() + x] & 0xFFFFFFu, colour) << x;
+    // A point on the screen is read as the client pixel under it.
+    POINT origin{0, 0};
+    ::ClientToScreen(Window, &origin);
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 81, origin.y + 225}), (TPoint{54, 150}));
+    // Client pixel 0 covers device pixel 0 alone, 1 the next two.
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 53, origin.y + 1}), (TPoint{35, 1}));
+    EXPECT_EQ(Form->ScreenToClient({origin.x + 54, origin.y + 0}), (TPoint{36, 0}));
+
+    changeDpi(96);
+    EXPECT_EQ(clientSize(), standard);
+    EXPECT_EQ(barBounds(), standardBar);
+    EXPECT_EQ(fontHeight(), -11);
+    EXPECT_EQ(Pixel(54, 150), clPurple);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The window kept on its screen, on Win32 at a scale factor of 2.
 
-tolvane.exe declares no DPI awareness, so at 200 % on a screen of
-1280 x 1024 Windows gives it a desktop of 640 x 512 in its own units and
-scales its pixels up. Wine does not scale such a program, so this runs the
+The test program declares no DPI awareness (tolvane.exe does, and draws
+itself at the screen's scale), so at 200 % on a screen of 1280 x 1024
+Windows gives it a desktop of 640 x 512 in its own units and scales its
+pixels up. Wine does not scale such a program, so this runs the
 on-screen tests (WindowOnScreen.*, tests/app/OnScreenTest.cpp) on a Wine
 desktop of exactly that size, where the program sees what it sees there.
 The results come from the tests' XML report (Wine's desktop does not pass

@@ -5,9 +5,12 @@ Runs on the X server and Wine prefix that scripts/test-windows set up
 (DISPLAY, WINEPREFIX). Starts tolvane.exe, opens a file through Ctrl+O and
 the real common open dialog with a typed path, checks the analysed cells in
 pixels, points at a tool button (its hint in the status bar, its tooltip)
-and at a cell (whose count replaces the hint), switches to the extended
+and at a cell (whose count replaces the hint), opens the File menu with
+Alt+F and makes the menu bar active with Alt (their hints in the status
+bar, gone again on Esc), switches to the extended
 layout with Alt+E and checks a pair table, shows the keyboard cursor with Down
-(its frame in pixels), switches back with Alt, Right and Enter, then ends the
+(its frame in pixels), switches back with Alt, Right and Enter (the menu
+bar's pixels showing the item's caption of each layout), then ends the
 program through File > Exit and expects status 0.
 
     real-window.py PROGRAM
@@ -123,11 +126,60 @@ def main():
         check(hint not in counts and ends[1] > ends[2] + 2,
               f"over the cells the counts replace the hint, 'times' ending right of 'time' (ink ends {ends})")
 
+        # Alt+F opens the File menu, whose first item offers its hint; Esc
+        # closes the menu, the bar staying active with File highlighted,
+        # which offers its own hint; a second Esc leaves the menu bar, and
+        # the hint goes. Alt alone makes the bar active, File offering its
+        # hint; Esc leaves the bar with no command chosen, and the hint goes.
+        file_hint = None
+        for keys, what in (("alt+f", "the Open item's hint"), ("alt", "the File menu's hint")):
+            focus(window, "the main window")
+            before = status_bar()
+            run("xdotool", "key", keys)
+            offered = settled(status_bar, before, f"{what} in the status bar after {keys}")
+            check(ink(offered) > 20, f"{keys}: {what} in the left status bar ({ink(offered)} dark pixels)")
+            if keys == "alt+f":
+                run("xdotool", "key", "Escape")
+                file_hint = settled(status_bar, offered, "the File menu's hint after Esc")
+                check(ink(file_hint) > 20,
+                      f"alt+f, Esc: the menu's hint gives way to the File item's ({ink(file_hint)} dark pixels)")
+            else:
+                check(offered == file_hint, "alt: the File item's hint, as after Alt+F and Esc")
+            run("xdotool", "key", "Escape")
+            wait_for(lambda: ink(status_bar()) == 0, f"the hint to go when Esc leaves the bar after {keys}",
+                     seen=lambda: f"{ink(status_bar())} dark pixels")
+            check(ink(status_bar()) == 0, f"{keys}, Esc: the left status bar is empty again")
+
+        # The menu bar's captions, each as the first and last column of its
+        # ink (the captions hold no gap as wide as the one between items):
+        # "Standard(S)" ends at another column than "Extension(E)" and sets
+        # the Help item at another place.
+        def menu_bar():
+            width = geometry(window)["WIDTH"]
+            colours = pixels(window, [(x, y) for y in range(2, menu - 2) for x in range(width)])
+            columns = sorted({i % width for i, c in enumerate(colours) if sum(c) < 300})
+            items = []
+            for x in columns:
+                if items and x - items[-1][1] <= 5:
+                    items[-1][1] = x
+                else:
+                    items.append([x, x])
+            return tuple(tuple(item) for item in items)
+
+        standard_bar = menu_bar()
+        check(len(standard_bar) == 3, f"the menu bar shows three captions: {standard_bar}")
+
         # Alt+E: the Extension item of the menu bar switches to the wide layout.
         focus(window, "the main window")
         run("xdotool", "key", "alt+e")
         wait_for(lambda: geometry(window)["WIDTH"] == 409, "the extended layout",
                  seen=lambda: geometry(window))
+        # The bar shows the item's new caption: it is drawn anew, not left
+        # with the caption of the layout before.
+        extended_bar = settled(menu_bar, standard_bar, "the menu bar drawn with Standard(S)")
+        check(len(extended_bar) == 3 and extended_bar[1][1] != standard_bar[1][1],
+              f"after Alt+E the menu bar shows another second caption: {extended_bar} "
+              f"against {standard_bar}")
         # The first pair table's main diagonal is black; a clear cell of an
         # analysed file is white or olive, never black.
         diagonal = [(255 + 8 * k + 4, menu + 40 + 8 * k + 4) for k in range(8)]
@@ -158,6 +210,12 @@ def main():
             except SystemExit:
                 run("xdotool", "key", "Escape", "Escape")
         check(geometry(window)["WIDTH"] == 249, "Alt, Right and Enter switch back to the standard layout")
+        # "Extension(E)" again, where the bar showed "Extension(&E)": the same
+        # places (the access key's line lies under the E).
+        back_bar = settled(menu_bar, extended_bar, "the menu bar drawn with Extension(E)")
+        check(back_bar == standard_bar,
+              f"after the switch back the menu bar shows Extension(E) as at the start: "
+              f"{back_bar} against {standard_bar}")
 
         # File > Exit through the menu's access keys.
         problem = exit_through_file_menu(window, app, dict(os.environ), lambda what: what)

@@ -134,6 +134,38 @@ TEST_F(CommandsTest, HintsGoToTheFirstAutoHintBarUntilTheNextText)
     EXPECT_EQ(left->accessibleName(), QStringLiteral("count"));
 }
 
+// Alt alone makes the menu bar active, its first menu highlighted and
+// offering its hint; Esc leaves the bar with no command chosen, and the hint
+// goes with it. Alt+F opens the menu, whose item offers its hint; Esc closes
+// it and Esc again leaves the bar: no hint stays.
+TEST_F(CommandsTest, LeavingTheMenuBarWithNoCommandChosenTakesTheHintBack)
+{
+    ShowAndActivate(*Form);
+    QWidget* window = QtAccess::Window(*Form);
+    QMenuBar* menuBar = QtAccess::MenuBar(*Form);
+    QTest::keyClick(window, Qt::Key_Alt);
+    ASSERT_EQ(menuBar->activeAction(), ActionOf("File1"));
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "File things.");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(menuBar->activeAction(), nullptr);
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    QMenu* fileMenu = ActionOf("File1")->menu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
+    QTest::mouseMove(fileMenu->windowHandle(),
+                     fileMenu->actionGeometry(ActionOf("OpenItem")).center());
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "Open File");
+    // Esc closes the menu; the bar stays active with its File item
+    // highlighted, which offers its own hint; Esc again leaves the bar.
+    QTest::keyClick(fileMenu, Qt::Key_Escape);
+    ASSERT_EQ(menuBar->activeAction(), ActionOf("File1"));
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "File things.");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(menuBar->activeAction(), nullptr);
+    EXPECT_EQ(Form->LeftStatusBar->SimpleText(), "");
+}
+
 // Every kind of handler the backend calls: what escapes is shown with the
 // application's title, and the loop goes on.
 TEST_F(CommandsTest, ExceptionsEscapingHandlersAreShownAndGoNoFurther)

@@ -1,0 +1,6 @@
+#include "sys/Arguments.h"
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0));
+}
