@@ -1,5 +1,6 @@
 #include "cli/FileAnalysis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -41,6 +42,30 @@ private:
     std::uint64_t Told_ = 0;
     bool TotalTold_ = false;
 };
+
+// A stream that can seek and has a size (a block device, standard input
+// redirected from a file) reaches its region by seeking, from where it
+// stands, not by reading what lies before it; an offset past its end leaves
+// it at the end, with pastTheEnd set. False for one that cannot (a pipe, a
+// terminal, a character device of no size), whose bytes are then read and
+// dropped; it is left where it was.
+bool SeekToRegion(THandle handle, std::uint64_t offset, bool& pastTheEnd)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    const std::int64_t here = FileSeek(handle, 0, soFromCurrent);
+    if (here < 0)
+        return false;
+    const std::int64_t end = FileSeek(handle, 0, soFromEnd);
+    if (end <= here) {
+        FileSeek(handle, here, soFromBeginning);
+        return false;
+    }
+    const auto left = static_cast<std::uint64_t>(end - here);
+    pastTheEnd = offset > left;
+    const std::int64_t at = here + static_cast<std::int64_t>(std::min(offset, left));
+    return FileSeek(handle, at, soFromBeginning) == at;
+}
 
 TAnalysis TooManyBlocks(const TBlocks& blocks)
 {
@@ -176,7 +201,12 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
                                                        : std::nullopt);
             meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(input.Handle());
-            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats, scope);
+            TAnalysisScope region = scope;
+            bool pastTheEnd = false;
+            if (scope.Offset > 0 && SeekToRegion(input.Handle(), scope.Offset, pastTheEnd))
+                region.Offset = 0;
+            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats, region);
+            analysis.PastTheEnd = analysis.PastTheEnd || (analysis.Analysed() && pastTheEnd);
             input.Close();
             return analysis;
         }

@@ -333,13 +333,15 @@ std::string FormatText(const TFileReport& report)
     return out;
 }
 
-std::string FormatCsvRows(const TFileReport& report)
+std::string FormatCsvRows(const TFileReport& report, bool region)
 {
     const TByteStatistics& s = report.Stats;
     // A total's rows have an empty file column: no file can have that name.
     std::string file = report.Files ? std::string() : CsvField(report.Path);
     if (report.Offset)
         file += "," + Decimal(*report.Offset) + "," + Decimal(s.FileSize);
+    else if (region) // a total: no region of its own
+        file += ",,";
     std::string out;
     for (int v = 0; v < 256; ++v) {
         const std::uint64_t count = s.ByteCounts[v];
@@ -641,7 +643,8 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
     case rfCsv:
         if (layout.Blocks)
             return FormatBlocksCsv(report);
-        return summary ? FormatSummaryCsv(report, layout.Region) : FormatCsvRows(report);
+        return summary ? FormatSummaryCsv(report, layout.Region)
+                       : FormatCsvRows(report, layout.Region);
     case rfJsonLines: {
         std::string lines;
         for (std::size_t i = 0; i < blocks; ++i)

@@ -64,7 +64,8 @@ std::string ReportEpilogue(const TReportLayout& layout);
 
 // The single formats, without the framing for several records.
 std::string FormatText(const TFileReport& report);
-std::string FormatCsvRows(const TFileReport& report);
+// region: with offset and length columns after the file's.
+std::string FormatCsvRows(const TFileReport& report, bool region = false);
 // indent: spaces before every line of the object; oneLine: the whole object
 // on one line with no spaces, for JSON lines (indent is then ignored).
 std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false);

@@ -229,6 +229,15 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
     EXPECT_EQ(got["Offset"].AsUnsigned(), offset);
     EXPECT_EQ(got["Length"].AsUnsigned(), length);
 
+    // Standard input redirected from the file seeks to the region instead.
+    TRunOptions redirected;
+    redirected.StdinFile = Big;
+    const TRunResult sought = RunStats({"-f", "jsonl", "--offset", std::to_string(offset),
+                                        "--length", std::to_string(length), "-"},
+                                       redirected);
+    ASSERT_EQ(sought.Status, 0) << sought.Err;
+    ExpectSameFigures(LastRecord(sought.Out), LastRecord(whole.Out), "redirected");
+
     // With K and M: 1M from 4K.
     const TRunResult suffixed =
         RunStats({"-f", "jsonl", "--offset", "4K", "--length", "1M", "-"}, piped);
@@ -268,6 +277,14 @@ TEST_F(CliRegions, RegionPastTheEnd)
     run = RunStats({"-f", "jsonl", "--offset", std::to_string(size), Big});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
+    // Standard input redirected from the file is read as a device is: what
+    // is there, and a note.
+    TRunOptions redirected;
+    redirected.StdinFile = Big;
+    run = RunStats({"-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, redirected);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "tolvane-stats: -: the region asks for bytes past the end; 0 bytes were "
+                       "there.\n");
     // A stream: an error, and no record.
     run = RunStats({"-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, piped);
     EXPECT_EQ(run.Status, 1);
