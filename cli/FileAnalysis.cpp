@@ -70,7 +70,8 @@ bool SeekToRegion(THandle handle, std::uint64_t offset, bool& pastTheEnd)
 TAnalysis TooManyBlocks(const TBlocks& blocks)
 {
     TAnalysis refused{{ssRefused, 0}};
-    refused.Detail = "blocks of " + std::to_string(blocks.Size()) + " bytes are more than the " +
+    refused.Detail = "blocks of " + std::to_string(blocks.Size()) +
+                     (blocks.Size() == 1 ? " byte" : " bytes") + " are more than the " +
                      std::to_string(blocks.Limit()) + " kept; choose larger blocks.";
     return refused;
 }

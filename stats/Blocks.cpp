@@ -1,8 +1,8 @@
 #include "stats/Blocks.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <vector>
+
+#include "stats/BlockCounter.h"
 
 bool TBlocks::Reset(std::uint64_t length)
 {
@@ -88,9 +88,13 @@ void TBlockCounter::Close()
 TRegionByteSource::TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks)
     : Inner_(inner), Skip_(offset)
 {
-    if (blocks)
-        BlockCounter_.emplace(Counter_, *blocks, Total_);
+    if (blocks) {
+        Counter_ = std::make_unique<TByteCounter>();
+        BlockCounter_ = std::make_unique<TBlockCounter>(*Counter_, *blocks, Total_);
+    }
 }
+
+TRegionByteSource::~TRegionByteSource() = default;
 
 std::int64_t TRegionByteSource::Read(void* buffer, std::size_t count)
 {

@@ -3,10 +3,9 @@
 // beside the whole file's in the same scan.
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
-#include "stats/ByteCounter.h"
 #include "stats/ByteSource.h"
 #include "stats/ExtraFigures.h"
 
@@ -60,38 +59,18 @@ private:
     std::vector<std::array<std::uint64_t, 256>> Counts_;
 };
 
-// Counts consecutive bytes with counter, closing a block at every multiple
-// of the block size (and at Finish), and adds each block's counts into
-// total. Offsets count from the first byte scanned.
-class TBlockCounter {
-public:
-    TBlockCounter(TByteCounter& counter, TBlocks& blocks, std::array<std::uint64_t, 256>& total)
-        : Counter_(counter), Blocks_(blocks), Total_(total)
-    {
-    }
-    // Counts length bytes that lie at offset; a call that does not continue
-    // the last one first closes the block in progress.
-    void Add(const std::uint8_t* data, std::size_t length, std::uint64_t offset);
-    // Closes the block in progress (a stripe's or the scan's end).
-    void Finish();
-    // A block could not be recorded (TBlocks::Limit).
-    bool Failed() const { return Failed_; }
-
-private:
-    void Close();
-    TByteCounter& Counter_;
-    TBlocks& Blocks_;
-    std::array<std::uint64_t, 256>& Total_;
-    std::uint64_t Start_ = 0, End_ = 0; // of the bytes counted in the open block
-    bool Failed_ = false;
-};
+class TBlockCounter;
+class TByteCounter;
 
 // A stream read from offset: the first offset bytes are read and dropped,
-// and with blocks, the bytes that pass are also counted block by block.
-// Reaching the stream's end before offset is PastTheEnd (and the end).
+// and with blocks, the bytes that pass are also counted block by block (a
+// second count beside the one of whoever reads them: a stream has one
+// reader, which its own speed bounds). Reaching the stream's end before
+// offset is PastTheEnd (and the end).
 class TRegionByteSource : public TByteSource {
 public:
     TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks);
+    ~TRegionByteSource() override;
     std::int64_t Read(void* buffer, std::size_t count) override;
     bool PastTheEnd() const { return PastTheEnd_; }
     // Closes the last block; false when there were too many blocks.
@@ -102,7 +81,7 @@ private:
     std::uint64_t Skip_;
     std::uint64_t Passed_ = 0;
     bool PastTheEnd_ = false;
-    TByteCounter Counter_;
+    std::unique_ptr<TByteCounter> Counter_;
     std::array<std::uint64_t, 256> Total_{};
-    std::optional<TBlockCounter> BlockCounter_;
+    std::unique_ptr<TBlockCounter> BlockCounter_;
 };

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "stats/Blocks.h"
+#include "stats/BlockCounter.h"
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
 #include "stats/SerialSums.h"

@@ -445,6 +445,28 @@ TEST_F(CliRegions, MergeKeepsRegionsApart)
     }
 }
 
+// More blocks than are kept: refused with a message, for a file (known
+// before reading) and for a pipe (found while reading); the other files go
+// on.
+TEST_F(CliRegions, TooManyBlocksAreRefused)
+{
+    const std::string other = Folder.Write("other.bin", "abc");
+    TRunResult run = RunStats({"-s", "--blocks", "4", Big, other});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "tolvane-stats: " + Big +
+                           ": blocks of 4 bytes are more than the 4194304 kept; choose larger "
+                           "blocks.\n");
+    EXPECT_NE(run.Out.find(other), std::string::npos);
+    const std::string input = Data().substr(0, 300000);
+    TRunOptions piped;
+    piped.Input = &input;
+    run = RunStats({"-f", "jsonl", "--blocks", "1", "--block-counts", "-"}, piped);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "tolvane-stats: -: blocks of 1 byte are more than the 262144 kept; choose "
+                       "larger blocks.\n");
+    EXPECT_EQ(run.Out, "");
+}
+
 // With --plot, --blocks draws the entropy along the file: a picture is
 // written (the plot's own tests read its pixels).
 TEST_F(CliRegions, BlocksPlotIsWritten)
