@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #ifndef _WIN32
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
@@ -32,7 +33,6 @@
 #include "stats/ByteCounter.h"
 #include "stats/ByteStatistics.h"
 #include "stats/FileScan.h"
-#include "sys/Limits.h"
 #include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Processors.h"
@@ -40,6 +40,13 @@
 extern char** environ;
 
 namespace {
+
+// The most memory this process has held at once, in KiB (0 when unknown).
+long PeakMemoryKiB()
+{
+    struct rusage usage {};
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0; // KiB on Linux
+}
 
 using TClock = std::chrono::steady_clock;
 
@@ -209,8 +216,7 @@ int main(int argc, char** argv)
     int status = 0;
     std::printf("buffer %zu KiB (page-aligned), %d rounds, %u usable processors, peak memory at "
                 "start %ld KiB\n",
-                ReadBufferSize / 1024, rounds, UsableProcessors(),
-                static_cast<long>(PeakMemoryKiB()));
+                ReadBufferSize / 1024, rounds, UsableProcessors(), PeakMemoryKiB());
     for (int i = 1; i < argc; ++i) {
         const std::string path = argv[i];
         const std::string name = BaseName(path);
@@ -265,8 +271,7 @@ int main(int argc, char** argv)
         std::printf("  scan/read speed ratio (%u readers): %.3f\n", readers, readN / scanN);
         if (HaveCat)
             std::printf("  scan time/cat time: %.3f\n", scanN / cat);
-        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(),
-                    static_cast<long>(PeakMemoryKiB()));
+        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(), PeakMemoryKiB());
         if (read1 / scan1 > 1 + Tolerance || readN / scanN > 1 + Tolerance) {
             std::fprintf(stderr,
                          "%s: BROKEN BASELINE: a scan measured faster than the plain read of the "

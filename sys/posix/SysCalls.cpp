@@ -346,6 +346,33 @@ unsigned FreeHandles()
     return cap > open ? static_cast<unsigned>(cap - open) : 1u;
 }
 
+std::uint64_t AddressSpaceLeft()
+{
+    std::uint64_t left = UINT64_MAX;
+    std::string statm;
+    // The pages of the whole address space and of data and stack, which is
+    // what RLIMIT_AS and RLIMIT_DATA count (or a little more).
+    std::uint64_t pages[2] = {};
+    const int resources[2] = {RLIMIT_AS, RLIMIT_DATA};
+    for (int k = 0; k < 2; ++k) {
+        struct rlimit limit {};
+        if (::getrlimit(resources[k], &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            continue;
+        if (statm.empty()) {
+            statm = SmallFile("/proc/self/statm");
+            unsigned long long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+            if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &size, &resident,
+                            &shared, &text, &library, &data) != 6)
+                return 0;
+            pages[0] = size;
+            pages[1] = data;
+        }
+        const std::uint64_t used = pages[k] * PageSize();
+        left = std::min<std::uint64_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+    return left;
+}
+
 bool AddressSpaceBelow(std::uint64_t bytes)
 {
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
@@ -355,12 +382,4 @@ bool AddressSpaceBelow(std::uint64_t bytes)
             return true;
     }
     return false;
-}
-
-std::uint64_t PeakMemoryKiB()
-{
-    struct rusage usage {};
-    if (::getrusage(RUSAGE_SELF, &usage) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(usage.ru_maxrss); // KiB on Linux
 }

@@ -1,9 +1,11 @@
 #include "sys/testing/SysFaults.h"
 
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <mutex>
 
+#include "sys/SysCalls.h"
 #include "sys/Threads.h"
 
 namespace {

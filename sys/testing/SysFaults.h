@@ -3,12 +3,9 @@
 // come back short, or be interrupted, by putting wrappers into its table of
 // calls for as long as a TSysFaults lives. Uses are counted from then on,
 // over every thread.
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
-
-#include "sys/SysCalls.h"
 
 enum TSysCall { scOpen, scRead, scReadAt, scSeek, scClose, scMapPages, scStartThread, scCount };
 

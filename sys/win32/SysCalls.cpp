@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// after windows.h, which it builds on
-#include <psapi.h>
 
 #include <algorithm>
 
@@ -318,17 +316,14 @@ unsigned FreeHandles()
     return most > 16 ? static_cast<unsigned>(most - 16) : 1u;
 }
 
+std::uint64_t AddressSpaceLeft()
+{
+    // A process here has no such limit of its own to look at.
+    return UINT64_MAX;
+}
+
 bool AddressSpaceBelow(std::uint64_t)
 {
     // A process here has no such limit of its own to look at.
     return false;
-}
-
-std::uint64_t PeakMemoryKiB()
-{
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory))
-        return 0;
-    return memory.PeakWorkingSetSize / 1024;
 }
