@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "sys/Memory.h"
 
@@ -24,11 +25,15 @@ TBlock Blocks[MaxBlocks];
 std::size_t Mapped = 0;
 
 // A fresh block, unless the limits on the address space leave too little
-// for it: the one place that decides what they allow.
-TBlock* MapBlock()
+// for it (left: what they leave, asked once for all the blocks of one
+// taking): the one place that decides what they allow.
+TBlock* MapBlock(std::optional<std::uint64_t>& left)
 {
-    if (Mapped == MaxBlocks || AddressSpaceLeft() < TReaderMemory::Bytes + TReaderMemory::KeepFree)
+    if (!left)
+        left = AddressSpaceLeft();
+    if (Mapped == MaxBlocks || *left < TReaderMemory::Bytes + TReaderMemory::KeepFree)
         return nullptr;
+    *left -= TReaderMemory::Bytes;
     try {
         new (Blocks[Mapped].Storage) TPageBuffer(TReaderMemory::Bytes);
     } catch (const std::bad_alloc&) {
@@ -49,8 +54,9 @@ TReaderMemory::TReaderMemory(unsigned readers)
             Data_[Readers_++] = Blocks[k].Memory().Data();
         }
     }
+    std::optional<std::uint64_t> left;
     while (Readers_ < readers) {
-        TBlock* const block = MapBlock();
+        TBlock* const block = MapBlock(left);
         if (!block)
             break;
         block->InUse = true;

@@ -23,14 +23,12 @@ TReaderPool::~TReaderPool()
 
 TReaderPool& TReaderPool::Shared()
 {
-    // Never deleted: a thread it left behind may still come back to it, and
-    // the process's exit ends such a thread.
-    struct TOwner {
-        TReaderPool* Pool = new TReaderPool(0);
-        ~TOwner() { Pool->Shutdown(); }
-    };
-    static TOwner owner;
-    return *owner.Pool;
+    // Never deleted, and its threads never joined: they wait for work on
+    // the pool alone (a thread left behind in a read that hangs may still
+    // come back to it), and the process's exit ends them all at once, where
+    // waking and joining each would cost more than a small file's scan.
+    static TReaderPool* const pool = new TReaderPool(0);
+    return *pool;
 }
 
 void TReaderPool::SetLimit(unsigned limit)

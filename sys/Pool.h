@@ -4,7 +4,7 @@
 // in turn, all run on it, so that the threads reading at any moment never
 // outnumber its limit (the processors this process may use, or what the
 // program sets). Threads start when work first needs them and stay until
-// the process ends, when they are joined.
+// the pool is shut down (the process's own: until the process ends).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,8 +32,8 @@ public:
     TReaderPool(const TReaderPool&) = delete;
     TReaderPool& operator=(const TReaderPool&) = delete;
 
-    // The process's pool, made at first use; its threads are joined when the
-    // process ends normally, and the end of the process gives back the rest.
+    // The process's pool, made at first use; its threads end with the
+    // process.
     static TReaderPool& Shared();
 
     // At most this many threads (at least 1; 0: the processors this process

@@ -16,6 +16,9 @@ struct TSysCalls {
     // Opens a regular file read-only, never blocking on it; -1 with errno
     // (0 for what is not a regular file).
     THandle (*Open)(const char* path);
+    // Opens a small file of the kernel's (under /proc or /sys) read-only;
+    // -1 with errno.
+    THandle (*OpenSystemFile)(const char* path);
     // One read; -1 with errno (EINTR: interrupted, to be asked again).
     std::int64_t (*Read)(THandle handle, void* buffer, std::size_t count);
     std::int64_t (*ReadAt)(THandle handle, void* buffer, std::size_t count, std::uint64_t offset);

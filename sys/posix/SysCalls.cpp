@@ -58,6 +58,11 @@ THandle OpenRegular(const char* path)
     return fd;
 }
 
+THandle OpenSystemFile(const char* path)
+{
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 {
     return ::read(handle, buffer, count);
@@ -123,19 +128,25 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
 }
 
 // The first bytes of a small file (a pseudo-file of the kernel), empty
-// when it cannot be read. (No streams: they would bring the whole locale
-// machinery into a statically linked program.)
+// when it cannot be read; through the table of calls, so that tests can
+// count and fail these reads. (No streams: they would bring the whole
+// locale machinery into a statically linked program.)
 std::string SmallFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const THandle fd = SysCalls.OpenSystemFile(path.c_str());
     if (fd < 0)
         return {};
     char buffer[4096];
     std::string text;
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+    for (;;) {
+        const std::int64_t got = SysCalls.Read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || text.size() >= 65536)
+            break;
         text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
+    }
+    SysCalls.Close(fd);
     return text;
 }
 
@@ -228,7 +239,8 @@ std::optional<unsigned> QuotaProcessors()
 
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, Read, ReadAt, Seek, Close, MapPages, UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenSystemFile, Read,       ReadAt,     Seek,
+                      Close,       MapPages,       UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle handle)
 {

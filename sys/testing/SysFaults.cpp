@@ -78,6 +78,14 @@ THandle Open(const char* path)
     return TheState.Real.Open(path);
 }
 
+THandle OpenSystemFile(const char* path)
+{
+    THandle result;
+    if (Refused(Meet(scOpen), result, THandle{-1}))
+        return result;
+    return TheState.Real.OpenSystemFile(path);
+}
+
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 {
     const TSysFault* fault = Meet(scRead);
@@ -145,7 +153,8 @@ TSysFaults::TSysFaults(std::vector<TSysFault> faults)
     for (auto& hits : TheState.Hits)
         hits.store(0);
     TheState.Free = false;
-    SysCalls = {Open, Read, ReadAt, Seek, Close, MapPages, TheState.Real.UnmapPages, StartThread};
+    SysCalls = {Open,     OpenSystemFile,           Read,       ReadAt, Seek, Close,
+                MapPages, TheState.Real.UnmapPages, StartThread};
 }
 
 TSysFaults::~TSysFaults()

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+// scOpen counts the opens of files to scan and of the kernel's own small
+// files (the processors' quota) alike.
 enum TSysCall { scOpen, scRead, scReadAt, scSeek, scClose, scMapPages, scStartThread, scCount };
 
 enum TFaultKind {

@@ -201,9 +201,18 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
     return true;
 }
 
+// Windows has no such files: what the processors allow is asked of the
+// system directly.
+THandle OpenSystemFile(const char*)
+{
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, Read, ReadAt, Seek, Close, MapPages, UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenSystemFile, Read,       ReadAt,     Seek,
+                      Close,       MapPages,       UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle)
 {
