@@ -167,9 +167,9 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
         static_cast<unsigned>(std::clamp<std::uint64_t>(s->Stripes, 1, std::max(readers, 1u)));
     if (readers > 1)
         readers = std::min(readers, pool.Limit());
-    // A file that fits is read into a buffer on the stack; any other reads
-    // with as many readers as memory can be had for, and none is out of
-    // memory.
+    // A file that fits is read into a buffer on the stack; any other is read
+    // by as many of the readers as memory can be had for, and is out of
+    // memory when it can be had for none.
     if (size > SmallBufferSize) {
         readers = s->Memory.emplace(readers).Readers();
         if (readers == 0) {
