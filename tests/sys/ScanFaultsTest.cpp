@@ -3,6 +3,7 @@
 // memory to be had; and files whose size cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "stats/FileScan.h"
+#include "stats/ScanMemory.h"
 #include "sys/Pool.h"
 #include "sys/testing/SysFaults.h"
 #include "tests/stats/StatsTestSupport.h"
@@ -289,6 +291,40 @@ TEST_F(ScanFaults, TheQuotaIsLookedUpOnlyWhereSeveralReadersCouldRead)
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+// Readers' memory given back is taken again, with what the last readers
+// left in it, before any is mapped afresh; fresh memory comes zeroed.
+TEST(ReaderMemory, WhatIsGivenBackIsTakenAgainBeforeAnyIsMapped)
+{
+    std::vector<std::uint8_t*> first;
+    {
+        TReaderMemory memory(3);
+        ASSERT_EQ(memory.Readers(), 3u);
+        for (unsigned k = 0; k < 3; ++k) {
+            first.push_back(memory.Buffer(k));
+            EXPECT_EQ(memory.PairTable(k),
+                      reinterpret_cast<std::uint32_t*>(memory.Buffer(k) + ReadBufferSize));
+            if (memory.Zeroed(k)) {
+                EXPECT_EQ(memory.PairTable(k)[65535], 0u);
+            }
+            memory.PairTable(k)[65535] = 7; // left for the next readers
+        }
+    }
+    TSysFaults counting({});
+    TReaderMemory again(3);
+    ASSERT_EQ(again.Readers(), 3u);
+    EXPECT_EQ(counting.Uses(scMapPages), 0u) << "memory was mapped while some was given back";
+    for (unsigned k = 0; k < 3; ++k) {
+        EXPECT_NE(std::find(first.begin(), first.end(), again.Buffer(k)), first.end());
+        EXPECT_FALSE(again.Zeroed(k));
+        EXPECT_EQ(again.PairTable(k)[65535], 7u);
+    }
+    // More than is kept maps the rest, and all of it is the readers' own.
+    TReaderMemory more(2);
+    EXPECT_EQ(more.Readers(), 2u);
+    for (unsigned k = 0; k < 2; ++k)
+        EXPECT_EQ(std::find(first.begin(), first.end(), more.Buffer(k)), first.end());
+}
 
 namespace {
 
