@@ -47,7 +47,8 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
                                unsigned readers, unsigned workers, TFinish finish)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Workers_(workers), Slots_(workers ? Ahead : 0), Handles_(FreeHandles())
+      Workers_(workers), Slots_(workers ? Ahead : 0),
+      Handles_(workers ? FreeHandles() : 1) // the caller alone opens one at a time
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();
