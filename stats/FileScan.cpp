@@ -123,13 +123,11 @@ void ReadStripes(TScan& s, TProgressClock* clock)
 }
 
 // Runs the scan's readers on the pool. The calling thread reads alone when
-// one reader will do and nobody is to be told; beside readers - 1 of them
-// when nobody is to be told or it is a pool thread itself (whose readers
-// may wait behind work like its own): it is at work when the reading ends,
-// instead of asleep and to be woken; and it reads everything itself when no
-// thread can be had. When the observer asks to stop, returns at once if the
-// scan owns its source, else once no reader reads any more. False when
-// cancelled.
+// one reader will do and nobody is to be told, and beside them when it is a
+// pool thread itself (whose readers may wait behind work like its own) or
+// when no thread can be had. When the observer asks to stop, returns at once
+// if the scan owns its source, else once no reader reads any more. False
+// when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
                 TReaderPool& pool)
 {
@@ -140,7 +138,7 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
         ReadStripes(*s, nullptr);
         return true;
     }
-    const bool reading = !observer || TReaderPool::OnPoolThread();
+    const bool reading = TReaderPool::OnPoolThread();
     const TReaderPool::TBatchRef batch = pool.Post(
         [scan = s.get()] { ReadStripes(*scan, nullptr); }, readers - (reading ? 1 : 0), s);
     if (reading || pool.Threads() == 0) {
