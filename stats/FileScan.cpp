@@ -125,7 +125,10 @@ void ReadStripes(TScan& s, TProgressClock* clock)
 // Runs the scan's readers on the pool. The calling thread reads alone when
 // one reader will do and nobody is to be told, and beside them when it is a
 // pool thread itself (whose readers may wait behind work like its own) or
-// when no thread can be had. When the observer asks to stop, returns at once
+// when no thread can be had; otherwise it waits (reading beside them, it
+// shares its processor with a reader just started for it until the system
+// moves one: on two processors a 256 MiB scan took half as long again).
+// When the observer asks to stop, returns at once
 // if the scan owns its source, else once no reader reads any more. False
 // when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
