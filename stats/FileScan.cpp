@@ -128,9 +128,8 @@ void ReadStripes(TScan& s, TProgressClock* clock)
 // when no thread can be had; otherwise it waits (reading beside them, it
 // shares its processor with a reader just started for it until the system
 // moves one: on two processors a 256 MiB scan took half as long again).
-// When the observer asks to stop, returns at once
-// if the scan owns its source, else once no reader reads any more. False
-// when cancelled.
+// When the observer asks to stop, returns at once if the scan owns its
+// source, else once no reader reads any more. False when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
                 TReaderPool& pool)
 {
