@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #ifndef _WIN32
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
@@ -36,17 +35,11 @@
 #include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Processors.h"
+#include "sys/testing/PeakMemory.h"
 
 extern char** environ;
 
 namespace {
-
-// The most memory this process has held at once, in KiB (0 when unknown).
-long PeakMemoryKiB()
-{
-    struct rusage usage {};
-    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0; // KiB on Linux
-}
 
 using TClock = std::chrono::steady_clock;
 
@@ -216,7 +209,8 @@ int main(int argc, char** argv)
     int status = 0;
     std::printf("buffer %zu KiB (page-aligned), %d rounds, %u usable processors, peak memory at "
                 "start %ld KiB\n",
-                ReadBufferSize / 1024, rounds, UsableProcessors(), PeakMemoryKiB());
+                ReadBufferSize / 1024, rounds, UsableProcessors(),
+                static_cast<long>(PeakMemoryKiB()));
     for (int i = 1; i < argc; ++i) {
         const std::string path = argv[i];
         const std::string name = BaseName(path);
@@ -271,7 +265,8 @@ int main(int argc, char** argv)
         std::printf("  scan/read speed ratio (%u readers): %.3f\n", readers, readN / scanN);
         if (HaveCat)
             std::printf("  scan time/cat time: %.3f\n", scanN / cat);
-        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(), PeakMemoryKiB());
+        std::printf("  peak memory after %s: %ld KiB\n", name.c_str(),
+                    static_cast<long>(PeakMemoryKiB()));
         if (read1 / scan1 > 1 + Tolerance || readN / scanN > 1 + Tolerance) {
             std::fprintf(stderr,
                          "%s: BROKEN BASELINE: a scan measured faster than the plain read of the "
