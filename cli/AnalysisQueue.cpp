@@ -25,7 +25,9 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
                                unsigned readers, unsigned workers, TFinish finish)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Workers_(workers), Slots_(workers ? Ahead : 0), Descriptors_(FreeHandles() - 1)
+      Workers_(workers), Slots_(workers ? Ahead : 0),
+      // Counted only where workers open paths: the caller alone needs none reserved.
+      Descriptors_(workers ? std::max(FreeHandles(), 1u) - 1 : 0)
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();
