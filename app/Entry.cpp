@@ -16,8 +16,7 @@
 namespace {
 
 // Address space the window's toolkit takes as it starts, beyond what the
-// program holds when it begins: asked for (and given back untouched, so
-// that no memory is used) before it starts.
+// program holds when it begins.
 constexpr std::size_t StartHeadroom = std::size_t{96} << 20;
 
 bool Print(std::FILE* stream, const std::string& text)
@@ -49,11 +48,7 @@ int TolvaneMain(int argc, char** argv)
     // Where the address space is too small for the toolkit to start, parts
     // of it end the process on their own when memory runs out; asked first,
     // the program can say so and end with status 1 instead.
-    // The headroom is mapped from the system, not allocated: a compiler may
-    // drop an allocation that is freed unused, and the question with it.
-    try {
-        const TPageBuffer headroom(StartHeadroom);
-    } catch (const std::bad_alloc&) {
+    if (AddressSpaceLeft() < StartHeadroom) {
         std::fputs("tolvane: there is not enough memory to start.\n", stderr);
         return 1;
     }

@@ -71,9 +71,6 @@ TScanStatus TTolvaneState::AnalyseFile(const std::string& path, TScanObserver* o
     ClearAnalysis();
     TScanOptions options;
     options.Observer = observer;
-    // Enough for the window to carry on, and to say so, when the scan runs
-    // out of memory.
-    options.KeepFree = std::size_t{32} << 20;
     const TScanStatus status = Scanner(name, *this, BitMasks(), BarMaxLength(), options).Status;
     if (status != ssAnalysed) {
         ClearAnalysis(); // no partial figures, whatever the scan left

@@ -26,7 +26,9 @@ TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progre
                                unsigned readers, unsigned workers, TFinish finish,
                                const TAnalysisScope& scope)
     : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
-      Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0), Descriptors_(FreeHandles() - 1)
+      Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0),
+      // Counted only where workers open paths: the caller alone needs none reserved.
+      Descriptors_(workers ? std::max(FreeHandles(), 1u) - 1 : 0)
 {
     const std::lock_guard lock(Mutex_);
     PostWorkers();

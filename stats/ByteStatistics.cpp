@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
@@ -44,15 +45,15 @@ TScanResult CountBytes(TByteSource& source, TByteStatistics& stats, TScanObserve
         // far more than reading them.
         const bool small = limit != UnknownFileSize && limit < SmallBufferSize;
         alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
-        std::unique_ptr<TScanMemory> memory;
+        std::optional<TReaderMemory> memory;
         std::uint8_t* data = smallBuffer;
         TByteCounter counter;
         TSerialCounter serial(0);
         if (!small) {
-            memory = std::make_unique<TScanMemory>(ReadBufferSize + TByteCounter::TableBytes);
-            data = memory->Data();
-            counter.UseTable(reinterpret_cast<std::uint32_t*>(data + ReadBufferSize),
-                             memory->Zeroed());
+            if (memory.emplace(1).Readers() == 0)
+                throw std::bad_alloc();
+            data = memory->Buffer(0);
+            counter.UseTable(memory->PairTable(0), memory->Zeroed(0));
         }
         const std::size_t readSize = ReadSizeFor(limit);
         if (!PairTablePays(limit))

@@ -12,8 +12,8 @@
 #include "stats/BlockCounter.h"
 #include "stats/ByteCounter.h"
 #include "stats/ProgressClock.h"
+#include "stats/ScanMemory.h"
 #include "stats/SerialSums.h"
-#include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Pool.h"
 #include "sys/Processors.h"
@@ -46,52 +46,30 @@ constexpr std::chrono::milliseconds Forever{-1};
 // 65,536 entries at the end of every block would cost more than it saves.
 constexpr std::uint64_t BlockPairTableMin = 1ull << 20;
 
-// What a reader works in: its buffer, then its pair table, in a span of
-// address space that one page of the page table maps (first touches of
-// pages under one such page wait for each other), or in just the bytes used
-// where address space is short. Mapped here where Post could not; null when
-// it cannot be had, or leaves less than keepFree of address space.
-constexpr std::size_t ReaderBytes = ReadBufferSize + TByteCounter::TableBytes;
-constexpr std::size_t ReaderSpan = 2 << 20;
-std::uint8_t* ReaderMemory(std::optional<TPageBuffer>& memory, std::size_t keepFree)
-{
-    // Readers that map their own do so one at a time, so that each sees
-    // what the others left of the address space.
-    static std::mutex mapping;
-    std::unique_lock lock(mapping, std::defer_lock);
-    if (!memory)
-        lock.lock();
-    if (!MapPageBuffer(memory, 2 * ReaderSpan, keepFree) &&
-        !MapPageBuffer(memory, ReaderBytes, keepFree))
-        return nullptr;
-    std::uint8_t* const data = memory->Data();
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    return memory->Size() == ReaderBytes ? data
-                                         : data + (ReaderSpan - start % ReaderSpan) % ReaderSpan;
-}
-
 // One scan, shared by the caller and the readers on the pool: it lives as
 // long as the last of them, and so does the source it owns (Owned).
 struct TScan {
     TScan(std::shared_ptr<TPositionalSource> owned, TPositionalSource& source, std::uint64_t size,
-          std::size_t keepFree, bool sequential)
-        : Owned(std::move(owned)), Source(&source), Size(size), KeepFree(keepFree),
-          Sequential(sequential)
+          bool sequential)
+        : Owned(std::move(owned)), Source(&source), Size(size), Sequential(sequential)
     {
     }
     std::shared_ptr<TPositionalSource> Owned;
     TPositionalSource* Source;
     std::uint64_t Size; // UnknownFileSize: read to the end
-    std::size_t KeepFree;
     // One reader from the start, for whom a short read is the end.
     bool Sequential;
+    // The readers' memory, had before any reader starts; each reader takes
+    // the next one's.
+    std::optional<TReaderMemory> Memory;
+    std::atomic<unsigned> NextReader{0};
     std::uint64_t StripeLength = 1, Stripes = 0;
     std::size_t ReadSize = ReadBufferSize;
     bool PairTable = false;
     std::atomic<std::uint64_t> NextStripe{0}, Done{0};
     // Set by a failed or short read, or by a cancel: every reader stops
     // after its current block.
-    std::atomic<bool> Stop{false}, Shrunk{false}, OutOfMemory{false};
+    std::atomic<bool> Stop{false}, Shrunk{false};
     std::atomic<int> Error{0};
     bool Cancelled = false; // by the observer, on the caller's thread
     std::mutex Mutex;
@@ -113,24 +91,16 @@ void ReadStripes(TScan& s, TProgressClock* clock)
     // A file that fits is read into a buffer on the stack, and never
     // reaches the pair table.
     alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
-    // A reader on the pool keeps its thread's memory for the next scan; any
-    // other has memory for this scan only.
-    std::optional<TPageBuffer> own;
-    std::optional<TPageBuffer>& memory =
-        TReaderPool::OnPoolThread() ? *TReaderPool::ThreadMemory() : own;
-    std::uint8_t* const buffer =
-        s.Size <= SmallBufferSize ? smallBuffer : ReaderMemory(memory, s.KeepFree);
-    if (!buffer) {
-        // Another reader may have memory: only when none had is the scan
-        // out of memory.
-        s.OutOfMemory.store(true);
-        return;
-    }
+    const bool small = !s.Memory;
+    const unsigned reader = s.NextReader++;
+    if (!small && reader >= s.Memory->Readers())
+        return; // a copy beyond the readers the memory was had for
+    std::uint8_t* const buffer = small ? smallBuffer : s.Memory->Buffer(reader);
     TByteCounter counter;
-    if (s.Size <= SmallBufferSize || !s.PairTable)
+    if (small || !s.PairTable)
         counter.CountWithoutPairTable();
     else
-        counter.UseTable(reinterpret_cast<std::uint32_t*>(buffer + ReadBufferSize), false);
+        counter.UseTable(s.Memory->PairTable(reader), s.Memory->Zeroed(reader));
     const auto stop = [&s, clock] {
         if (clock && clock->Due() && !clock->Tell(s.Done.load(), s.Total())) {
             s.Cancelled = true;
@@ -190,9 +160,11 @@ void ReadStripes(TScan& s, TProgressClock* clock)
 // Runs the scan's readers on the pool. The calling thread reads alone when
 // one reader will do and nobody is to be told, and beside them when it is a
 // pool thread itself (whose readers may wait behind work like its own) or
-// when no thread can be had. When the observer asks to stop, returns at once
-// if the scan owns its source, else once no reader reads any more. False
-// when cancelled.
+// when no thread can be had; otherwise it waits (reading beside them, it
+// shares its processor with a reader just started for it until the system
+// moves one: on two processors a 256 MiB scan took half as long again).
+// When the observer asks to stop, returns at once if the scan owns its
+// source, else once no reader reads any more. False when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
                 TReaderPool& pool)
 {
@@ -204,9 +176,8 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
         return true;
     }
     const bool reading = TReaderPool::OnPoolThread();
-    const TReaderPool::TBatchRef batch =
-        pool.Post([s] { ReadStripes(*s, nullptr); }, readers - (reading ? 1 : 0), 2 * ReaderSpan,
-                  s->KeepFree);
+    const TReaderPool::TBatchRef batch = pool.Post(
+        [scan = s.get()] { ReadStripes(*scan, nullptr); }, readers - (reading ? 1 : 0), s);
     if (reading || pool.Threads() == 0) {
         ReadStripes(*s, &clock);
         pool.Withdraw(batch); // what is left would find nothing to read
@@ -233,8 +204,20 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     s->Serial = serial;
     if (serial)
         s->StripeSerial.resize(static_cast<std::size_t>(s->Stripes));
-    readers = std::min<unsigned>(pool.Limit(), static_cast<unsigned>(std::clamp<std::uint64_t>(
-                                                   s->Stripes, 1, std::max(readers, 1u))));
+    readers =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(s->Stripes, 1, std::max(readers, 1u)));
+    if (readers > 1)
+        readers = std::min(readers, pool.Limit());
+    // A file that fits is read into a buffer on the stack; any other is read
+    // by as many of the readers as memory can be had for, and is out of
+    // memory when it can be had for none.
+    if (size > SmallBufferSize) {
+        readers = s->Memory.emplace(readers).Readers();
+        if (readers == 0) {
+            stats.FileSize = 0;
+            return {ssOutOfMemory, ENOMEM};
+        }
+    }
     s->ReadSize = ReadSizeFor(size / readers);
     s->PairTable =
         PairTablePays(size / readers) && (!s->Blocks || s->Blocks->Size() >= BlockPairTableMin);
@@ -247,16 +230,16 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
         result = {ssCannotRead, s->Error.load()};
     else if (s->TooManyBlocks.load())
         result = {ssOutOfMemory, ENOMEM}; // the blocks say why: TooMany
-    else if (s->OutOfMemory.load() && !s->Shrunk.load() && (s->Sequential || s->Done.load() < size))
-        result = {ssOutOfMemory, ENOMEM}; // no reader had memory for the rest
     if (result.Status != ssAnalysed) {
         stats.FileSize = 0;
         return result;
     }
     // The stripes read so far may lie beyond the new end of a file that
-    // shrank: one reader from the start gives what a sequential reading gives.
+    // shrank: one reader from the start gives what a sequential reading
+    // gives, in memory given back first.
+    s->Memory.reset();
     if (s->Shrunk.load()) {
-        const auto again = std::make_shared<TScan>(s->Owned, *s->Source, size, s->KeepFree, true);
+        const auto again = std::make_shared<TScan>(s->Owned, *s->Source, size, true);
         again->Blocks = s->Blocks;
         return Count(again, stats, 1, size, observer, pool, serial);
     }
@@ -280,7 +263,7 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
                          std::uint64_t stripeLength, TScanObserver* observer, TReaderPool* pool,
                          bool serialSums)
 {
-    return Count(std::make_shared<TScan>(nullptr, source, stats.FileSize, 0, false), stats, readers,
+    return Count(std::make_shared<TScan>(nullptr, source, stats.FileSize, false), stats, readers,
                  stripeLength, observer, pool ? *pool : TReaderPool::Shared(), serialSums);
 }
 
@@ -354,8 +337,7 @@ TScanResult ScanOpenFile(TOpenFile& file, TByteStatistics& stats,
         if (options.Blocks) // whole blocks, so that each has one reader
             stripeLength = std::max<std::uint64_t>(1, stripeLength / options.Blocks->Size()) *
                            options.Blocks->Size();
-        const auto scan =
-            std::make_shared<TScan>(owned, *owned, stats.FileSize, options.KeepFree, sequential);
+        const auto scan = std::make_shared<TScan>(owned, *owned, stats.FileSize, sequential);
         scan->Blocks = options.Blocks;
         result = Count(scan, stats, sequential ? 1 : readers, stripeLength, options.Observer,
                        options.Pool ? *options.Pool : TReaderPool::Shared(), options.SerialSums);

@@ -23,10 +23,6 @@ struct TScanOptions {
     TScanObserver* Observer = nullptr;
     // The pool to read on: null for the process's own.
     TReaderPool* Pool = nullptr;
-    // Address space the readers' memory leaves untaken: a reader that would
-    // leave less goes without, and a scan with no reader that has memory is
-    // out of memory while the caller still has this much to carry on with.
-    std::size_t KeepFree = 0;
     // Also counts stats.Serial, the sums behind the figures that depend on
     // the order of the bytes (see SerialSums.h).
     bool SerialSums = false;

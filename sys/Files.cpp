@@ -4,9 +4,7 @@
 
 #include <cerrno>
 
-#include "sys/Memory.h"
 #include "sys/SysCalls.h"
-#include "sys/Threads.h"
 
 THandle FileOpen(const std::string& path, unsigned /*mode*/)
 {
@@ -78,30 +76,4 @@ void FileClose(THandle handle)
     // could close one another thread just opened).
     if (handle >= 0)
         SysCalls.Close(handle);
-}
-
-bool ThreadStart(TThreadId& thread, void (*body)(void*), void* argument, std::size_t stackBytes)
-{
-    return SysCalls.StartThread(thread, body, argument, stackBytes);
-}
-
-bool AddressSpaceLeft(std::size_t bytes)
-{
-    void* data = SysCalls.MapPages(bytes);
-    SysCalls.UnmapPages(data, bytes);
-    return data != nullptr;
-}
-
-bool MapPageBuffer(std::optional<TPageBuffer>& memory, std::size_t bytes, std::size_t keepFree)
-{
-    if (memory)
-        return true;
-    try {
-        memory.emplace(bytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (keepFree > 0 && !AddressSpaceLeft(keepFree))
-        memory.reset();
-    return memory.has_value();
 }

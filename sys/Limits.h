@@ -6,5 +6,3 @@
 unsigned FreeHandles();
 // True when the process may use less address space (or data) than bytes.
 bool AddressSpaceBelow(std::uint64_t bytes);
-// The most memory the process has held at once, in KiB (0 when unknown).
-std::uint64_t PeakMemoryKiB();

@@ -1,10 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <optional>
-
-#include "sys/SysCalls.h"
 
 // The system's page size, in bytes.
 std::size_t PageSize();
@@ -17,9 +13,11 @@ std::size_t PageSize();
 // address space is not limited or the C library keeps no such heaps.
 void ShareHeapsUnderAnAddressSpaceLimit();
 
-// Whether Bytes of address space could still be had (mapped and given back
-// at once, untouched, so that no memory is used).
-bool AddressSpaceLeft(std::size_t bytes);
+// The address space (or data) this process may still map under its limits:
+// what they allow less what it holds now; UINT64_MAX where nothing limits
+// it. Read from the system, nothing mapped, so that asking takes nothing
+// from another thread that allocates meanwhile.
+std::uint64_t AddressSpaceLeft();
 
 // Memory that starts on a page boundary and comes zeroed, straight from the
 // system. read() from the page cache into a buffer a few bytes past a
@@ -33,17 +31,8 @@ bool AddressSpaceLeft(std::size_t bytes);
 class TPageBuffer {
 public:
     // Throws std::bad_alloc when the memory cannot be had.
-    explicit TPageBuffer(std::size_t size) : Size_(size)
-    {
-        const std::size_t page = PageSize();
-        Mapped_ = (size + page - 1) / page * page;
-        if (Mapped_ == 0)
-            Mapped_ = page;
-        Data_ = static_cast<std::uint8_t*>(SysCalls.MapPages(Mapped_));
-        if (!Data_)
-            throw std::bad_alloc();
-    }
-    ~TPageBuffer() { SysCalls.UnmapPages(Data_, Mapped_); }
+    explicit TPageBuffer(std::size_t size);
+    ~TPageBuffer();
     TPageBuffer(const TPageBuffer&) = delete;
     TPageBuffer& operator=(const TPageBuffer&) = delete;
 
@@ -55,8 +44,3 @@ private:
     std::size_t Size_;
     std::size_t Mapped_ = 0;
 };
-
-// Unless memory holds pages already, maps bytes into it; true when it then
-// holds some. New pages that would leave less than keepFree of address space
-// are given back.
-bool MapPageBuffer(std::optional<TPageBuffer>& memory, std::size_t bytes, std::size_t keepFree = 0);

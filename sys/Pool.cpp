@@ -8,11 +8,11 @@
 namespace {
 
 constexpr std::size_t ReaderStackBytes = 512 << 10; // the readers need little
-thread_local TReaderPool::TThreadMemory* ThisThreadsMemory = nullptr;
+thread_local bool OnAPoolThread = false;
 
 } // namespace
 
-TReaderPool::TReaderPool(unsigned limit) : Limit_(std::max(limit, 1u))
+TReaderPool::TReaderPool(unsigned limit) : Limit_(limit)
 {
 }
 
@@ -23,24 +23,26 @@ TReaderPool::~TReaderPool()
 
 TReaderPool& TReaderPool::Shared()
 {
-    // Never deleted: a thread it left behind may still come back to it, and
-    // the process's exit ends such a thread.
-    struct TOwner {
-        TReaderPool* Pool = new TReaderPool(UsableProcessors());
-        ~TOwner() { Pool->Shutdown(); }
-    };
-    static TOwner owner;
-    return *owner.Pool;
+    // Never deleted, and its threads never joined: they wait for work on
+    // the pool alone (a thread left behind in a read that hangs may still
+    // come back to it), and the process's exit ends them all at once, where
+    // waking and joining each would cost more than a small file's scan.
+    static TReaderPool* const pool = new TReaderPool(0);
+    return *pool;
 }
 
 void TReaderPool::SetLimit(unsigned limit)
 {
-    Limit_ = std::max(limit, 1u);
+    Limit_ = limit;
 }
 
 unsigned TReaderPool::Limit() const
 {
-    return Limit_;
+    // The processors are looked up only here, when work could use more
+    // than one thread.
+    if (Limit_ == 0)
+        Limit_ = UsableProcessors();
+    return std::max(Limit_.load(), 1u);
 }
 
 unsigned TReaderPool::Threads() const
@@ -50,15 +52,16 @@ unsigned TReaderPool::Threads() const
         std::count_if(Workers_.begin(), Workers_.end(), [](const auto& w) { return w->Running; }));
 }
 
-TReaderPool::TThreadMemory* TReaderPool::ThreadMemory()
+bool TReaderPool::OnPoolThread()
 {
-    return ThisThreadsMemory;
+    return OnAPoolThread;
 }
 
 TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned copies,
-                                         std::size_t threadMemory, std::size_t keepFree)
+                                         std::shared_ptr<const void> holds)
 {
-    auto batch = std::make_shared<TBatch>(std::move(body), copies);
+    auto batch = std::make_shared<TBatch>(std::move(body), copies, std::move(holds));
+    const unsigned limit = Limit();
     std::vector<TWorker*> starting;
     {
         const std::lock_guard lock(Mutex_);
@@ -75,34 +78,32 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
             idle += worker->Running && !worker->Current;
             counted += worker->Running && !(worker->Current && worker->Current->Abandoned);
         }
-        for (; unserved > idle && counted < Limit_ && !Stopping_; ++idle, ++counted)
+        for (; unserved > idle && counted < limit && !Stopping_; ++idle, ++counted)
             starting.push_back(Workers_.emplace_back(std::make_unique<TWorker>(this)).get());
     }
     for (unsigned k = 0; k < copies; ++k)
         WorkWaiting_.notify_one();
-    // Every thread's memory first: mapping waits for the page faults of the
-    // threads at work. The threads start outside the lock, so that the
-    // first ones are at work meanwhile; one that cannot start leaves its
-    // work to the others.
-    for (TWorker* worker : starting)
-        if (threadMemory == 0 || !MapPageBuffer(worker->Memory, threadMemory, keepFree))
-            break;
+    // The new threads start under the lock, which holds each of them back
+    // until the last has started: a thread at work faults in the pages of
+    // its buffer, which holds the process's memory map, and the stack of the
+    // next thread waits for every such hold to be mapped (with 15 readers,
+    // threads started while the first ones read took a 256 MiB scan from 6
+    // to 10 ms). One that cannot start leaves its work to the others.
     const auto work = [](void* w) {
         static_cast<TWorker*>(w)->Pool->Work(*static_cast<TWorker*>(w));
     };
-    for (TWorker* worker : starting) {
-        if (!ThreadStart(worker->Id, work, worker, ReaderStackBytes)) {
-            const std::lock_guard lock(Mutex_);
-            worker->Running = false;
-            worker->Memory.reset();
-        }
+    if (!starting.empty()) {
+        const std::lock_guard gate(Mutex_);
+        for (TWorker* worker : starting)
+            if (!ThreadStart(worker->Id, work, worker, ReaderStackBytes))
+                worker->Running = false;
     }
     return batch;
 }
 
 void TReaderPool::Work(TWorker& worker)
 {
-    ThisThreadsMemory = &worker.Memory;
+    OnAPoolThread = true;
     std::unique_lock lock(Mutex_);
     for (;;) {
         WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
@@ -115,12 +116,12 @@ void TReaderPool::Work(TWorker& worker)
         lock.unlock();
         batch->Body();
         lock.lock();
-        if (batch->Running == 1 && batch->Pending == 0) {
+        if (batch->Running == 1 && batch->Pending == 0 && batch->Holds) {
             // The last copy lets go of what the work holds (a scan's file)
             // before anyone sees the batch done.
-            std::function<void()> body = std::move(batch->Body);
+            std::shared_ptr<const void> holds = std::move(batch->Holds);
             lock.unlock();
-            body = nullptr;
+            holds.reset();
             lock.lock();
         }
         if (--batch->Running == 0 && batch->Pending == 0)

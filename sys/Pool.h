@@ -4,7 +4,7 @@
 // in turn, all run on it, so that the threads reading at any moment never
 // outnumber its limit (the processors this process may use, or what the
 // program sets). Threads start when work first needs them and stay until
-// the process ends, when they are joined.
+// the pool is shut down (the process's own: until the process ends).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "sys/Memory.h"
 #include "sys/Threads.h"
 
 class TReaderPool {
@@ -25,39 +24,35 @@ public:
     class TBatch;
     using TBatchRef = std::shared_ptr<TBatch>;
 
-    // Memory a pool thread keeps for the work it runs, from one piece of work
-    // to the next: mapped before the thread starts, or by the work itself,
-    // and unmapped when the pool goes.
-    using TThreadMemory = std::optional<TPageBuffer>;
-
+    // limit 0: the processors this process may use, looked up when a batch
+    // first asks for more than one copy.
     explicit TReaderPool(unsigned limit);
-    // Joins every thread, also one of an abandoned batch, and unmaps their
-    // memory.
+    // Joins every thread, also one of an abandoned batch.
     ~TReaderPool();
     TReaderPool(const TReaderPool&) = delete;
     TReaderPool& operator=(const TReaderPool&) = delete;
 
-    // The process's pool, made at first use; its threads are joined when the
-    // process ends normally, and the end of the process gives back the rest.
+    // The process's pool, made at first use; its threads end with the
+    // process.
     static TReaderPool& Shared();
 
-    // At most this many threads (at least 1); set before the work starts.
+    // At most this many threads (at least 1; 0: the processors this process
+    // may use); set before the work starts.
     void SetLimit(unsigned limit);
     unsigned Limit() const;
     // Threads started and not ended.
     unsigned Threads() const;
-    // The memory of the pool thread this is called on; null off the pool.
-    static TThreadMemory* ThreadMemory();
-    static bool OnPoolThread() { return ThreadMemory() != nullptr; }
+    // Whether the calling thread is a thread of some pool.
+    static bool OnPoolThread();
 
     // Queues copies runs of body, behind what was posted before, and starts
-    // threads for them up to the limit, each with threadMemory bytes mapped
-    // for it on the calling thread, so that no thread waits for the others'
-    // page faults to map its own; none where that cannot be had, or would
-    // leave less than keepFree of address space. Where no thread can be had,
-    // nothing runs them.
-    TBatchRef Post(std::function<void()> body, unsigned copies, std::size_t threadMemory = 0,
-                   std::size_t keepFree = 0);
+    // threads for them up to the limit. Where no thread can be had, nothing
+    // runs them. holds is what the work needs alive (a scan and its file): let
+    // go by the last copy to run, before anyone sees the batch done, so that
+    // body itself can be a plain pointer's worth that frees nothing on a pool
+    // thread (a thread's first free gives it a heap of its own).
+    TBatchRef Post(std::function<void()> body, unsigned copies,
+                   std::shared_ptr<const void> holds = nullptr);
     // Copies not taken yet are dropped. With abandon, the caller will not
     // wait for the copies still running (a read that hangs in the kernel):
     // their threads are not waited for when the process ends, and others
@@ -80,7 +75,6 @@ private:
         TThreadId Id{};
         TBatchRef Current{}; // the batch it runs a copy of
         bool Running = true; // started, or starting, and not ended
-        TThreadMemory Memory{};
     };
     void Work(TWorker& worker);
 
@@ -89,20 +83,21 @@ private:
     std::condition_variable BatchDone_;
     std::deque<TBatchRef> Queue_;
     std::vector<std::unique_ptr<TWorker>> Workers_;
-    std::atomic<unsigned> Limit_;
+    mutable std::atomic<unsigned> Limit_;
     bool Stopping_ = false;
 };
 
 class TReaderPool::TBatch {
 public:
-    explicit TBatch(std::function<void()> body, unsigned copies)
-        : Body(std::move(body)), Pending(copies)
+    TBatch(std::function<void()> body, unsigned copies, std::shared_ptr<const void> holds)
+        : Body(std::move(body)), Holds(std::move(holds)), Pending(copies)
     {
     }
 
 private:
     friend class TReaderPool;
     std::function<void()> Body;
+    std::shared_ptr<const void> Holds;
     unsigned Pending;     // copies not taken yet
     unsigned Running = 0; // copies running
     bool Abandoned = false;

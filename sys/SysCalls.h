@@ -19,6 +19,9 @@ struct TSysCalls {
     // Opens a named path read only, never waiting (FileOpenNamed); fills
     // named but for its Outcome: -1 with errno.
     THandle (*OpenNamed)(const char* path, TNamedFile& named);
+    // Opens a small file of the kernel's (under /proc or /sys) read-only;
+    // -1 with errno.
+    THandle (*OpenSystemFile)(const char* path);
     // One read; -1 with errno (EINTR: interrupted, to be asked again).
     std::int64_t (*Read)(THandle handle, void* buffer, std::size_t count);
     std::int64_t (*ReadAt)(THandle handle, void* buffer, std::size_t count, std::uint64_t offset);

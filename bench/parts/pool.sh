@@ -4,13 +4,26 @@
 # 1 MiB and over one 1 GiB file, by default and with --threads 1, 2, 4 and
 # 8, against cat of the same files; on two processors (taskset -c 0,1, or the pair in
 # TOLVANE_BENCH_PAIR) and under a CPU quota of two processors the same, with
-# the most threads the program had at once. BASELINE_STATS names another
-# tolvane-stats (an earlier build) to compare with; the load average is
-# printed with each figure. The corpus is made once, next to the other
-# benchmark data, from the first 1000 MiB of the random file.
+# the most threads the program had at once; and single files of 1 MiB,
+# 32 MiB and 256 MiB (of SIZE_FILES, or the sizes in MiB in
+# TOLVANE_POOL_SIZES), by default only, on all processors and on two.
+# BASELINE_STATS names other tolvane-stats builds to compare with, each as
+# NAME=PATH (or a bare PATH, named "baseline"), separated by spaces; the
+# load average is printed with each figure. The corpus is made once, next to
+# the other benchmark data, from the first 1000 MiB of the random file.
 set -euo pipefail
 stats="$PWD/$BUILD/app/tolvane-stats"
-baseline=${BASELINE_STATS:-}
+baseline_names=()
+baseline_paths=()
+for entry in ${BASELINE_STATS:-}; do
+  if [[ $entry == *=* ]]; then
+    baseline_names+=("${entry%%=*}")
+    baseline_paths+=("${entry#*=}")
+  else
+    baseline_names+=("baseline")
+    baseline_paths+=("$entry")
+  fi
+done
 rounds=${TOLVANE_POOL_ROUNDS:-11}
 pair=${TOLVANE_BENCH_PAIR:-0,1} # the two processors of the two-processor figures
 count=1000
@@ -36,18 +49,25 @@ micros() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# measure LABEL PREFIX -- FILES...: medians of cat and of each variant,
-# in shuffled orders; prints one line per variant with its ratio to cat.
+# measure LABEL PREFIX FILES...: medians of cat and of each variant, in
+# shuffled orders; prints one line per variant with its ratio to cat, and
+# the default's ratio to each baseline's default. MEASURE_DEFAULT_ONLY=1
+# leaves out the --threads variants.
 measure() {
   local label=$1 prefix=$2; shift 2
   local -a inputs=("$@")
-  local -a names=("cat" "default" "--threads 1" "--threads 2" "--threads 4" "--threads 8")
-  local -a commands=("cat" "$stats -f jsonl" "$stats -f jsonl --threads 1" "$stats -f jsonl --threads 2"
-                     "$stats -f jsonl --threads 4" "$stats -f jsonl --threads 8")
-  if [ -n "$baseline" ]; then
-    names+=("baseline default")
-    commands+=("$baseline -f jsonl")
+  local -a names=("cat" "default")
+  local -a commands=("cat" "$stats -f jsonl")
+  if [ "${MEASURE_DEFAULT_ONLY:-0}" != 1 ]; then
+    names+=("--threads 1" "--threads 2" "--threads 4" "--threads 8")
+    commands+=("$stats -f jsonl --threads 1" "$stats -f jsonl --threads 2"
+               "$stats -f jsonl --threads 4" "$stats -f jsonl --threads 8")
   fi
+  local first_baseline=${#commands[@]} b
+  for ((b = 0; b < ${#baseline_paths[@]}; b++)); do
+    names+=("${baseline_names[b]} default")
+    commands+=("${baseline_paths[b]} -f jsonl")
+  done
   local -a times=()
   local i k
   for ((k = 0; k < ${#commands[@]}; k++)); do times[k]=""; done
@@ -69,15 +89,18 @@ measure() {
     local m
     m=$(printf '%s' "${times[k]}" | median)
     ((k == 1)) && d=$m
-    if ((k >= 2 && k <= 5)) && { [ -z "$best" ] || ((m < best)); }; then best=$m; fi
+    if ((k >= 2 && k < first_baseline)) && { [ -z "$best" ] || ((m < best)); }; then best=$m; fi
     awk -v l="$label" -v n="${names[k]}" -v m="$m" -v c="$c" -v a="$(load)" \
-      'BEGIN { printf "%s, %s: %.3f s, %.2f x cat (load %s)\n", l, n, m / 1e6, m / c, a }'
-    if [ -n "$baseline" ] && ((k == ${#commands[@]} - 1)); then
-      awk -v l="$label" -v d="$d" -v b="$m" 'BEGIN { printf "%s: default / baseline default: %.2f\n", l, d / b }'
+      'BEGIN { printf "%s, %s: %.4f s, %.2f x cat (load %s)\n", l, n, m / 1e6, m / c, a }'
+    if ((k >= first_baseline)); then
+      awk -v l="$label" -v n="${names[k]}" -v d="$d" -v b="$m" \
+        'BEGIN { printf "%s: default / %s: %.2f\n", l, n, d / b }'
     fi
   done
-  awk -v l="$label" -v d="$d" -v b="$best" \
-    'BEGIN { printf "%s: default / best of --threads 1, 2, 4, 8: %.2f\n", l, d / b }'
+  if [ -n "$best" ]; then
+    awk -v l="$label" -v d="$d" -v b="$best" \
+      'BEGIN { printf "%s: default / best of --threads 1, 2, 4, 8: %.2f\n", l, d / b }'
+  fi
 }
 
 # The most threads a command had at once, sampled while it ran.
@@ -93,12 +116,27 @@ most_threads() {
   echo "$most"
 }
 
+# The single files, from those scripts/bench made.
+singles=()
+for mib in ${TOLVANE_POOL_SIZES:-1 32 256}; do
+  for f in ${SIZE_FILES:-}; do
+    [ "$(basename "$f")" = "random-${mib}m.bin" ] && singles+=("$f")
+  done
+done
+
 echo "processors: $(nproc)"
 measure "1,000 files of 1 MiB" "" "${files[@]}"
 measure "one 1 GiB file" "" "$RANDOM_FILE"
+for f in "${singles[@]}"; do
+  MEASURE_DEFAULT_ONLY=1 measure "one file of $(($(stat -c %s "$f") >> 20)) MiB" "" "$f"
+done
 echo "on two processors (taskset -c $pair): nproc $(taskset -c "$pair" nproc)"
 measure "two processors, 1,000 files of 1 MiB" "taskset -c $pair" "${files[@]}"
 measure "two processors, one 1 GiB file" "taskset -c $pair" "$RANDOM_FILE"
+for f in "${singles[@]}"; do
+  MEASURE_DEFAULT_ONLY=1 measure "two processors, one file of $(($(stat -c %s "$f") >> 20)) MiB" \
+    "taskset -c $pair" "$f"
+done
 # Under a CPU quota of two processors (a temporary cgroup of this run, v1
 # or v2, where this user may make one), the same on every processor.
 quota=""
@@ -122,10 +160,10 @@ if [ -n "$quota" ]; then
     # shellcheck disable=SC2086
     t=$(most_threads "$in_quota" "$stats" -f jsonl $target)
     line="quota of two, most threads at once: $t"
-    if [ -n "$baseline" ]; then
+    for ((b = 0; b < ${#baseline_paths[@]}; b++)); do
       # shellcheck disable=SC2086
-      line+=", baseline $(most_threads "$in_quota" "$baseline" -f jsonl $target)"
-    fi
+      line+=", ${baseline_names[b]} $(most_threads "$in_quota" "${baseline_paths[b]}" -f jsonl $target)"
+    done
     echo "$line ($( [ "$target" = "$RANDOM_FILE" ] && echo "1 GiB file" || echo "corpus"))"
   done
 else
@@ -135,9 +173,9 @@ for target in "$RANDOM_FILE" "${files[*]}"; do
   # shellcheck disable=SC2086
   t=$(most_threads taskset -c $pair "$stats" -f jsonl $target)
   line="two processors, most threads at once (the main thread and the readers): $t"
-  if [ -n "$baseline" ]; then
+  for ((b = 0; b < ${#baseline_paths[@]}; b++)); do
     # shellcheck disable=SC2086
-    line+=", baseline $(most_threads taskset -c $pair "$baseline" -f jsonl $target)"
-  fi
+    line+=", ${baseline_names[b]} $(most_threads taskset -c $pair "${baseline_paths[b]}" -f jsonl $target)"
+  done
   echo "$line ($( [ "$target" = "$RANDOM_FILE" ] && echo "1 GiB file" || echo "corpus"))"
 done

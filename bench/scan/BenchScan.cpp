@@ -31,11 +31,11 @@
 #include "stats/ByteCounter.h"
 #include "stats/ByteStatistics.h"
 #include "stats/FileScan.h"
-#include "sys/Limits.h"
 #include "sys/Memory.h"
 #include "sys/OpenFile.h"
 #include "sys/Pool.h"
 #include "sys/Processors.h"
+#include "sys/testing/PeakMemory.h"
 
 extern char** environ;
 

@@ -93,6 +93,11 @@ THandle OpenNamed(const char* path, TNamedFile& named)
     return fd;
 }
 
+THandle OpenSystemFile(const char* path)
+{
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 {
     return ::read(handle, buffer, count);
@@ -158,19 +163,25 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
 }
 
 // The first bytes of a small file (a pseudo-file of the kernel), empty
-// when it cannot be read. (No streams: they would bring the whole locale
-// machinery into a statically linked program.)
+// when it cannot be read; through the table of calls, so that tests can
+// count and fail these reads. (No streams: they would bring the whole
+// locale machinery into a statically linked program.)
 std::string SmallFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const THandle fd = SysCalls.OpenSystemFile(path.c_str());
     if (fd < 0)
         return {};
     char buffer[4096];
     std::string text;
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+    for (;;) {
+        const std::int64_t got = SysCalls.Read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || text.size() >= 65536)
+            break;
         text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
+    }
+    SysCalls.Close(fd);
     return text;
 }
 
@@ -263,8 +274,8 @@ std::optional<unsigned> QuotaProcessors()
 
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, OpenNamed, Read,       ReadAt,     Seek,
-                      Close,       MapPages,  UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenNamed, OpenSystemFile, Read,       ReadAt,
+                      Seek,        Close,     MapPages,       UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle handle)
 {
@@ -449,6 +460,33 @@ unsigned FreeHandles()
     return cap > open ? static_cast<unsigned>(cap - open) : 1u;
 }
 
+std::uint64_t AddressSpaceLeft()
+{
+    std::uint64_t left = UINT64_MAX;
+    std::string statm;
+    // The pages of the whole address space and of data and stack, which is
+    // what RLIMIT_AS and RLIMIT_DATA count (or a little more).
+    std::uint64_t pages[2] = {};
+    const int resources[2] = {RLIMIT_AS, RLIMIT_DATA};
+    for (int k = 0; k < 2; ++k) {
+        struct rlimit limit {};
+        if (::getrlimit(resources[k], &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            continue;
+        if (statm.empty()) {
+            statm = SmallFile("/proc/self/statm");
+            unsigned long long size = 0, resident = 0, shared = 0, text = 0, library = 0, data = 0;
+            if (std::sscanf(statm.c_str(), "%llu %llu %llu %llu %llu %llu", &size, &resident,
+                            &shared, &text, &library, &data) != 6)
+                return 0;
+            pages[0] = size;
+            pages[1] = data;
+        }
+        const std::uint64_t used = pages[k] * PageSize();
+        left = std::min<std::uint64_t>(left, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+    return left;
+}
+
 bool AddressSpaceBelow(std::uint64_t bytes)
 {
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
@@ -458,12 +496,4 @@ bool AddressSpaceBelow(std::uint64_t bytes)
             return true;
     }
     return false;
-}
-
-std::uint64_t PeakMemoryKiB()
-{
-    struct rusage usage {};
-    if (::getrusage(RUSAGE_SELF, &usage) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(usage.ru_maxrss); // KiB on Linux
 }

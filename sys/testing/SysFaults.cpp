@@ -1,9 +1,11 @@
 #include "sys/testing/SysFaults.h"
 
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <mutex>
 
+#include "sys/SysCalls.h"
 #include "sys/Threads.h"
 
 namespace {
@@ -84,6 +86,14 @@ THandle OpenNamed(const char* path, TNamedFile& named)
     return TheState.Real.OpenNamed(path, named);
 }
 
+THandle OpenSystemFile(const char* path)
+{
+    THandle result;
+    if (Refused(Meet(scOpen), result, THandle{-1}))
+        return result;
+    return TheState.Real.OpenSystemFile(path);
+}
+
 std::int64_t Read(THandle handle, void* buffer, std::size_t count)
 {
     const TSysFault* fault = Meet(scRead);
@@ -151,9 +161,8 @@ TSysFaults::TSysFaults(std::vector<TSysFault> faults)
     for (auto& hits : TheState.Hits)
         hits.store(0);
     TheState.Free = false;
-    SysCalls = {Open,       OpenNamed, Read,     ReadAt,
-                Seek,       Close,     MapPages, TheState.Real.UnmapPages,
-                StartThread};
+    SysCalls = {Open,  OpenNamed, OpenSystemFile,           Read,       ReadAt, Seek,
+                Close, MapPages,  TheState.Real.UnmapPages, StartThread};
 }
 
 TSysFaults::~TSysFaults()

@@ -3,14 +3,14 @@
 // come back short, or be interrupted, by putting wrappers into its table of
 // calls for as long as a TSysFaults lives. Uses are counted from then on,
 // over every thread.
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
-#include "sys/SysCalls.h"
+#include "sys/Files.h"
 
-// scOpen: both opens, FileOpen and FileOpenNamed.
+// scOpen counts every open alike: FileOpen, FileOpenNamed and the kernel's
+// own small files (the processors' quota).
 enum TSysCall { scOpen, scRead, scReadAt, scSeek, scClose, scMapPages, scStartThread, scCount };
 
 enum TFaultKind {

@@ -11,8 +11,6 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-// after windows.h, which it builds on
-#include <psapi.h>
 
 #include <algorithm>
 #include <iterator>
@@ -297,10 +295,18 @@ bool StartThread(TThreadId& thread, void (*body)(void*), void* argument, std::si
     return true;
 }
 
+// Windows has no such files: what the processors allow is asked of the
+// system directly.
+THandle OpenSystemFile(const char*)
+{
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace
 
-TSysCalls SysCalls = {OpenRegular, OpenNamed, Read,       ReadAt,     Seek,
-                      Close,       MapPages,  UnmapPages, StartThread};
+TSysCalls SysCalls = {OpenRegular, OpenNamed, OpenSystemFile, Read,       ReadAt,
+                      Seek,        Close,     MapPages,       UnmapPages, StartThread};
 
 void FileAdviseSequential(THandle)
 {
@@ -532,17 +538,14 @@ unsigned FreeHandles()
     return most > 16 ? static_cast<unsigned>(most - 16) : 1u;
 }
 
+std::uint64_t AddressSpaceLeft()
+{
+    // A process here has no such limit of its own to look at.
+    return UINT64_MAX;
+}
+
 bool AddressSpaceBelow(std::uint64_t)
 {
     // A process here has no such limit of its own to look at.
     return false;
-}
-
-std::uint64_t PeakMemoryKiB()
-{
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory))
-        return 0;
-    return memory.PeakWorkingSetSize / 1024;
 }

@@ -131,46 +131,41 @@ std::uint64_t AddressSpaceKiB()
 
 } // namespace
 
-// Memory mapped for a thread that then cannot start is given back: posted
-// again and again, such work must not take more and more address space.
-TEST(ReaderPool, AThreadThatCannotStartGivesBackItsMemory)
+// Posted again and again while no thread can start, work must not take more
+// and more address space.
+TEST(ReaderPool, ThreadsThatCannotStartTakeNoAddressSpace)
 {
     TSysFaults faults({{scStartThread, fkFail, 1, 1, EAGAIN}});
     TReaderPool pool(4);
     const std::uint64_t before = AddressSpaceKiB();
     ASSERT_GT(before, 0u);
     for (int k = 0; k < 64; ++k) {
-        const auto batch = pool.Post([] {}, 4, 1 << 20);
+        const auto batch = pool.Post([] {}, 4);
         pool.Withdraw(batch);
         EXPECT_TRUE(pool.Wait(batch, Forever));
     }
     EXPECT_EQ(pool.Threads(), 0u);
     EXPECT_GE(faults.Hits(scStartThread), 64u);
-    EXPECT_LT(AddressSpaceKiB(), before + 64 * 1024)
-        << "the memory of threads never started was kept";
+    EXPECT_LT(AddressSpaceKiB(), before + 64 * 1024) << "threads never started kept address space";
 }
 #endif
 
-// What work leaves in its thread's memory is there for the next work on
-// that thread; the caller, off the pool, has none.
-TEST(ReaderPool, AThreadKeepsItsMemoryFromOneBatchToTheNext)
+// What the work holds (a scan and its file) is let go once the last copy
+// has run, before anyone sees the batch done; the work runs on pool threads.
+TEST(ReaderPool, WhatTheWorkHoldsIsLetGoBeforeTheBatchIsDone)
 {
-    EXPECT_EQ(TReaderPool::ThreadMemory(), nullptr);
     EXPECT_FALSE(TReaderPool::OnPoolThread());
-    TReaderPool pool(1);
-    const void* seen[2] = {};
-    for (const void*& data : seen) {
-        const auto batch = pool.Post(
-            [&data] {
-                TReaderPool::TThreadMemory* memory = TReaderPool::ThreadMemory();
-                if (memory && MapPageBuffer(*memory, 4096))
-                    data = (*memory)->Data();
-            },
-            1);
-        EXPECT_TRUE(pool.Wait(batch, Forever));
+    TReaderPool pool(3);
+    for (int round = 0; round < 20; ++round) {
+        auto holds = std::make_shared<int>(round);
+        const std::weak_ptr<int> watch = holds;
+        std::atomic<int> onPool{0};
+        const auto batch =
+            pool.Post([&onPool] { onPool += TReaderPool::OnPoolThread(); }, 3, std::move(holds));
+        ASSERT_TRUE(pool.Wait(batch, Forever));
+        EXPECT_TRUE(watch.expired()) << round;
+        EXPECT_EQ(onPool.load(), 3);
     }
-    EXPECT_NE(seen[0], nullptr);
-    EXPECT_EQ(seen[1], seen[0]);
 }
 
 TEST(ReaderPool, AThreadOfAnAbandonedBatchIsNotWaitedForAndOthersTakeItsPlace)

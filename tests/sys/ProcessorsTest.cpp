@@ -1,7 +1,12 @@
 // The processors a cgroup's cpu.max allows, and the count the process uses.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "sys/Processors.h"
 
@@ -29,11 +34,36 @@ TEST(Processors, CpuMaxGivesWholeProcessorsRoundedUp)
         EXPECT_EQ(ProcessorsOfCpuMax(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
-TEST(Processors, NeverMoreThanTheMachineHasAndAtLeastOne)
+#if defined(__linux__)
+// The count follows the affinity mask the process runs with, set here
+// before the count is first taken, in a process of its own: one processor
+// gives 1, two give at most 2 (a quota could allow fewer).
+TEST(Processors, TheAffinityMaskSetsTheCount)
 {
-    EXPECT_GE(UsableProcessors(), 1u);
-    const unsigned machine = std::thread::hardware_concurrency();
-    if (machine > 0) {
-        EXPECT_LE(UsableProcessors(), machine);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+        if (count > cpus.size())
+            continue;
+        SCOPED_TRACE(count);
+        EXPECT_EXIT(
+            {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (std::size_t k = 0; k < count; ++k)
+                    CPU_SET(cpus[k], &set);
+                if (::sched_setaffinity(0, sizeof set, &set) != 0)
+                    std::exit(2);
+                const unsigned usable = UsableProcessors();
+                std::fprintf(stderr, "usable: %u\n", usable);
+                std::exit(usable >= 1 && usable <= count && (count > 1 || usable == 1) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
     }
 }
+#endif

@@ -26,9 +26,10 @@ from checks import check, failed_checks, wait_for  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 LOWEST_MIB, HIGHEST_MIB = 100, 400
-# Where the window just starts, the scan's memory and the toolkit's meet: the
-# limits there go in steps of STEP_MIB, the rest in steps of COARSE_MIB.
-STEP_MIB, FINE_SPAN_MIB, COARSE_MIB = 2, 48, 25
+# Where the window just starts, the scan's memory and the toolkit's meet (the
+# readers' memory leaves 32 MiB untaken): the limits there go in steps of
+# STEP_MIB, the rest in steps of COARSE_MIB.
+STEP_MIB, FINE_SPAN_MIB, COARSE_MIB = 3, 36, 50
 FILE_BYTES = 256 << 20
 START_LINE = "tolvane: there is not enough memory to start."
 SCAN_MESSAGE = "There is not enough memory to analyse this file."
