@@ -681,14 +681,15 @@ std::string FormatBlocksText(const TFileReport& report)
     const std::uint64_t start = report.Offset.value_or(0);
     std::string out = "Blocks of " + Decimal(blocks.Size()) +
                       (blocks.Size() == 1 ? " byte" : " bytes") + " (offsets in the file):\n";
-    out += "          Offset      Length   Entropy   Chi-square      Mean  Distinct\n";
+    out += "          Offset      Length   Entropy   Chi-square      Mean  Distinct  Correlation\n";
     for (const TBlockFigures& block : blocks.Figures()) {
         const TCountFigures& f = block.Figures;
         char line[160];
-        std::snprintf(line, sizeof line, "%16s  %10s  %8s  %11s  %8s  %8d\n",
+        std::snprintf(line, sizeof line, "%16s  %10s  %8s  %11s  %8s  %8d  %11s\n",
                       Decimal(start + block.Offset).c_str(), Decimal(block.Length).c_str(),
-                      Fixed(f.Entropy, 6).c_str(), Undefined(f.ChiSquare, 2).c_str(),
-                      Undefined(f.Mean, 4).c_str(), f.DistinctValues);
+                      Fixed(f.Entropy, 6).c_str(), ChiSquareColumn(f.ChiSquare).c_str(),
+                      Undefined(f.Mean, 4).c_str(), f.DistinctValues,
+                      Undefined(block.SerialCorrelation, 6).c_str());
         out += line;
     }
     return out;
@@ -696,7 +697,7 @@ std::string FormatBlocksText(const TFileReport& report)
 
 std::string BlocksCsvHeader()
 {
-    return "file,offset,length,entropy,chi_square,mean,distinct_values\n";
+    return "file,offset,length,entropy,chi_square,mean,distinct_values,serial_correlation\n";
 }
 
 std::string FormatBlocksCsv(const TFileReport& report)
@@ -711,7 +712,8 @@ std::string FormatBlocksCsv(const TFileReport& report)
         out += file + "," + Decimal(start + block.Offset) + "," + Decimal(block.Length) + "," +
                ShortestDouble(f.Entropy) + "," + (f.ChiSquare ? ShortestDouble(*f.ChiSquare) : "") +
                "," + (f.Mean ? ShortestDouble(*f.Mean) : "") + "," +
-               std::to_string(f.DistinctValues) + "\n";
+               std::to_string(f.DistinctValues) + "," +
+               (block.SerialCorrelation ? ShortestDouble(*block.SerialCorrelation) : "") + "\n";
     }
     return out;
 }
@@ -729,6 +731,7 @@ std::string FormatBlockJson(const TFileReport& report, std::size_t index, int in
     object.Add("ChiSquare", JsonNumber(block.Figures.ChiSquare));
     object.Add("Mean", JsonNumber(block.Figures.Mean));
     object.Add("DistinctValues", std::to_string(block.Figures.DistinctValues));
+    object.Add("SerialCorrelation", JsonNumber(block.SerialCorrelation));
     if (blocks.KeepCounts())
         AppendJsonArray(object.Field("ByteCounts"), blocks.Counts()[index], 16, object.Inner(),
                         oneLine);

@@ -78,9 +78,10 @@ Options:
       --blocks SIZE    also the figures of each block of SIZE bytes of the
                        file or region (the last one shorter): after the text
                        report a table of offset, length, entropy, chi-square,
-                       mean and distinct values; in CSV only that table, one
-                       row per block (file,offset,length,entropy,chi_square,
-                       mean,distinct_values); in JSON and JSON lines one
+                       mean, distinct values and serial correlation; in CSV
+                       only that table, one row per block (file,offset,
+                       length,entropy,chi_square,mean,distinct_values,
+                       serial_correlation); in JSON and JSON lines one
                        object per block (Path, Block, Offset, Length and the
                        figures) before its file's record. Offsets are the
                        file's. With --plot: the entropy along the file

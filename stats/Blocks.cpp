@@ -17,7 +17,7 @@ bool TBlocks::Reset(std::uint64_t length)
 }
 
 bool TBlocks::Record(std::uint64_t offset, std::uint64_t length,
-                     const std::array<std::uint64_t, 256>& counts)
+                     const std::array<std::uint64_t, 256>& counts, const TSerialSums* serial)
 {
     const std::uint64_t index = offset / Size_;
     if (index >= Limit()) {
@@ -33,6 +33,8 @@ bool TBlocks::Record(std::uint64_t offset, std::uint64_t length,
     block.Offset = offset;
     block.Length = length;
     block.Figures = ComputeCountFigures(counts);
+    block.SerialCorrelation =
+        serial ? ComputeSerialCorrelation(counts, *serial) : std::optional<double>();
     if (KeepCounts_)
         Counts_[static_cast<std::size_t>(index)] = counts;
     return true;
@@ -52,20 +54,33 @@ void TBlockCounter::Add(const std::uint8_t* data, std::size_t length, std::uint6
     if (offset != End_ || End_ == Start_) {
         Finish();
         Start_ = End_ = offset;
+        if (Serial_)
+            Serial_.emplace(Start_);
     }
     while (length > 0) {
         const std::uint64_t blockEnd = (Start_ / Blocks_.Size() + 1) * Blocks_.Size();
         const auto piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(length, blockEnd - End_));
         Counter_.Add(data, piece);
+        if (Serial_)
+            Serial_->Add(data, piece);
         data += piece;
         length -= piece;
         End_ += piece;
         if (End_ == blockEnd) {
             Close();
             Start_ = End_;
+            if (Serial_)
+                Serial_.emplace(Start_);
         }
     }
+}
+
+void TBlockCounter::StartStripe(std::uint64_t offset)
+{
+    StripeSerial_ = TSerialSums{};
+    StripeSerial_.Counted = true;
+    StripeSerial_.Start = offset;
 }
 
 void TBlockCounter::Finish()
@@ -81,7 +96,10 @@ void TBlockCounter::Close()
     Counter_.AddTo(counts);
     for (int v = 0; v < 256; ++v)
         Total_[v] += counts[v];
-    if (!Blocks_.Record(Start_, End_ - Start_, counts))
+    const TSerialSums* serial = Serial_ ? &Serial_->Sums() : nullptr;
+    if (serial)
+        JoinSerialSums(StripeSerial_, *serial);
+    if (!Blocks_.Record(Start_, End_ - Start_, counts, serial))
         Failed_ = true;
 }
 
@@ -90,7 +108,7 @@ TRegionByteSource::TRegionByteSource(TByteSource& inner, std::uint64_t offset, T
 {
     if (blocks) {
         Counter_ = std::make_unique<TByteCounter>();
-        BlockCounter_ = std::make_unique<TBlockCounter>(*Counter_, *blocks, Total_);
+        BlockCounter_ = std::make_unique<TBlockCounter>(*Counter_, *blocks, Total_, true);
     }
 }
 

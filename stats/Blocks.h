@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "stats/ByteSource.h"
@@ -15,6 +16,10 @@ struct TBlockFigures {
     std::uint64_t Offset = 0;
     std::uint64_t Length = 0;
     TCountFigures Figures;
+    // Of the block alone, each byte against the next and its last against
+    // its first; none where its bytes are all equal, or where the order of
+    // the bytes was not counted.
+    std::optional<double> SerialCorrelation;
 };
 
 // The blocks of one scan, in file order. Each block is filled by the one
@@ -41,8 +46,9 @@ public:
     // Records the block that starts at offset (a multiple of Size), of
     // length bytes with these counts; grows the list when it is not there
     // yet (one reader only). False when it would pass Limit.
+    // serial: the block's serial sums, or null.
     bool Record(std::uint64_t offset, std::uint64_t length,
-                const std::array<std::uint64_t, 256>& counts);
+                const std::array<std::uint64_t, 256>& counts, const TSerialSums* serial);
     // Keeps the blocks of the first length bytes only (a file that shrank).
     void Cut(std::uint64_t length);
     bool TooMany() const { return TooMany_; }

@@ -97,12 +97,14 @@ double ToDouble(const TWide& w)
 // bytes, of their squares and of each byte times the next (the last times
 // the first), (n * products - sum^2) / (n * squares - sum^2); undefined
 // where the denominator is 0 (all bytes equal).
-std::optional<double> SerialCorrelation(const TByteStatistics& stats)
+} // namespace
+
+std::optional<double> ComputeSerialCorrelation(const std::array<std::uint64_t, 256>& counts,
+                                               const TSerialSums& serial)
 {
-    const TSerialSums& serial = stats.Serial;
     TWide sum, squares;
     for (int v = 0; v < 256; ++v) {
-        const TWide count = Wide(0, stats.ByteCounts[v]);
+        const TWide count = Wide(0, counts[v]);
         const auto value = static_cast<std::uint64_t>(v);
         sum = Add(sum, Multiply(count, Wide(0, value)));
         squares = Add(squares, Multiply(count, Wide(0, value * value)));
@@ -119,8 +121,6 @@ std::optional<double> SerialCorrelation(const TByteStatistics& stats)
                                                       : ToDouble(Subtract(scaled, sumSquared));
     return numerator / ToDouble(denominator);
 }
-
-} // namespace
 
 TCountFigures ComputeCountFigures(const std::array<std::uint64_t, 256>& counts)
 {
@@ -181,7 +181,7 @@ TExtraFigures ComputeExtraFigures(const TByteStatistics& stats)
     const TSerialSums& serial = stats.Serial;
     if (!serial.Counted || serial.Length != total)
         return figures;
-    figures.SerialCorrelation = SerialCorrelation(stats);
+    figures.SerialCorrelation = ComputeSerialCorrelation(stats.ByteCounts, serial);
     if (serial.Groups > 0) {
         constexpr double Pi = 3.14159265358979323846;
         const double pi =

@@ -47,3 +47,7 @@ struct TCountFigures {
     int DistinctValues = 0;
 };
 TCountFigures ComputeCountFigures(const std::array<std::uint64_t, 256>& counts);
+// The serial correlation of ComputeExtraFigures, of bytes with these counts
+// and serial sums (of the same bytes).
+std::optional<double> ComputeSerialCorrelation(const std::array<std::uint64_t, 256>& counts,
+                                               const TSerialSums& serial);

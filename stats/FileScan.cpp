@@ -111,12 +111,14 @@ void ReadStripes(TScan& s, TProgressClock* clock)
     std::array<std::uint64_t, 256> counts{};
     std::optional<TBlockCounter> blocks;
     if (s.Blocks)
-        blocks.emplace(counter, *s.Blocks, counts);
+        blocks.emplace(counter, *s.Blocks, counts, s.Serial);
     for (std::uint64_t index; !stop() && (index = s.NextStripe++) < s.Stripes;) {
         const std::uint64_t end = std::min(s.Size, (index + 1) * s.StripeLength);
         // Positions count from the first byte counted, where the six-byte
         // groups start.
         TSerialCounter serial(index * s.StripeLength);
+        if (blocks)
+            blocks->StartStripe(index * s.StripeLength);
         for (std::uint64_t at = index * s.StripeLength; at < end && !stop();) {
             const auto wanted =
                 static_cast<std::size_t>(std::min<std::uint64_t>(end - at, s.ReadSize));
@@ -136,13 +138,11 @@ void ReadStripes(TScan& s, TProgressClock* clock)
                 blocks->Add(buffer, filled, at);
             else
                 counter.Add(buffer, filled);
-            if (s.Serial)
+            if (s.Serial && !blocks) // the blocks count their own
                 serial.Add(buffer, filled);
             s.Done.fetch_add(filled, std::memory_order_relaxed);
             at += filled;
         }
-        if (s.Serial)
-            s.StripeSerial[index] = serial.Sums(); // this reader's slot alone
         if (blocks) {
             blocks->Finish();
             if (blocks->Failed()) {
@@ -150,6 +150,8 @@ void ReadStripes(TScan& s, TProgressClock* clock)
                 s.Stop.store(true);
             }
         }
+        if (s.Serial) // this reader's slot alone
+            s.StripeSerial[index] = blocks ? blocks->StripeSerial() : serial.Sums();
     }
     counter.AddTo(counts);
     const std::lock_guard lock(s.Mutex);

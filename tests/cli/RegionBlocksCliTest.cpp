@@ -66,10 +66,13 @@ void ExpectSameFigures(const TJson& got, const TJson& want, const std::string& w
             ASSERT_EQ(got[array][i].Text(), want[array][i].Text()) << what << ": " << array << i;
 }
 
-// The figures of some bytes, counted here: entropy, chi-square and mean.
+// The figures of some bytes, counted here: entropy, chi-square, mean, and
+// the serial correlation as ent defines it (each byte against the next, the
+// last against the first), from exact integer sums.
 struct TReference {
     std::array<std::uint64_t, 256> Counts{};
     double Entropy = 0, ChiSquare = 0, Mean = 0;
+    std::optional<double> Correlation;
     int Distinct = 0;
 };
 
@@ -90,6 +93,19 @@ TReference Reference(std::string_view bytes)
         sum += count * v;
     }
     r.Mean = sum / n;
+    unsigned __int128 s1 = 0, s2 = 0, products = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned b = static_cast<unsigned char>(bytes[i]);
+        const unsigned next = static_cast<unsigned char>(bytes[(i + 1) % bytes.size()]);
+        s1 += b;
+        s2 += b * b;
+        products += b * next;
+    }
+    const unsigned __int128 count = bytes.size();
+    if (count * s2 != s1 * s1) {
+        const double scaled = static_cast<double>(count * products) - static_cast<double>(s1 * s1);
+        r.Correlation = scaled / static_cast<double>(count * s2 - s1 * s1);
+    }
     return r;
 }
 
@@ -340,6 +356,10 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
             ExpectNear(block["Mean"].AsDouble(), ref.Mean, where + " mean");
             EXPECT_EQ(block["DistinctValues"].AsUnsigned(), static_cast<unsigned>(ref.Distinct))
                 << where;
+            ASSERT_EQ(block["SerialCorrelation"].IsNull(), !ref.Correlation) << where;
+            if (ref.Correlation) {
+                EXPECT_NEAR(block["SerialCorrelation"].AsDouble(), *ref.Correlation, 1e-9) << where;
+            }
         }
         // The record after the blocks is the region's, as without blocks.
         const TRunResult plain = RunStats({"-f", "jsonl", "--offset", std::to_string(c.Offset),
@@ -357,7 +377,8 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
             Folder.Write("block.bin", Data().substr(i * block, std::min(block, size - i * block)));
         const TJson want = LastRecord(RunStats({"-f", "jsonl", cut}).Out);
         const TJson got = ParseJson(lines[i]);
-        for (const char* field : {"Entropy", "ChiSquare", "Mean", "DistinctValues"})
+        for (const char* field :
+             {"Entropy", "ChiSquare", "Mean", "DistinctValues", "SerialCorrelation"})
             EXPECT_EQ(got[field].Text(), want[field].Text()) << "block " << i << " " << field;
     }
 }
@@ -370,8 +391,9 @@ TEST_F(CliRegions, BlocksInCsvAndText)
     ASSERT_EQ(run.Status, 0) << run.Err;
     const auto rows = ReadCsv(run.Out);
     ASSERT_EQ(rows.size(), 4u); // the header and blocks of 1024, 1024 and 352 bytes
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"file", "offset", "length", "entropy",
-                                                 "chi_square", "mean", "distinct_values"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"file", "offset", "length", "entropy", "chi_square", "mean",
+                                        "distinct_values", "serial_correlation"}));
     const std::uint64_t offsets[] = {100, 1124, 2148}, lengths[] = {1024, 1024, 352};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(rows[i + 1][0], small);
