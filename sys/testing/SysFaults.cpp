@@ -161,9 +161,8 @@ TSysFaults::TSysFaults(std::vector<TSysFault> faults)
     for (auto& hits : TheState.Hits)
         hits.store(0);
     TheState.Free = false;
-    SysCalls = {Open,     OpenNamed,                OpenSystemFile, Read,
-                ReadAt,   Seek,                     Close,          MapPages,
-                TheState.Real.UnmapPages, StartThread};
+    SysCalls = {Open,  OpenNamed, OpenSystemFile,           Read,       ReadAt, Seek,
+                Close, MapPages,  TheState.Real.UnmapPages, StartThread};
 }
 
 TSysFaults::~TSysFaults()

@@ -438,9 +438,8 @@ THandle FileCreate(const std::string& path)
         return -1;
     }
     return ::_wopen(WideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                   _S_IREAD | _S_IWRITE);
+                    _S_IREAD | _S_IWRITE);
 }
-
 
 namespace {
 
