@@ -327,15 +327,17 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
     const std::wstring filter = WideFromUtf8(DialogFilter(dialog.Filter));
     // Room for a long name; the dialog says so when one does not fit.
     std::vector<wchar_t> name(32768, L'\0');
-    std::wstring folder;
-    if (!dialog.FileName.empty()) {
-        const std::wstring given = WideFromUtf8(dialog.FileName);
-        const std::size_t delimiter = given.find_last_of(L"\\/");
-        const std::size_t start = delimiter == std::wstring::npos ? 0 : delimiter + 1;
-        if (delimiter != std::wstring::npos)
-            folder = given.substr(0, delimiter);
-        given.copy(name.data(), std::min(name.size() - 1, given.size() - start), start);
-    }
+    // It starts in the working directory, the folder the user started the
+    // program from, whatever file was opened before and wherever. The folder
+    // goes in as the path of the name, ended by a separator and naming no
+    // file, with no initial folder: a path in the name is where the dialog
+    // starts, while an initial folder that is the same as on its first use
+    // gives way to the folder the user last chose in it.
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(name.size() - 1), name.data());
+    if (length == 0 || length >= name.size() - 1)
+        name[0] = L'\0';
+    else if (name[length - 1] != L'\\')
+        name[length] = L'\\';
     OPENFILENAMEW open{};
     open.lStructSize = sizeof open;
     open.hwndOwner = ActiveOwner();
@@ -343,7 +345,6 @@ bool TWin32Backend::OpenDialog(TOpenDialog& dialog)
     open.nFilterIndex = 1;
     open.lpstrFile = name.data();
     open.nMaxFile = static_cast<DWORD>(name.size());
-    open.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     open.Flags =
         OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameW(&open))

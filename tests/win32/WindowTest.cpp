@@ -424,6 +424,104 @@ TEST_F(Win32WindowNames, TheOpenDialogGivesANameInAnyScript)
     }
 }
 
+// The run of RunTheOpenDialog under way, 0 when none: the tasks it leaves
+// behind do nothing once it has returned.
+unsigned DialogRun = 0;
+
+// Cancels whatever dialog shows, every half second, while the run lasts.
+void CancelLeftDialogs(unsigned run)
+{
+    if (run != DialogRun)
+        return;
+    if (HWND left = ShownDialog())
+        ::PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+    Win32Access::RunLater(500, [run] { CancelLeftDialogs(run); });
+}
+
+// `act` on the dialog once it shows; five seconds later, a dialog still
+// there (the one acted on, or a box it shows) is cancelled.
+void ActOnceShown(unsigned run, const std::function<void(HWND)>& act)
+{
+    if (run != DialogRun)
+        return;
+    HWND dialog = ShownDialog();
+    if (!dialog) {
+        Win32Access::RunLater(20, [run, &act] { ActOnceShown(run, act); });
+        return;
+    }
+    act(dialog);
+    Win32Access::RunLater(5000, [run] { CancelLeftDialogs(run); });
+}
+
+// The open dialog, run from the menu, with the user played by `act`.
+void RunTheOpenDialog(TTolvaneForm& form, const std::function<void(HWND)>& act)
+{
+    static unsigned runs = 0;
+    const unsigned run = ++runs;
+    DialogRun = run;
+    Win32Access::RunLater(0, [run, &act] { ActOnceShown(run, act); });
+    form.FileOpen1Execute(nullptr);
+    DialogRun = 0;
+}
+
+// The working directory as it was, again at the end of the scope.
+class KeepWorkingDirectory {
+public:
+    KeepWorkingDirectory() : Saved(std::filesystem::current_path()) {}
+    ~KeepWorkingDirectory() { ::SetCurrentDirectoryW(Saved.c_str()); }
+
+private:
+    std::filesystem::path Saved;
+};
+
+TEST_F(Win32WindowNames, TheOpenDialogStartsInTheWorkingDirectoryAfterAFileElsewhere)
+{
+    const KeepWorkingDirectory keep;
+    unsigned char value = 'A';
+    for (const std::string& name : ScriptNames()) {
+        SCOPED_TRACE(name);
+        const std::string work = Utf8Of(Dir) + "\\" + name + " work";
+        const std::string other = Utf8Of(Dir) + "\\" + name + " other";
+        std::filesystem::create_directory(SystemPath(work));
+        std::filesystem::create_directory(SystemPath(other));
+        const std::string path = other + "\\" + name;
+        ASSERT_TRUE(WriteNamedFile(path, std::string(2, static_cast<char>(value))));
+        ASSERT_TRUE(::SetCurrentDirectoryW(SystemPath(work).c_str()));
+
+        // A file in the other folder, chosen in the dialog by its whole path.
+        RunTheOpenDialog(*Form, [&path](HWND dialog) {
+            HWND field = ::GetDlgItem(dialog, cmb13);
+            ::SetWindowTextW(field ? field : ::GetDlgItem(dialog, edt1),
+                             SystemPath(path).wstring().c_str());
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+        });
+        Turn();
+        ExpectAnalysed(path, value);
+
+        // The dialog again: the folder it shows, and the name in its field.
+        std::string shown = "(no dialog)";
+        std::string typed = "(no dialog)";
+        RunTheOpenDialog(*Form, [&shown, &typed](HWND dialog) {
+            wchar_t folder[32768] = {};
+            const LRESULT length =
+                ::SendMessageW(dialog, CDM_GETFOLDERPATH, 32768, reinterpret_cast<LPARAM>(folder));
+            shown = length > 0 ? Utf8Of(folder) : "(no folder)";
+            HWND field = ::GetDlgItem(dialog, cmb13);
+            wchar_t text[32768] = {};
+            ::GetWindowTextW(field ? field : ::GetDlgItem(dialog, edt1), text, 32768);
+            typed = Utf8Of(text);
+            ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        Turn();
+        EXPECT_EQ(shown, work);
+        EXPECT_EQ(typed, "");
+        // Still the file that was opened.
+        ExpectAnalysed(path, value);
+        ++value;
+    }
+}
+
 TEST_F(Win32WindowNames, TheHelpFileIsFoundInAFolderOfAnyScript)
 {
     for (const std::string& name : ScriptNames()) {
