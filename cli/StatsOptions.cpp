@@ -213,6 +213,9 @@ TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
     if (options.BlockSize && !options.Plot.empty() && options.Total != tmNone)
         return Problem("--plot with --blocks draws the entropy along one file; a total has no "
                        "blocks");
+    if (options.PlotLog && options.BlockSize)
+        return Problem("--plot-log is for the histogram; with --blocks the plot is the entropy "
+                       "along the file");
     if (options.PlotLog && options.Plot.empty())
         return Problem("--plot-log goes with --plot FILE");
     if (!options.Plot.empty() && !options.Merge && options.Total == tmNone &&

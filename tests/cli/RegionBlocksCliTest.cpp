@@ -169,6 +169,7 @@ TEST_F(CliRegions, BadSizesAreUsageErrors)
         {{"--blocks", "1K", "--block-counts"}, "--block-counts writes the counts in JSON"},
         {{"--blocks", "1K", "-f", "csv", "--total"}, "no row for a total"},
         {{"--merge", "--offset", "1"}, "--merge reads records"},
+        {{"--blocks", "1M", "--plot", "x.svg", "--plot-log"}, "--plot-log is for the histogram"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.Args;
