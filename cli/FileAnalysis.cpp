@@ -134,7 +134,7 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
 }
 
 TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
-                       TByteStatistics& stats, const TScanOptions& scan, TFilesPlace place)
+                       TByteStatistics& stats, const TScanOptions& scanOptions, TFilesPlace place)
 {
     try {
         stats = TByteStatistics{};
@@ -150,7 +150,8 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
                                                        : std::nullopt);
             meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(input.Handle());
-            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats, scan.SerialSums);
+            TAnalysis analysis =
+                AnalyseSource(stream, std::nullopt, meter, stats, scanOptions.SerialSums);
             input.Close();
             return analysis;
         }
@@ -158,7 +159,7 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
         TProgressMeter meter(progressFd, path, std::nullopt);
         meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
-        TScanOptions options = scan;
+        TScanOptions options = scanOptions;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
         // Read at offsets: no rewind.
         TOpenFile file = TOpenFile::Adopt(input.Release(), false);
