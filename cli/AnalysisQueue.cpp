@@ -23,8 +23,8 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
-                               unsigned readers, unsigned workers, TFinish finish)
-    : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
+                               const TScanOptions& scan, unsigned workers, TFinish finish)
+    : Paths_(paths), ProgressFd_(progressFd), Scan_(scan), Finish_(std::move(finish)),
       Workers_(workers), Slots_(workers ? Ahead : 0),
       // Counted only where workers open paths: the caller alone needs none reserved.
       Descriptors_(workers ? std::max(FreeHandles(), 1u) - 1 : 0)
@@ -69,7 +69,7 @@ void TAnalysisQueue::Analyse(TInput& input, const std::string& path, int progres
     try {
         // Only the caller draws a bar, for the path it is at.
         const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
-        analysis = AnalyseInput(input, path, progressFd, stats, Readers_, place);
+        analysis = AnalyseInput(input, path, progressFd, stats, Scan_, place);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.

@@ -117,12 +117,12 @@ void TInput::Close()
 }
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
-                        TProgressMeter& meter, TByteStatistics& stats)
+                        TProgressMeter& meter, TByteStatistics& stats, bool serialSums)
 {
     stats = TByteStatistics{};
     stats.FileSize = size.value_or(UnknownFileSize);
     TMeterObserver observer(meter);
-    const TScanResult scan = CountBytes(source, stats, &observer, true);
+    const TScanResult scan = CountBytes(source, stats, &observer, serialSums);
     observer.Catch(stats.FileSize);
     meter.Finish();
     if (scan.Status != ssAnalysed) {
@@ -134,7 +134,7 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
 }
 
 TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
-                       TByteStatistics& stats, unsigned threads, TFilesPlace place)
+                       TByteStatistics& stats, const TScanOptions& scanOptions, TFilesPlace place)
 {
     try {
         stats = TByteStatistics{};
@@ -150,7 +150,8 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
                                                        : std::nullopt);
             meter.SetFiles(place.Done, place.Named);
             TFileByteSource stream(input.Handle());
-            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats);
+            TAnalysis analysis =
+                AnalyseSource(stream, std::nullopt, meter, stats, scanOptions.SerialSums);
             input.Close();
             return analysis;
         }
@@ -158,10 +159,8 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
         TProgressMeter meter(progressFd, path, std::nullopt);
         meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
-        TScanOptions options;
-        options.Threads = threads;
+        TScanOptions options = scanOptions;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
-        options.SerialSums = true;
         // Read at offsets: no rewind.
         TOpenFile file = TOpenFile::Adopt(input.Release(), false);
         const TScanResult scan = ScanOpenFile(file, stats, StandardBitMasks, BarMaxLength, options);

@@ -250,7 +250,7 @@ std::string ShortestDouble(double value)
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatText(const TFileReport& report)
+std::string FormatText(const TFileReport& report, bool ent)
 {
     const TByteStatistics& s = report.Stats;
     const TExtraFigures& x = report.Extra;
@@ -276,16 +276,17 @@ std::string FormatText(const TFileReport& report)
     line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
     // The figures of the bytes in their order: a total sums counts only.
     const char* const notMerged = "not in a total (it depends on the order of the bytes)";
-    line("Correlation:",
-         x.SerialCorrelation
-             ? Fixed(*x.SerialCorrelation, 6) + " (serial, each byte with the next; 0 uncorrelated)"
-         : report.Files    ? notMerged
-         : s.FileSize == 0 ? undefined
-                           : "undefined (all bytes equal)");
-    line("Monte Carlo pi:", x.MonteCarloPi ? Fixed(*x.MonteCarloPi, 9) + " (error " +
-                                                 Fixed(*x.MonteCarloPiError, 2) + " percent)"
-                            : report.Files ? notMerged
-                                           : "undefined (fewer than 6 bytes)");
+    const char* const serial = " (serial, each byte with the next; 0 uncorrelated)";
+    if (ent) {
+        line("Correlation:", x.SerialCorrelation ? Fixed(*x.SerialCorrelation, 6) + serial
+                             : report.Files      ? notMerged
+                             : s.FileSize == 0   ? undefined
+                                                 : "undefined (all bytes equal)");
+        line("Monte Carlo pi:", x.MonteCarloPi ? Fixed(*x.MonteCarloPi, 9) + " (error " +
+                                                     Fixed(*x.MonteCarloPiError, 2) + " percent)"
+                                : report.Files ? notMerged
+                                               : "undefined (fewer than 6 bytes)");
+    }
     line("Bits set:", Decimal(s.BitsSet));
     line("Bits clear:", Decimal(s.BitsClear));
 
@@ -413,13 +414,16 @@ void AddIdentity(TJsonObject& object, const TFileReport& report)
     }
 }
 
-void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
+// ent: also the figures of the bytes in their order.
+void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra, bool ent)
 {
     object.Add("Entropy", JsonNumber(extra.Entropy));
     object.Add("ChiSquare", JsonNumber(extra.ChiSquare));
     object.Add("ChiSquarePValue", JsonNumber(extra.ChiSquarePValue));
     object.Add("Mean", JsonNumber(extra.Mean));
     object.Add("DistinctValues", std::to_string(extra.DistinctValues));
+    if (!ent)
+        return;
     object.Add("SerialCorrelation", JsonNumber(extra.SerialCorrelation));
     object.Add("MonteCarloPi", JsonNumber(extra.MonteCarloPi));
     object.Add("MonteCarloPiError", JsonNumber(extra.MonteCarloPiError));
@@ -471,7 +475,7 @@ std::string Undefined(const std::optional<double>& value, int decimals)
 
 } // namespace
 
-std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine, bool ent)
 {
     const TByteStatistics& s = report.Stats;
     TJsonObject object(indent, oneLine);
@@ -488,16 +492,16 @@ std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
     AppendJsonArray(object.Field("BarLengths"), s.BarLengths, 16, field, oneLine);
     AppendNumber(object.Field("BitsSet"), s.BitsSet);
     AppendNumber(object.Field("BitsClear"), s.BitsClear);
-    AddExtraFigures(object, report.Extra);
+    AddExtraFigures(object, report.Extra, ent);
     return object.Finish();
 }
 
-std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine)
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine, bool ent)
 {
     TJsonObject object(indent, oneLine);
     AddIdentity(object, report);
     object.Add("FileSize", JsonUnsigned(report.Stats.FileSize));
-    AddExtraFigures(object, report.Extra);
+    AddExtraFigures(object, report.Extra, ent);
     return object.Finish();
 }
 
@@ -553,13 +557,14 @@ std::string FormatSummaryText(const TFileReport& report)
     return out + "\n";
 }
 
-std::string SummaryCsvHeader()
+std::string SummaryCsvHeader(bool ent)
 {
-    return "file,size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
-           "monte_carlo_pi,monte_carlo_pi_error\n";
+    return ent ? "file,size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
+                 "monte_carlo_pi,monte_carlo_pi_error\n"
+               : "file,size,entropy,chi_square,p_value,mean,distinct_values\n";
 }
 
-std::string FormatSummaryCsv(const TFileReport& report)
+std::string FormatSummaryCsv(const TFileReport& report, bool ent)
 {
     const TExtraFigures& x = report.Extra;
     const auto number = [](const std::optional<double>& value) {
@@ -568,15 +573,18 @@ std::string FormatSummaryCsv(const TFileReport& report)
     return (report.Files ? std::string() : CsvField(report.Path)) + "," +
            Decimal(report.Stats.FileSize) + "," + ShortestDouble(x.Entropy) + "," +
            number(x.ChiSquare) + "," + number(x.ChiSquarePValue) + "," + number(x.Mean) + "," +
-           std::to_string(x.DistinctValues) + "," + number(x.SerialCorrelation) + "," +
-           number(x.MonteCarloPi) + "," + number(x.MonteCarloPiError) + "\n";
+           std::to_string(x.DistinctValues) +
+           (ent ? "," + number(x.SerialCorrelation) + "," + number(x.MonteCarloPi) + "," +
+                      number(x.MonteCarloPiError)
+                : std::string()) +
+           "\n";
 }
 
 std::string ReportPrologue(const TReportLayout& layout)
 {
     switch (layout.Format) {
     case rfCsv:
-        return layout.Summary ? SummaryCsvHeader()
+        return layout.Summary ? SummaryCsvHeader(layout.Ent)
                               : "file,value,count,fraction,bar_length,bit_pattern\n";
     case rfJson:
         return layout.SeveralRecords ? "[" : "";
@@ -601,27 +609,27 @@ std::string ReportSeparator(const TReportLayout& layout, bool first)
 
 std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
 {
-    const bool summary = layout.Summary;
+    const bool summary = layout.Summary, ent = layout.Ent;
     switch (layout.Format) {
     case rfCsv:
-        return summary ? FormatSummaryCsv(report) : FormatCsvRows(report);
+        return summary ? FormatSummaryCsv(report, ent) : FormatCsvRows(report);
     case rfJsonLines: {
         std::string line =
-            summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true);
+            summary ? FormatSummaryJson(report, 0, true, ent) : FormatJson(report, 0, true, ent);
         line += '\n';
         return line;
     }
     case rfJson: {
         // In an array every object starts on a line of its own.
         const int indent = layout.SeveralRecords ? 2 : 0;
-        const std::string object =
-            summary ? FormatSummaryJson(report, indent) : FormatJson(report, indent);
+        const std::string object = summary ? FormatSummaryJson(report, indent, false, ent)
+                                           : FormatJson(report, indent, false, ent);
         return layout.SeveralRecords ? "\n" + object : object + "\n";
     }
     case rfText:
         break;
     }
-    return summary ? FormatSummaryText(report) : FormatText(report);
+    return summary ? FormatSummaryText(report) : FormatText(report, ent);
 }
 
 std::string ReportEntry(const TReportLayout& layout, const TFileReport& report, bool first)

@@ -34,6 +34,9 @@ struct TReportLayout {
     TReportFormat Format = rfText;
     bool Summary = false;
     bool SeveralRecords = false;
+    // Ent: the records also carry the serial correlation and the Monte Carlo
+    // pi (--ent); without it they have neither field nor line for them.
+    bool Ent = false;
 };
 
 // Output is assembled per record so that the caller can write each one as
@@ -48,18 +51,21 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report);
 std::string ReportEpilogue(const TReportLayout& layout);
 
 // The single formats, without the framing for several records.
-std::string FormatText(const TFileReport& report);
+// ent: with the serial correlation and the Monte Carlo pi (TReportLayout::Ent).
+std::string FormatText(const TFileReport& report, bool ent = false);
 std::string FormatCsvRows(const TFileReport& report);
 // indent: spaces before every line of the object; oneLine: the whole object
 // on one line with no spaces, for JSON lines (indent is then ignored).
-std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false);
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false,
+                       bool ent = false);
 // The summary: a header and a row of fixed columns (a long path last, so
 // that the columns stay aligned), a CSV row, a JSON object.
 std::string SummaryTextHeader();
 std::string FormatSummaryText(const TFileReport& report);
-std::string SummaryCsvHeader();
-std::string FormatSummaryCsv(const TFileReport& report);
-std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false);
+std::string SummaryCsvHeader(bool ent = false);
+std::string FormatSummaryCsv(const TFileReport& report, bool ent = false);
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false,
+                              bool ent = false);
 // A p-value for people: four decimals, or three significant digits in
 // exponent form below 0.0001 ("0.4882", "1.66e-08").
 std::string PValueText(double p);
