@@ -23,9 +23,9 @@ unsigned TAnalysisQueue::WorkersFor(std::size_t paths)
 }
 
 TAnalysisQueue::TAnalysisQueue(const std::vector<std::string>& paths, int progressFd,
-                               unsigned readers, unsigned workers, TFinish finish,
+                               const TScanOptions& scan, unsigned workers, TFinish finish,
                                const TAnalysisScope& scope)
-    : Paths_(paths), ProgressFd_(progressFd), Readers_(readers), Finish_(std::move(finish)),
+    : Paths_(paths), ProgressFd_(progressFd), Scan_(scan), Finish_(std::move(finish)),
       Scope_(scope), Workers_(workers), Slots_(workers ? Ahead : 0),
       // Counted only where workers open paths: the caller alone needs none reserved.
       Descriptors_(workers ? std::max(FreeHandles(), 1u) - 1 : 0)
@@ -70,7 +70,7 @@ void TAnalysisQueue::Analyse(TInput& input, const std::string& path, int progres
     try {
         // Only the caller draws a bar, for the path it is at.
         const TFilesPlace place{progressFd >= 0 ? Taken_ : 0, Paths_.size()};
-        analysis = AnalyseInput(input, path, progressFd, stats, Readers_, place, Scope_);
+        analysis = AnalyseInput(input, path, progressFd, stats, Scan_, place, Scope_);
         text = Finish_(path, analysis, stats);
     } catch (const std::bad_alloc&) {
         // Reported for this file; the others go on.

@@ -39,11 +39,11 @@ public:
     using TFinish = std::function<std::string(const std::string& path, const TAnalysis& analysis,
                                               const TByteStatistics& stats)>;
 
-    // readers: threads per file (0: chosen from its size, see AnalyseInput);
-    // workers: threads of the pool going through the paths ahead of the
-    // caller (0: the caller does everything).
+    // scan: what AnalyseInput is to do with each file (its Threads: readers
+    // per file, 0 chosen from its size); workers: threads of the pool going
+    // through the paths ahead of the caller (0: the caller does everything);
     // scope: what of each file is analysed.
-    TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, unsigned readers,
+    TAnalysisQueue(const std::vector<std::string>& paths, int progressFd, const TScanOptions& scan,
                    unsigned workers, TFinish finish, const TAnalysisScope& scope = {});
     ~TAnalysisQueue();
     TAnalysisQueue(const TAnalysisQueue&) = delete;
@@ -83,7 +83,7 @@ private:
 
     const std::vector<std::string>& Paths_;
     int ProgressFd_;
-    unsigned Readers_;
+    TScanOptions Scan_;
     TFinish Finish_;
     TAnalysisScope Scope_;
     unsigned Workers_;

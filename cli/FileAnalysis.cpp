@@ -151,7 +151,8 @@ void TInput::Close()
 }
 
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
-                        TProgressMeter& meter, TByteStatistics& stats, const TAnalysisScope& scope)
+                        TProgressMeter& meter, TByteStatistics& stats, bool serialSums,
+                        const TAnalysisScope& scope)
 {
     stats = TByteStatistics{};
     std::uint64_t limit = size.value_or(UnknownFileSize);
@@ -161,9 +162,9 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
     std::shared_ptr<TBlocks> blocks;
     if (scope.BlockSize > 0)
         blocks = std::make_shared<TBlocks>(scope.BlockSize, scope.BlockCounts);
-    TRegionByteSource region(source, scope.Offset, blocks.get());
+    TRegionByteSource region(source, scope.Offset, blocks.get(), serialSums);
     TMeterObserver observer(meter);
-    const TScanResult scan = CountBytes(region, stats, &observer, true);
+    const TScanResult scan = CountBytes(region, stats, &observer, serialSums);
     observer.Catch(stats.FileSize);
     meter.Finish();
     const bool blocksKept = region.Finish();
@@ -185,7 +186,7 @@ TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
 }
 
 TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
-                       TByteStatistics& stats, unsigned threads, TFilesPlace place,
+                       TByteStatistics& stats, const TScanOptions& scanOptions, TFilesPlace place,
                        const TAnalysisScope& scope)
 {
     try {
@@ -206,7 +207,8 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
             bool pastTheEnd = false;
             if (scope.Offset > 0 && SeekToRegion(input.Handle(), scope.Offset, pastTheEnd))
                 region.Offset = 0;
-            TAnalysis analysis = AnalyseSource(stream, std::nullopt, meter, stats, region);
+            TAnalysis analysis =
+                AnalyseSource(stream, std::nullopt, meter, stats, scanOptions.SerialSums, region);
             analysis.PastTheEnd = analysis.PastTheEnd || (analysis.Analysed() && pastTheEnd);
             input.Close();
             return analysis;
@@ -215,10 +217,8 @@ TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
         TProgressMeter meter(progressFd, path, std::nullopt);
         meter.SetFiles(place.Done, place.Named);
         TMeterObserver observer(meter);
-        TScanOptions options;
-        options.Threads = threads;
+        TScanOptions options = scanOptions;
         options.Observer = progressFd >= 0 ? &observer : nullptr;
-        options.SerialSums = true;
         TAnalysis analysis;
         options.Offset = scope.Offset;
         options.Length = scope.Length;

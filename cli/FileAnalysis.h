@@ -7,6 +7,7 @@
 #include "cli/ProgressMeter.h"
 #include "stats/Blocks.h"
 #include "stats/ByteStatistics.h"
+#include "stats/FileScan.h"
 #include "sys/Files.h"
 
 // What of each file is analysed, and how finely: Length bytes from Offset
@@ -72,19 +73,21 @@ private:
 // The figures of one input, by the window's own scan (ScanOpenFile): FileSize
 // is the number of bytes counted, for a stream that is what it gave. A
 // stream (standard input, a FIFO or device) is read to its end; a large
-// regular file is read by several threads at once, or by threads readers
-// when that is not 0 (1: the calling thread alone). progressFd: the terminal
-// for a progress bar, or -1; place: where the file stands among those named,
-// which the bar shows. The input is closed when it returns. scope: the
-// region and its blocks to analyse; an offset past the end of a stream is
-// refused (ssRefused, Detail says so).
+// regular file is read by several threads at once, or by
+// scanOptions.Threads readers when that is not 0 (1: the calling thread
+// alone). scanOptions.SerialSums: stats.Serial is counted too, on either
+// road. progressFd: the terminal for a progress bar, or -1 (the scan's
+// Observer is this function's own); place: where the file stands among those
+// named, which the bar shows. The input is closed when it returns. scope:
+// the region and its blocks to analyse; an offset past the end of a stream
+// is refused (ssRefused, Detail says so).
 TAnalysis AnalyseInput(TInput& input, const std::string& path, int progressFd,
-                       TByteStatistics& stats, unsigned threads = 0, TFilesPlace place = {},
-                       const TAnalysisScope& scope = {});
+                       TByteStatistics& stats, const TScanOptions& scanOptions = {},
+                       TFilesPlace place = {}, const TAnalysisScope& scope = {});
 
 // Counts source to its end, or to size when that is known, then derives;
-// with scope, only its region (the bytes before it read and dropped), and
-// its blocks.
+// with serialSums also stats.Serial; with scope, only its region (the bytes
+// before it read and dropped), and its blocks.
 TAnalysis AnalyseSource(TByteSource& source, std::optional<std::uint64_t> size,
-                        TProgressMeter& meter, TByteStatistics& stats,
+                        TProgressMeter& meter, TByteStatistics& stats, bool serialSums = false,
                         const TAnalysisScope& scope = {});

@@ -250,7 +250,7 @@ std::string ShortestDouble(double value)
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatText(const TFileReport& report)
+std::string FormatText(const TFileReport& report, bool ent)
 {
     const TByteStatistics& s = report.Stats;
     const TExtraFigures& x = report.Extra;
@@ -279,16 +279,17 @@ std::string FormatText(const TFileReport& report)
     line("Mean:", x.Mean ? Fixed(*x.Mean, 6) : undefined);
     // The figures of the bytes in their order: a total sums counts only.
     const char* const notMerged = "not in a total (it depends on the order of the bytes)";
-    line("Correlation:",
-         x.SerialCorrelation
-             ? Fixed(*x.SerialCorrelation, 6) + " (serial, each byte with the next; 0 uncorrelated)"
-         : report.Files    ? notMerged
-         : s.FileSize == 0 ? undefined
-                           : "undefined (all bytes equal)");
-    line("Monte Carlo pi:", x.MonteCarloPi ? Fixed(*x.MonteCarloPi, 9) + " (error " +
-                                                 Fixed(*x.MonteCarloPiError, 2) + " percent)"
-                            : report.Files ? notMerged
-                                           : "undefined (fewer than 6 bytes)");
+    const char* const serial = " (serial, each byte with the next; 0 uncorrelated)";
+    if (ent) {
+        line("Correlation:", x.SerialCorrelation ? Fixed(*x.SerialCorrelation, 6) + serial
+                             : report.Files      ? notMerged
+                             : s.FileSize == 0   ? undefined
+                                                 : "undefined (all bytes equal)");
+        line("Monte Carlo pi:", x.MonteCarloPi ? Fixed(*x.MonteCarloPi, 9) + " (error " +
+                                                     Fixed(*x.MonteCarloPiError, 2) + " percent)"
+                                : report.Files ? notMerged
+                                               : "undefined (fewer than 6 bytes)");
+    }
     line("Bits set:", Decimal(s.BitsSet));
     line("Bits clear:", Decimal(s.BitsClear));
 
@@ -429,13 +430,16 @@ void AddRegion(TJsonObject& object, const TFileReport& report)
     object.Add("Length", JsonUnsigned(report.Stats.FileSize));
 }
 
-void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra)
+// ent: also the figures of the bytes in their order.
+void AddExtraFigures(TJsonObject& object, const TExtraFigures& extra, bool ent)
 {
     object.Add("Entropy", JsonNumber(extra.Entropy));
     object.Add("ChiSquare", JsonNumber(extra.ChiSquare));
     object.Add("ChiSquarePValue", JsonNumber(extra.ChiSquarePValue));
     object.Add("Mean", JsonNumber(extra.Mean));
     object.Add("DistinctValues", std::to_string(extra.DistinctValues));
+    if (!ent)
+        return;
     object.Add("SerialCorrelation", JsonNumber(extra.SerialCorrelation));
     object.Add("MonteCarloPi", JsonNumber(extra.MonteCarloPi));
     object.Add("MonteCarloPiError", JsonNumber(extra.MonteCarloPiError));
@@ -487,7 +491,7 @@ std::string Undefined(const std::optional<double>& value, int decimals)
 
 } // namespace
 
-std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine, bool ent)
 {
     const TByteStatistics& s = report.Stats;
     TJsonObject object(indent, oneLine);
@@ -505,17 +509,17 @@ std::string FormatJson(const TFileReport& report, int indent, bool oneLine)
     AppendJsonArray(object.Field("BarLengths"), s.BarLengths, 16, field, oneLine);
     AppendNumber(object.Field("BitsSet"), s.BitsSet);
     AppendNumber(object.Field("BitsClear"), s.BitsClear);
-    AddExtraFigures(object, report.Extra);
+    AddExtraFigures(object, report.Extra, ent);
     return object.Finish();
 }
 
-std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine)
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine, bool ent)
 {
     TJsonObject object(indent, oneLine);
     AddIdentity(object, report);
     AddRegion(object, report);
     object.Add("FileSize", JsonUnsigned(report.Stats.FileSize));
-    AddExtraFigures(object, report.Extra);
+    AddExtraFigures(object, report.Extra, ent);
     return object.Finish();
 }
 
@@ -580,14 +584,14 @@ std::string FormatSummaryText(const TFileReport& report, bool region)
     return out + "\n";
 }
 
-std::string SummaryCsvHeader(bool region)
+std::string SummaryCsvHeader(bool ent, bool region)
 {
     return std::string(region ? "file,offset,length," : "file,") +
-           "size,entropy,chi_square,p_value,mean,distinct_values,serial_correlation,"
-           "monte_carlo_pi,monte_carlo_pi_error\n";
+           "size,entropy,chi_square,p_value,mean,distinct_values" +
+           (ent ? ",serial_correlation,monte_carlo_pi,monte_carlo_pi_error\n" : "\n");
 }
 
-std::string FormatSummaryCsv(const TFileReport& report, bool withRegion)
+std::string FormatSummaryCsv(const TFileReport& report, bool ent, bool withRegion)
 {
     const TExtraFigures& x = report.Extra;
     const auto number = [](const std::optional<double>& value) {
@@ -601,8 +605,11 @@ std::string FormatSummaryCsv(const TFileReport& report, bool withRegion)
     return (report.Files ? std::string() : CsvField(report.Path)) + region + "," +
            Decimal(report.Stats.FileSize) + "," + ShortestDouble(x.Entropy) + "," +
            number(x.ChiSquare) + "," + number(x.ChiSquarePValue) + "," + number(x.Mean) + "," +
-           std::to_string(x.DistinctValues) + "," + number(x.SerialCorrelation) + "," +
-           number(x.MonteCarloPi) + "," + number(x.MonteCarloPiError) + "\n";
+           std::to_string(x.DistinctValues) +
+           (ent ? "," + number(x.SerialCorrelation) + "," + number(x.MonteCarloPi) + "," +
+                      number(x.MonteCarloPiError)
+                : std::string()) +
+           "\n";
 }
 
 std::string ReportPrologue(const TReportLayout& layout)
@@ -610,8 +617,8 @@ std::string ReportPrologue(const TReportLayout& layout)
     switch (layout.Format) {
     case rfCsv:
         if (layout.Blocks)
-            return BlocksCsvHeader();
-        return layout.Summary ? SummaryCsvHeader(layout.Region)
+            return BlocksCsvHeader(layout.Ent);
+        return layout.Summary ? SummaryCsvHeader(layout.Ent, layout.Region)
                               : std::string(layout.Region ? "file,offset,length," : "file,") +
                                     "value,count,fraction,bar_length,bit_pattern\n";
     case rfJson:
@@ -637,19 +644,20 @@ std::string ReportSeparator(const TReportLayout& layout, bool first)
 
 std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
 {
-    const bool summary = layout.Summary;
+    const bool summary = layout.Summary, ent = layout.Ent;
     const std::size_t blocks = layout.Blocks && report.Blocks ? report.Blocks->Figures().size() : 0;
     switch (layout.Format) {
     case rfCsv:
         if (layout.Blocks)
-            return FormatBlocksCsv(report);
-        return summary ? FormatSummaryCsv(report, layout.Region)
+            return FormatBlocksCsv(report, ent);
+        return summary ? FormatSummaryCsv(report, ent, layout.Region)
                        : FormatCsvRows(report, layout.Region);
     case rfJsonLines: {
         std::string lines;
         for (std::size_t i = 0; i < blocks; ++i)
-            lines += FormatBlockJson(report, i, 0, true) + '\n';
-        lines += summary ? FormatSummaryJson(report, 0, true) : FormatJson(report, 0, true);
+            lines += FormatBlockJson(report, i, 0, true, ent) + '\n';
+        lines +=
+            summary ? FormatSummaryJson(report, 0, true, ent) : FormatJson(report, 0, true, ent);
         lines += '\n';
         return lines;
     }
@@ -659,9 +667,9 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
         const int indent = layout.SeveralRecords ? 2 : 0;
         std::string objects;
         for (std::size_t i = 0; i < blocks; ++i)
-            objects += "\n" + FormatBlockJson(report, i, indent, false) + ",";
-        const std::string object =
-            summary ? FormatSummaryJson(report, indent) : FormatJson(report, indent);
+            objects += "\n" + FormatBlockJson(report, i, indent, false, ent) + ",";
+        const std::string object = summary ? FormatSummaryJson(report, indent, false, ent)
+                                           : FormatJson(report, indent, false, ent);
         return layout.SeveralRecords ? objects + "\n" + object : object + "\n";
     }
     case rfText:
@@ -670,37 +678,44 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report)
     if (layout.Blocks)
         return (summary
                     ? SummaryTextHeader(layout.Region) + FormatSummaryText(report, layout.Region)
-                    : FormatText(report)) +
-               (report.Blocks ? "\n" + FormatBlocksText(report) : std::string());
-    return summary ? FormatSummaryText(report, layout.Region) : FormatText(report);
+                    : FormatText(report, ent)) +
+               (report.Blocks ? "\n" + FormatBlocksText(report, ent) : std::string());
+    return summary ? FormatSummaryText(report, layout.Region) : FormatText(report, ent);
 }
 
-std::string FormatBlocksText(const TFileReport& report)
+std::string FormatBlocksText(const TFileReport& report, bool ent)
 {
     const TBlocks& blocks = *report.Blocks;
     const std::uint64_t start = report.Offset.value_or(0);
     std::string out = "Blocks of " + Decimal(blocks.Size()) +
                       (blocks.Size() == 1 ? " byte" : " bytes") + " (offsets in the file):\n";
-    out += "          Offset      Length   Entropy   Chi-square      Mean  Distinct  Correlation\n";
+    out += "          Offset      Length   Entropy   Chi-square      Mean  Distinct";
+    out += ent ? "  Correlation\n" : "\n";
     for (const TBlockFigures& block : blocks.Figures()) {
         const TCountFigures& f = block.Figures;
         char line[160];
-        std::snprintf(line, sizeof line, "%16s  %10s  %8s  %11s  %8s  %8d  %11s\n",
+        std::snprintf(line, sizeof line, "%16s  %10s  %8s  %11s  %8s  %8d",
                       Decimal(start + block.Offset).c_str(), Decimal(block.Length).c_str(),
                       Fixed(f.Entropy, 6).c_str(), ChiSquareColumn(f.ChiSquare).c_str(),
-                      Undefined(f.Mean, 4).c_str(), f.DistinctValues,
-                      Undefined(block.SerialCorrelation, 6).c_str());
+                      Undefined(f.Mean, 4).c_str(), f.DistinctValues);
         out += line;
+        if (ent) {
+            std::snprintf(line, sizeof line, "  %11s",
+                          Undefined(block.SerialCorrelation, 6).c_str());
+            out += line;
+        }
+        out += '\n';
     }
     return out;
 }
 
-std::string BlocksCsvHeader()
+std::string BlocksCsvHeader(bool ent)
 {
-    return "file,offset,length,entropy,chi_square,mean,distinct_values,serial_correlation\n";
+    return std::string("file,offset,length,entropy,chi_square,mean,distinct_values") +
+           (ent ? ",serial_correlation\n" : "\n");
 }
 
-std::string FormatBlocksCsv(const TFileReport& report)
+std::string FormatBlocksCsv(const TFileReport& report, bool ent)
 {
     if (!report.Blocks)
         return "";
@@ -712,13 +727,16 @@ std::string FormatBlocksCsv(const TFileReport& report)
         out += file + "," + Decimal(start + block.Offset) + "," + Decimal(block.Length) + "," +
                ShortestDouble(f.Entropy) + "," + (f.ChiSquare ? ShortestDouble(*f.ChiSquare) : "") +
                "," + (f.Mean ? ShortestDouble(*f.Mean) : "") + "," +
-               std::to_string(f.DistinctValues) + "," +
-               (block.SerialCorrelation ? ShortestDouble(*block.SerialCorrelation) : "") + "\n";
+               std::to_string(f.DistinctValues);
+        if (ent)
+            out += "," + (block.SerialCorrelation ? ShortestDouble(*block.SerialCorrelation) : "");
+        out += "\n";
     }
     return out;
 }
 
-std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine)
+std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine,
+                            bool ent)
 {
     const TBlocks& blocks = *report.Blocks;
     const TBlockFigures& block = blocks.Figures()[index];
@@ -731,7 +749,8 @@ std::string FormatBlockJson(const TFileReport& report, std::size_t index, int in
     object.Add("ChiSquare", JsonNumber(block.Figures.ChiSquare));
     object.Add("Mean", JsonNumber(block.Figures.Mean));
     object.Add("DistinctValues", std::to_string(block.Figures.DistinctValues));
-    object.Add("SerialCorrelation", JsonNumber(block.SerialCorrelation));
+    if (ent)
+        object.Add("SerialCorrelation", JsonNumber(block.SerialCorrelation));
     if (blocks.KeepCounts())
         AppendJsonArray(object.Field("ByteCounts"), blocks.Counts()[index], 16, object.Inner(),
                         oneLine);

@@ -49,6 +49,9 @@ struct TReportLayout {
     // give each block's object before its file's record, and text follows
     // each report with its table of blocks.
     bool Blocks = false;
+    // Ent: the records also carry the serial correlation and the Monte Carlo
+    // pi (--ent); without it they have neither field nor line for them.
+    bool Ent = false;
 };
 
 // Output is assembled per record so that the caller can write each one as
@@ -63,27 +66,31 @@ std::string ReportBody(const TReportLayout& layout, const TFileReport& report);
 std::string ReportEpilogue(const TReportLayout& layout);
 
 // The single formats, without the framing for several records.
-std::string FormatText(const TFileReport& report);
+// ent: with the serial correlation and the Monte Carlo pi (TReportLayout::Ent).
+std::string FormatText(const TFileReport& report, bool ent = false);
 // region: with offset and length columns after the file's.
 std::string FormatCsvRows(const TFileReport& report, bool region = false);
 // indent: spaces before every line of the object; oneLine: the whole object
 // on one line with no spaces, for JSON lines (indent is then ignored).
-std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false);
+std::string FormatJson(const TFileReport& report, int indent, bool oneLine = false,
+                       bool ent = false);
 // The summary: a header and a row of fixed columns (a long path last, so
 // that the columns stay aligned), a CSV row, a JSON object.
 // region: with the offset column (offset and length in CSV).
 std::string SummaryTextHeader(bool region = false);
 std::string FormatSummaryText(const TFileReport& report, bool region = false);
-std::string SummaryCsvHeader(bool region = false);
-std::string FormatSummaryCsv(const TFileReport& report, bool region = false);
-std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false);
+std::string SummaryCsvHeader(bool ent = false, bool region = false);
+std::string FormatSummaryCsv(const TFileReport& report, bool ent = false, bool region = false);
+std::string FormatSummaryJson(const TFileReport& report, int indent, bool oneLine = false,
+                              bool ent = false);
 // The blocks: a text table, CSV rows (file,offset,length,entropy,chi_square,
-// mean,distinct_values), one JSON object for block index (with ByteCounts
-// when they were kept). Offsets are the file's.
-std::string FormatBlocksText(const TFileReport& report);
-std::string BlocksCsvHeader();
-std::string FormatBlocksCsv(const TFileReport& report);
-std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine);
+// mean,distinct_values, with ent serial_correlation), one JSON object for
+// block index (with ByteCounts when they were kept). Offsets are the file's.
+std::string FormatBlocksText(const TFileReport& report, bool ent = false);
+std::string BlocksCsvHeader(bool ent = false);
+std::string FormatBlocksCsv(const TFileReport& report, bool ent = false);
+std::string FormatBlockJson(const TFileReport& report, std::size_t index, int indent, bool oneLine,
+                            bool ent = false);
 // A p-value for people: four decimals, or three significant digits in
 // exponent form below 0.0001 ("0.4882", "1.66e-08").
 std::string PValueText(double p);

@@ -32,8 +32,9 @@ constexpr char Program[] = "tolvane-stats";
 constexpr char Version[] = "tolvane-stats " TOLVANE_VERSION "\n";
 
 constexpr char Usage[] =
-    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--threads N]\n"
-    "                     [--offset N] [--length N] [--blocks SIZE [--block-counts]]\n"
+    "Usage: tolvane-stats [-f text|csv|json|jsonl] [-s] [--total[=only]] [--ent]\n"
+    "                     [--threads N] [--offset N] [--length N]\n"
+    "                     [--blocks SIZE [--block-counts]]\n"
     "                     [--plot FILE.png|FILE.svg [--plot-log]] [--] [FILE]...\n"
     "       tolvane-stats --merge [-f FORMAT] [-s] [--plot FILE [--plot-log]] [--]\n"
     "                     [RECORDS]...\n";
@@ -50,12 +51,14 @@ substitution such as <(cmd), /dev/stdin on a pipe, or a device.
 Options:
   -f, --format FORMAT  text (the default), csv, json or jsonl
   -s, --summary        one line per file: path, size, entropy, chi-square,
-                       its p-value, mean and distinct values (in CSV and
-                       JSON also the serial correlation and pi)
+                       its p-value, mean and distinct values (with --ent, in
+                       CSV and JSON also the serial correlation and pi)
       --total          after the files, one more record: the figures of all
                        of them together, as if they were one stream of their
                        bytes one after the other
       --total=only     that record only, not one per file
+      --ent            also ent's serial correlation and Monte Carlo value of
+                       pi (reads every byte once more in the processor)
       --merge          read RECORDS (JSON or JSON lines that tolvane-stats
                        wrote, files or "-") and write their total: counts
                        summed, every other figure derived again from them
@@ -78,13 +81,14 @@ Options:
       --blocks SIZE    also the figures of each block of SIZE bytes of the
                        file or region (the last one shorter): after the text
                        report a table of offset, length, entropy, chi-square,
-                       mean, distinct values and serial correlation; in CSV
-                       only that table, one row per block (file,offset,
-                       length,entropy,chi_square,mean,distinct_values,
-                       serial_correlation); in JSON and JSON lines one
-                       object per block (Path, Block, Offset, Length and the
-                       figures) before its file's record. Offsets are the
-                       file's. With --plot: the entropy along the file
+                       mean and distinct values (with --ent also the serial
+                       correlation); in CSV only that table, one row per
+                       block (file,offset,length,entropy,chi_square,mean,
+                       distinct_values[,serial_correlation]); in JSON and
+                       JSON lines one object per block (Path, Block, Offset,
+                       Length and the figures) before its file's record.
+                       Offsets are the file's. With --plot: the entropy
+                       along the file
       --block-counts   each block's object has its ByteCounts too
   -h, --help           print this help and exit
       --version        print the version and exit
@@ -112,6 +116,7 @@ Figures (the window's names):
                   the bytes are unlike random ones
   Mean            the arithmetic mean of the bytes
   DistinctValues  byte values that occur
+  With --ent, also:
   SerialCorrelation  the serial correlation coefficient, as ent gives it:
                   each byte against the next, the last against the first
                   (-1 to 1, near 0 for random bytes); undefined when all
@@ -123,8 +128,9 @@ Figures (the window's names):
   For an empty file every count is 0, Entropy and DistinctValues are 0, and
   Mean, ChiSquare and ChiSquarePValue are undefined: null in JSON, empty in
   CSV, "undefined" (in a summary "-") in text. A total (--total, --merge)
-  sums counts, which do not say in what order the bytes came: it has no
-  SerialCorrelation and no MonteCarloPi (null, empty, "not in a total").
+  sums counts, which do not say in what order the bytes came: with --ent it
+  has no SerialCorrelation and no MonteCarloPi (null, empty, "not in a
+  total"). Without --ent no record has these fields, columns or lines.
 
 Formats:
   text  a readable report per file: the figures above, the byte counts as a
@@ -136,8 +142,8 @@ Formats:
           file,value,count,fraction,bar_length,bit_pattern
         value in decimal, fraction = count / size (empty for an empty file),
         bit_pattern bit 0 first, like "0100 0001"; with --summary one row per
-        file: file,size,entropy,chi_square,p_value,mean,distinct_values,
-        serial_correlation,monte_carlo_pi,monte_carlo_pi_error.
+        file: file,size,entropy,chi_square,p_value,mean,distinct_values (and
+        with --ent serial_correlation,monte_carlo_pi,monte_carlo_pi_error).
         Lines end in LF, fields with a comma, quote or line break are quoted
   json  one object per file with Path and the figures above; an array of
         them when more than one record is written. A path that is not valid
@@ -345,9 +351,12 @@ int Analyse(const TStatsOptions& options, TOutput& output)
             return std::string();
         return ReportBody(layout, FileReport(path, run, analysis, stats, offset));
     };
+    TScanOptions scan;
+    scan.Threads = options.Threads;
+    scan.SerialSums = layout.Ent; // ent's figures cost a second look at every byte
     // --threads 1 asks for one thread in all, so no file is read ahead.
     TAnalysisQueue queue(
-        options.Paths, progressFd, options.Threads,
+        options.Paths, progressFd, scan,
         options.Threads == 1 ? 0 : TAnalysisQueue::WorkersFor(options.Paths.size()), finish, scope);
     TAnalysis analysis;
     TByteStatistics stats;

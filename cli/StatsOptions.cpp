@@ -137,6 +137,8 @@ TStatsCommand ParseStatsCommand(const std::vector<std::string_view>& args)
             options.Total = tmOnly;
         } else if (arg == "--merge") {
             options.Merge = true;
+        } else if (arg == "--ent") {
+            options.Layout.Ent = true;
         } else if (arg.starts_with("-f") || arg == "--format" || arg.starts_with("--format=")) {
             std::string_view name;
             if (arg.starts_with("--format="))

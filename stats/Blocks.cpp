@@ -103,12 +103,13 @@ void TBlockCounter::Close()
         Failed_ = true;
 }
 
-TRegionByteSource::TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks)
+TRegionByteSource::TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks,
+                                     bool serial)
     : Inner_(inner), Skip_(offset)
 {
     if (blocks) {
         Counter_ = std::make_unique<TByteCounter>();
-        BlockCounter_ = std::make_unique<TBlockCounter>(*Counter_, *blocks, Total_, true);
+        BlockCounter_ = std::make_unique<TBlockCounter>(*Counter_, *blocks, Total_, serial);
     }
 }
 

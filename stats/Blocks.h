@@ -75,7 +75,8 @@ class TByteCounter;
 // offset is PastTheEnd (and the end).
 class TRegionByteSource : public TByteSource {
 public:
-    TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks);
+    // serial: each block's serial correlation too.
+    TRegionByteSource(TByteSource& inner, std::uint64_t offset, TBlocks* blocks, bool serial);
     ~TRegionByteSource() override;
     std::int64_t Read(void* buffer, std::size_t count) override;
     bool PastTheEnd() const { return PastTheEnd_; }

@@ -1,10 +1,14 @@
-// The analysis of one source: its size is what was counted.
+// The analysis of one source: its size is what was counted; the serial
+// sums only where asked for.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <unistd.h>
 
 #include "cli/FileAnalysis.h"
 #include "cli/ProgressMeter.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/cli/ScriptedSource.h"
 
 using namespace cli_test;
@@ -38,4 +42,46 @@ TEST(CliAnalyseSource, SizeIsWhatWasCountedAndFailuresGiveNoFigures)
     const TAnalysis failed = AnalyseSource(failing, std::nullopt, meter, stats);
     EXPECT_EQ(failed.Outcome.Status, ssCannotRead);
     EXPECT_EQ(failed.Outcome.Error, EACCES);
+}
+
+// The sums of the bytes in their order are counted only when the scan is
+// asked to, on both roads: a regular file (in stripes when large) and a
+// stream.
+TEST(CliAnalyseInput, SerialSumsOnlyWhenAsked)
+{
+    TScratchFolder scratch;
+    std::string large(3u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 + i / 7);
+    const std::string paths[] = {scratch.Write("small", "ABBCCC"), scratch.Write("large", large)};
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "asked" : "not asked");
+        TScanOptions scan;
+        scan.SerialSums = serial;
+        for (const unsigned threads : {0u, 4u}) {
+            scan.Threads = threads;
+            for (const std::string& path : paths) {
+                SCOPED_TRACE(path);
+                TInput input(path, false);
+                TByteStatistics stats;
+                ASSERT_EQ(AnalyseInput(input, path, -1, stats, scan).Outcome.Status, ssAnalysed);
+                EXPECT_EQ(stats.Serial.Counted, serial);
+                EXPECT_EQ(stats.Serial.Length, serial ? stats.FileSize : 0u);
+            }
+        }
+        // A pipe, named by its descriptor: read as a stream.
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        ASSERT_EQ(::write(pipe[1], "ABBCCC", 6), 6);
+        ::close(pipe[1]);
+        const std::string path = "/proc/self/fd/" + std::to_string(pipe[0]);
+        TInput input(path, false);
+        ASSERT_FALSE(input.Regular());
+        TByteStatistics stats;
+        ASSERT_EQ(AnalyseInput(input, path, -1, stats, scan).Outcome.Status, ssAnalysed);
+        ::close(pipe[0]);
+        EXPECT_EQ(stats.FileSize, 6u);
+        EXPECT_EQ(stats.Serial.Counted, serial);
+        EXPECT_EQ(stats.Serial.Length, serial ? 6u : 0u);
+    }
 }

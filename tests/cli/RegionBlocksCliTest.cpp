@@ -210,7 +210,8 @@ TEST_F(CliRegions, RegionEqualsTheBytesCutOutWithDd)
         if (c.Length)
             dd += " count=" + std::to_string(*c.Length);
         ASSERT_EQ(std::system(dd.c_str()), 0) << dd;
-        std::vector<std::string> args = {"-f", "jsonl", "--offset", std::to_string(c.Offset)};
+        std::vector<std::string> args = {"--ent", "-f", "jsonl", "--offset",
+                                         std::to_string(c.Offset)};
         if (c.Length) {
             args.push_back("--length");
             args.push_back(std::to_string(*c.Length));
@@ -219,7 +220,7 @@ TEST_F(CliRegions, RegionEqualsTheBytesCutOutWithDd)
         const TRunResult region = RunStats(args);
         ASSERT_EQ(region.Status, 0) << what << region.Err;
         EXPECT_EQ(region.Err, "") << what;
-        const TRunResult whole = RunStats({"-f", "jsonl", cut});
+        const TRunResult whole = RunStats({"--ent", "-f", "jsonl", cut});
         ASSERT_EQ(whole.Status, 0) << whole.Err;
         const TJson got = LastRecord(region.Out), want = LastRecord(whole.Out);
         ExpectSameFigures(got, want, what);
@@ -235,12 +236,12 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
     const std::uint64_t offset = (3 << 20) + 17, length = (12 << 20) + 5;
     TRunOptions piped;
     piped.Input = &Data();
-    const TRunResult stream = RunStats({"-f", "jsonl", "--offset", std::to_string(offset),
+    const TRunResult stream = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(offset),
                                         "--length", std::to_string(length), "-"},
                                        piped);
     ASSERT_EQ(stream.Status, 0) << stream.Err;
     const std::string cut = Folder.Write("slice.bin", Data().substr(offset, length));
-    const TRunResult whole = RunStats({"-f", "jsonl", cut});
+    const TRunResult whole = RunStats({"--ent", "-f", "jsonl", cut});
     const TJson got = LastRecord(stream.Out);
     ExpectSameFigures(got, LastRecord(whole.Out), "stream");
     EXPECT_EQ(got["Offset"].AsUnsigned(), offset);
@@ -249,7 +250,7 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
     // Standard input redirected from the file seeks to the region instead.
     TRunOptions redirected;
     redirected.StdinFile = Big;
-    const TRunResult sought = RunStats({"-f", "jsonl", "--offset", std::to_string(offset),
+    const TRunResult sought = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(offset),
                                         "--length", std::to_string(length), "-"},
                                        redirected);
     ASSERT_EQ(sought.Status, 0) << sought.Err;
@@ -257,10 +258,10 @@ TEST_F(CliRegions, RegionOfAStreamEqualsTheSlice)
 
     // With K and M: 1M from 4K.
     const TRunResult suffixed =
-        RunStats({"-f", "jsonl", "--offset", "4K", "--length", "1M", "-"}, piped);
+        RunStats({"--ent", "-f", "jsonl", "--offset", "4K", "--length", "1M", "-"}, piped);
     const std::string kilo = Folder.Write("kilo.bin", Data().substr(4096, 1 << 20));
-    ExpectSameFigures(LastRecord(suffixed.Out), LastRecord(RunStats({"-f", "jsonl", kilo}).Out),
-                      "suffixes");
+    ExpectSameFigures(LastRecord(suffixed.Out),
+                      LastRecord(RunStats({"--ent", "-f", "jsonl", kilo}).Out), "suffixes");
 }
 
 // A region past the end gives what is there and says so, with status 0; an
@@ -269,14 +270,15 @@ TEST_F(CliRegions, RegionPastTheEnd)
 {
     const std::uint64_t size = Data().size();
     const std::string tail = Folder.Write("tail.bin", Data().substr(size - 100));
-    const TJson want = LastRecord(RunStats({"-f", "jsonl", tail}).Out);
+    const TJson want = LastRecord(RunStats({"--ent", "-f", "jsonl", tail}).Out);
     TRunOptions piped;
     piped.Input = &Data();
     for (const bool stream : {false, true}) {
         const std::string what = stream ? "stream" : "file";
-        const TRunResult run = RunStats({"-f", "jsonl", "--offset", std::to_string(size - 100),
-                                         "--length", "1M", stream ? "-" : Big},
-                                        stream ? piped : TRunOptions{});
+        const TRunResult run =
+            RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(size - 100), "--length",
+                      "1M", stream ? "-" : Big},
+                     stream ? piped : TRunOptions{});
         EXPECT_EQ(run.Status, 0) << what;
         EXPECT_EQ(run.Err, std::string("tolvane-stats: ") + (stream ? "-" : Big) +
                                ": the region asks for bytes past the end; 100 bytes were there.\n")
@@ -286,24 +288,24 @@ TEST_F(CliRegions, RegionPastTheEnd)
         EXPECT_EQ(got["Length"].AsUnsigned(), 100u) << what;
     }
     // A file: nothing is there, and that is what the figures describe.
-    TRunResult run = RunStats({"-f", "jsonl", "--offset", std::to_string(size + 1), Big});
+    TRunResult run = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(size + 1), Big});
     EXPECT_EQ(run.Status, 0);
     EXPECT_NE(run.Err.find("past the end; 0 bytes were there."), std::string::npos) << run.Err;
     EXPECT_EQ(LastRecord(run.Out)["FileSize"].AsUnsigned(), 0u);
     // Exactly at the end with no length: an empty region, nothing said.
-    run = RunStats({"-f", "jsonl", "--offset", std::to_string(size), Big});
+    run = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(size), Big});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
     // Standard input redirected from the file is read as a device is: what
     // is there, and a note.
     TRunOptions redirected;
     redirected.StdinFile = Big;
-    run = RunStats({"-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, redirected);
+    run = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, redirected);
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "tolvane-stats: -: the region asks for bytes past the end; 0 bytes were "
                        "there.\n");
     // A stream: an error, and no record.
-    run = RunStats({"-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, piped);
+    run = RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(size + 1), "-"}, piped);
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "tolvane-stats: -: the offset " + std::to_string(size + 1) +
                            " lies past the end of this stream.\n");
@@ -331,10 +333,11 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
         const std::string what = "block " + std::to_string(c.Block) + (c.Stream ? " (pipe)" : "");
         TRunOptions piped;
         piped.Input = &Data();
-        const TRunResult run = RunStats(
-            {"-f", "jsonl", "--blocks", std::to_string(c.Block), "--block-counts", "--offset",
-             std::to_string(c.Offset), "--length", std::to_string(c.Length), c.Stream ? "-" : Big},
-            c.Stream ? piped : TRunOptions{});
+        const TRunResult run =
+            RunStats({"--ent", "-f", "jsonl", "--blocks", std::to_string(c.Block), "--block-counts",
+                      "--offset", std::to_string(c.Offset), "--length", std::to_string(c.Length),
+                      c.Stream ? "-" : Big},
+                     c.Stream ? piped : TRunOptions{});
         ASSERT_EQ(run.Status, 0) << what << run.Err;
         const std::vector<std::string> lines = Lines(run.Out);
         const std::uint64_t blocks = (c.Length + c.Block - 1) / c.Block;
@@ -363,20 +366,21 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
             }
         }
         // The record after the blocks is the region's, as without blocks.
-        const TRunResult plain = RunStats({"-f", "jsonl", "--offset", std::to_string(c.Offset),
-                                           "--length", std::to_string(c.Length), Big});
+        const TRunResult plain =
+            RunStats({"--ent", "-f", "jsonl", "--offset", std::to_string(c.Offset), "--length",
+                      std::to_string(c.Length), Big});
         ExpectSameFigures(ParseJson(lines.back()), LastRecord(plain.Out), what + ": record");
     }
 
     // The first, a middle and the last block, cut out and given to
     // tolvane-stats: the same figures to the last digit.
     const std::uint64_t block = 1 << 20, size = Data().size();
-    const TRunResult run = RunStats({"-f", "jsonl", "--blocks", "1M", Big});
+    const TRunResult run = RunStats({"--ent", "-f", "jsonl", "--blocks", "1M", Big});
     const std::vector<std::string> lines = Lines(run.Out);
     for (const std::uint64_t i : {std::uint64_t{0}, std::uint64_t{12}, (size - 1) / block}) {
         const std::string cut =
             Folder.Write("block.bin", Data().substr(i * block, std::min(block, size - i * block)));
-        const TJson want = LastRecord(RunStats({"-f", "jsonl", cut}).Out);
+        const TJson want = LastRecord(RunStats({"--ent", "-f", "jsonl", cut}).Out);
         const TJson got = ParseJson(lines[i]);
         for (const char* field :
              {"Entropy", "ChiSquare", "Mean", "DistinctValues", "SerialCorrelation"})
@@ -388,7 +392,7 @@ TEST_F(CliRegions, BlocksEqualEachBlockCountedAlone)
 TEST_F(CliRegions, BlocksInCsvAndText)
 {
     const std::string small = Folder.Write("small.bin", Data().substr((9 << 20) - 1000, 2500));
-    TRunResult run = RunStats({"-f", "csv", "--blocks", "1K", "--offset", "100", small});
+    TRunResult run = RunStats({"--ent", "-f", "csv", "--blocks", "1K", "--offset", "100", small});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const auto rows = ReadCsv(run.Out);
     ASSERT_EQ(rows.size(), 4u); // the header and blocks of 1024, 1024 and 352 bytes
@@ -405,6 +409,12 @@ TEST_F(CliRegions, BlocksInCsvAndText)
         ExpectNear(std::stod(rows[i + 1][3]), ref.Entropy, "csv entropy");
         EXPECT_EQ(rows[i + 1][6], std::to_string(ref.Distinct));
     }
+
+    // Without --ent the blocks have no serial correlation either.
+    run = RunStats({"-f", "csv", "--blocks", "1K", small});
+    EXPECT_EQ(Lines(run.Out)[0], "file,offset,length,entropy,chi_square,mean,distinct_values");
+    run = RunStats({"-f", "jsonl", "--blocks", "1K", small});
+    EXPECT_FALSE(ParseJson(Lines(run.Out)[0]).Has("SerialCorrelation"));
 
     run = RunStats({"-s", "--blocks", "1K", "--offset", "100", small});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -425,7 +435,7 @@ TEST_F(CliRegions, BlocksInCsvAndText)
 TEST_F(CliRegions, MergeKeepsRegionsApart)
 {
     const auto records = [this](const std::string& name, std::vector<std::string> args) {
-        args.insert(args.begin(), {"-f", "jsonl"});
+        args.insert(args.begin(), {"--ent", "-f", "jsonl"});
         args.push_back(Big);
         const TRunResult run = RunStats(args);
         EXPECT_EQ(run.Status, 0) << run.Err;
@@ -438,13 +448,13 @@ TEST_F(CliRegions, MergeKeepsRegionsApart)
     const std::string blocks = records("blocks.jsonl", {"--blocks", "3M", "--block-counts"});
     const std::string empty = records("empty.jsonl", {"--offset", "5M", "--length", "0"});
 
-    const TJson want = LastRecord(RunStats({"-f", "jsonl", Big}).Out);
-    TRunResult run = RunStats({"-f", "jsonl", "--merge", head, rest, empty});
+    const TJson want = LastRecord(RunStats({"--ent", "-f", "jsonl", Big}).Out);
+    TRunResult run = RunStats({"--ent", "-f", "jsonl", "--merge", head, rest, empty});
     ASSERT_EQ(run.Status, 0) << run.Err;
     for (const char* field : {"FileSize", "Entropy", "ChiSquare", "Mean"})
         EXPECT_EQ(LastRecord(run.Out)[field].Text(), want[field].Text()) << field;
 
-    run = RunStats({"-f", "jsonl", "--merge", blocks});
+    run = RunStats({"--ent", "-f", "jsonl", "--merge", blocks});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(LastRecord(run.Out)["ByteCounts"][0].Text(), want["ByteCounts"][0].Text());
 
@@ -483,7 +493,7 @@ TEST_F(CliRegions, TooManyBlocksAreRefused)
     const std::string input = Data().substr(0, 300000);
     TRunOptions piped;
     piped.Input = &input;
-    run = RunStats({"-f", "jsonl", "--blocks", "1", "--block-counts", "-"}, piped);
+    run = RunStats({"--ent", "-f", "jsonl", "--blocks", "1", "--block-counts", "-"}, piped);
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "tolvane-stats: -: blocks of 1 byte are more than the 262144 kept; choose "
                        "larger blocks.\n");

@@ -233,7 +233,7 @@ TEST(CliThreads, WithNoThreadToStartEveryPathIsStillAnalysed)
     // Bounded, so that a hang is a failure that says so.
     auto analyses = std::async(std::launch::async, [&paths] {
         std::vector<std::pair<TScanStatus, std::uint64_t>> results;
-        TAnalysisQueue queue(paths, -1, 0, 2,
+        TAnalysisQueue queue(paths, -1, {}, 2,
                              [](const std::string&, const TAnalysis&, const TByteStatistics&) {
                                  return std::string();
                              });

@@ -1,7 +1,8 @@
-// The serial correlation and the Monte Carlo pi of tolvane-stats against
-// Debian's ent, run on the same files as an oracle: random, text, zeros,
-// short and odd-length files, and files read by several readers at once, to
-// the digits ent prints; and what totals and merges say of them.
+// The serial correlation and the Monte Carlo pi of tolvane-stats --ent
+// against Debian's ent, run on the same files as an oracle: random, text,
+// zeros, short and odd-length files, and files read by several readers at
+// once, to the digits ent prints; what totals and merges say of them; and
+// that without --ent no record has them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -91,12 +92,14 @@ std::string Fixed(const TJson& value, int decimals)
     return text;
 }
 
-// Our figures in ent's form, from the JSON record and from the text report.
-void ExpectAsEnt(const std::vector<std::string>& args, const std::string& path,
+// Our figures in ent's form, from the JSON record and from the text report
+// of tolvane-stats --ent args.
+void ExpectAsEnt(std::vector<std::string> args, const std::string& path,
                  const TRunOptions& options = {})
 {
     SCOPED_TRACE(path);
     const TEntFigures ent = EntFigures(path);
+    args.insert(args.begin(), "--ent");
     std::vector<std::string> json = args;
     json.insert(json.end(), {"-f", "json"});
     TRunResult run = RunStats(json, options);
@@ -208,7 +211,7 @@ TEST_F(CliSerialFigures, TotalsAndMergesHaveNone)
 {
     const std::string a = Scratch.Write("a", RandomBytes(1000, 7));
     const std::string b = Scratch.Write("b", RandomText(999, 8));
-    TRunResult run = RunStats({"-f", "jsonl", "--total", a, b});
+    TRunResult run = RunStats({"-f", "jsonl", "--ent", "--total", a, b});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 3u);
@@ -218,10 +221,10 @@ TEST_F(CliSerialFigures, TotalsAndMergesHaveNone)
         EXPECT_TRUE(total[figure].IsNull()) << figure;
     }
     const std::string records = Scratch.Write("records.jsonl", run.Out);
-    run = RunStats({"-f", "json", "--merge", records});
+    run = RunStats({"-f", "json", "--ent", "--merge", records});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(ParseJson(run.Out)["SerialCorrelation"].IsNull());
-    run = RunStats({"--total=only", a, b});
+    run = RunStats({"--ent", "--total=only", a, b});
     EXPECT_NE(run.Out.find("Correlation:      not in a total"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Monte Carlo pi:   not in a total"), std::string::npos) << run.Out;
 
@@ -253,5 +256,45 @@ TEST_F(CliSerialFigures, TotalsAndMergesHaveNone)
         EXPECT_EQ(run.Status, 1);
         EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
         EXPECT_TRUE(run.Out.empty());
+    }
+}
+
+// Records with ent's figures (--ent) and without them merge alike: their
+// total is that of one run over the files, and has none of them.
+TEST(CliSerialFiguresMerge, RecordsWithAndWithoutThemMergeAlike)
+{
+    TScratchFolder scratch;
+    const std::string a = scratch.Write("a", RandomBytes(1000, 9));
+    const std::string b = scratch.Write("b", RandomText(999, 10));
+    const TRunResult with = RunStats({"-f", "jsonl", "--ent", a});
+    const TRunResult without = RunStats({"-f", "jsonl", b});
+    const TRunResult one = RunStats({"-f", "json", "--total=only", a, b});
+    ASSERT_EQ(with.Status, 0) << with.Err;
+    ASSERT_EQ(without.Status, 0) << without.Err;
+    ASSERT_EQ(one.Status, 0) << one.Err;
+    EXPECT_TRUE(ParseJson(with.Out).Has("SerialCorrelation"));
+    EXPECT_FALSE(ParseJson(without.Out).Has("SerialCorrelation"));
+    const std::string parts[] = {scratch.Write("with.jsonl", with.Out),
+                                 scratch.Write("without.jsonl", without.Out)};
+    const TJson expected = ParseJson(one.Out);
+    for (const bool ent : {false, true}) {
+        SCOPED_TRACE(ent ? "--ent" : "no --ent");
+        std::vector<std::string> args{"-f", "json", "--merge", parts[0], parts[1]};
+        if (ent)
+            args.push_back("--ent");
+        const TRunResult merged = RunStats(args);
+        ASSERT_EQ(merged.Status, 0) << merged.Err;
+        const TJson total = ParseJson(merged.Out);
+        EXPECT_EQ(total["Files"].AsUnsigned(), 2u);
+        EXPECT_EQ(total["FileSize"].AsUnsigned(), 1999u);
+        EXPECT_EQ(total["Entropy"].AsDouble(), expected["Entropy"].AsDouble());
+        for (std::size_t v = 0; v < 256; ++v)
+            EXPECT_EQ(total["ByteCounts"][v].AsUnsigned(), expected["ByteCounts"][v].AsUnsigned());
+        for (const char* figure : {"SerialCorrelation", "MonteCarloPi", "MonteCarloPiError"}) {
+            EXPECT_EQ(total.Has(figure), ent) << figure;
+            if (ent) {
+                EXPECT_TRUE(total[figure].IsNull()) << figure;
+            }
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <random>
 #include <set>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -996,7 +997,8 @@ TEST_F(CliProgram, StandardInputFromAFileHasTheSizeLeft)
 
 // Every format, byte for byte as tests/cli/golden holds it, but for the
 // name of the run, which differs from run to run: each record of a run with
-// a total names the same one.
+// a total names the same one. With --ent the same records carry ent's
+// figures too, and only then.
 TEST_F(CliProgram, ReportsAreByteForByteAsWritten)
 {
     Scratch.Write("aab", "AAB");
@@ -1017,6 +1019,12 @@ TEST_F(CliProgram, ReportsAreByteForByteAsWritten)
         {{"-s", "aab", "mixed", "empty"}, "summary.txt"},
         {{"-s", "-f", "csv", "--total", "aab", "mixed", "empty"}, "summary-csv-total.txt"},
         {{"-s", "-f", "json", "--total=only", "aab", "mixed", "empty"}, "summary-json-only.txt"},
+        {{"--ent", "--total", "aab", "mixed", "empty"}, "text-total-ent.txt"},
+        {{"-f", "jsonl", "--ent", "--total", "aab", "mixed", "empty"}, "jsonl-total-ent.txt"},
+        {{"-s", "-f", "csv", "--total", "--ent", "aab", "mixed", "empty"},
+         "summary-csv-total-ent.txt"},
+        {{"-s", "-f", "json", "--ent", "--total=only", "aab", "mixed", "empty"},
+         "summary-json-only-ent.txt"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Golden);
@@ -1035,7 +1043,7 @@ TEST_F(CliProgram, ReportsAreByteForByteAsWritten)
             out.erase(at, field.size() + 33);
         }
         EXPECT_EQ(out, golden);
-        const bool named = c.Golden == std::string("jsonl-total.txt");
+        const bool named = std::string_view(c.Golden).starts_with("jsonl-total");
         EXPECT_EQ(runs.size(), named ? 1u : 0u);
     }
 }

@@ -105,8 +105,7 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
         {{"aab", "all", "--total=only"}, 1, true},
     };
     const char* const summaryKeys[] = {
-        "Path", "FileSize",       "Entropy",           "ChiSquare",    "ChiSquarePValue",
-        "Mean", "DistinctValues", "SerialCorrelation", "MonteCarloPi", "MonteCarloPiError"};
+        "Path", "FileSize", "Entropy", "ChiSquare", "ChiSquarePValue", "Mean", "DistinctValues"};
     TRunOptions options;
     options.Folder = Scratch.Path("");
     for (const char* format : {"text", "csv", "json", "jsonl"}) {
@@ -155,12 +154,11 @@ TEST_F(CliCorpus, EveryFormatHasItsShape)
                     const auto rows = ReadCsv(run.Out);
                     const std::size_t perRecord = summary ? 1 : 256;
                     ASSERT_EQ(rows.size(), 1 + perRecord * f.Records);
-                    EXPECT_EQ(rows[0].size(), summary ? 10u : 6u);
+                    EXPECT_EQ(rows[0].size(), summary ? 7u : 6u);
                     if (summary) {
-                        EXPECT_EQ(rows[0], (std::vector<std::string>{
-                                               "file", "size", "entropy", "chi_square", "p_value",
-                                               "mean", "distinct_values", "serial_correlation",
-                                               "monte_carlo_pi", "monte_carlo_pi_error"}));
+                        EXPECT_EQ(rows[0],
+                                  (std::vector<std::string>{"file", "size", "entropy", "chi_square",
+                                                            "p_value", "mean", "distinct_values"}));
                     }
                     for (std::size_t r = 1; r < rows.size(); ++r) {
                         EXPECT_EQ(rows[r].size(), rows[0].size());

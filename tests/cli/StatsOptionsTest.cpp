@@ -16,6 +16,7 @@ struct TExpected {
     TExpected& Summary() { return Options.Layout.Summary = true, *this; }
     TExpected& Total(TTotalMode total) { return Options.Total = total, *this; }
     TExpected& Merge() { return Options.Merge = true, *this; }
+    TExpected& Ent() { return Options.Layout.Ent = true, *this; }
     TExpected& Threads(unsigned threads) { return Options.Threads = threads, *this; }
     TExpected& Paths(std::vector<std::string> paths) { return Options.Paths = paths, *this; }
 };
@@ -49,6 +50,8 @@ TEST(CliStatsOptions, ReadsEveryOption)
         {{"--total=only", "a"}, Want().Total(tmOnly).Paths({"a"})},
         {{"--merge", "r"}, Want().Merge().Paths({"r"})},
         {{"--merge"}, Want().Merge()},
+        {{"--ent", "a"}, Want().Ent().Paths({"a"})},
+        {{"--merge", "--ent", "r"}, Want().Merge().Ent().Paths({"r"})},
         {{"--threads", "1", "a"}, Want().Threads(1).Paths({"a"})},
         {{"--threads=64", "a"}, Want().Threads(64).Paths({"a"})},
         {{"--threads", "07", "a"}, Want().Threads(7).Paths({"a"})},
@@ -57,6 +60,7 @@ TEST(CliStatsOptions, ReadsEveryOption)
         // After "--" everything is a path, options and "--" included.
         {{"--", "-s", "--", "-f", "--help"}, Want().Paths({"-s", "--", "-f", "--help"})},
         {{"-s", "--", "-"}, Want().Summary().Paths({"-"})},
+        {{"--", "--ent"}, Want().Paths({"--ent"})},
         // A name that starts with a dash, after the end of options.
         {{"-f", "json", "--", "-x"}, Want().Format(rfJson).Paths({"-x"})},
     };
@@ -71,6 +75,7 @@ TEST(CliStatsOptions, ReadsEveryOption)
         const TStatsOptions& e = c.Expected.Options;
         EXPECT_EQ(o.Layout.Format, e.Layout.Format);
         EXPECT_EQ(o.Layout.Summary, e.Layout.Summary);
+        EXPECT_EQ(o.Layout.Ent, e.Layout.Ent);
         EXPECT_EQ(o.Total, e.Total);
         EXPECT_EQ(o.Merge, e.Merge);
         EXPECT_EQ(o.Threads, e.Threads);
@@ -94,6 +99,7 @@ TEST(CliStatsOptions, HelpVersionAndUsageErrors)
         {{"-sf"}, saUsageError, "unknown option '-sf'"},
         {{"--total=always", "a"}, saUsageError, "unknown option '--total=always'"},
         {{"--Total", "a"}, saUsageError, "unknown option '--Total'"},
+        {{"--ent=yes", "a"}, saUsageError, "unknown option '--ent=yes'"},
         {{"-\n"}, saUsageError, "unknown option '-\\n'"},
         {{"a", "-f"}, saUsageError, "option '-f' needs a format"},
         {{"a", "--format"}, saUsageError, "option '--format' needs a format"},
