@@ -181,6 +181,9 @@ def main():
         out.write(bytes(range(0, 256, 3)) * 5 + b"AAAAB")
     env = dict(os.environ, DISPLAY=start_x_server(), WINEPREFIX=PREFIX)
     env.pop("QT_SCALE_FACTOR", None)
+    # The Qt build shows on this X server, whatever platform the test run
+    # chose for the other tests (scripts/test picks the offscreen one).
+    env["QT_QPA_PLATFORM"] = "xcb"
     os.environ.update(env)
     prepare_prefix()
     subprocess.run(["xdotool", "mousemove", "1590", "1190"], env=env)
