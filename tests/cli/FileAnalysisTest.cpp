@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "cli/FileAnalysis.h"
 #include "cli/ProgressMeter.h"
@@ -44,6 +46,7 @@ TEST(CliAnalyseSource, SizeIsWhatWasCountedAndFailuresGiveNoFigures)
     EXPECT_EQ(failed.Outcome.Error, EACCES);
 }
 
+#ifndef _WIN32 // the scratch folder, and /proc naming a pipe, are Linux's
 // The sums of the bytes in their order are counted only when the scan is
 // asked to, on both roads: a regular file (in stripes when large) and a
 // stream.
@@ -85,3 +88,4 @@ TEST(CliAnalyseInput, SerialSumsOnlyWhenAsked)
         EXPECT_EQ(stats.Serial.Length, serial ? 6u : 0u);
     }
 }
+#endif
