@@ -36,7 +36,7 @@ constexpr std::uint64_t SmallFileLimit = 512ull << 10;
 constexpr unsigned MinReaders = 4;
 constexpr std::uint64_t BytesPerReader = 512ull << 10;
 constexpr unsigned MidReaders = 8;
-constexpr std::uint64_t BytesPerLargeReader = 4ull << 20;
+constexpr std::uint64_t BytesPerLargeReader = 2ull << 20;
 // Stripes: long enough that handing one out costs nothing, short enough that
 // every reader gets several, so that they finish close together.
 constexpr std::uint64_t MaxStripeLength = 4ull << 20;
@@ -84,13 +84,11 @@ struct TScan {
     std::uint64_t Total() const { return Size == UnknownFileSize ? 0 : Size; }
 };
 
-// Takes stripes in file order until there are none left or the scan stops.
+// Takes stripes in file order until there are none left or the scan stops,
+// into smallBuffer when the file fits in it (no memory was had for readers).
 // With clock (the observer's thread reads), tells the observer between reads.
-void ReadStripes(TScan& s, TProgressClock* clock)
+void ReadStripesInto(TScan& s, TProgressClock* clock, std::uint8_t* smallBuffer)
 {
-    // A file that fits is read into a buffer on the stack, and never
-    // reaches the pair table.
-    alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
     const bool small = !s.Memory;
     const unsigned reader = s.NextReader++;
     if (!small && reader >= s.Memory->Readers())
@@ -159,12 +157,33 @@ void ReadStripes(TScan& s, TProgressClock* clock)
         s.Counts[v] += counts[v];
 }
 
+// A file that fits is read into a buffer on the stack, and never reaches the
+// pair table. Only its reader has that buffer on its stack: below one of
+// SmallBufferSize, every reader's calls faulted in fresh pages of its new
+// thread's stack (six each, for eight readers of an 8 MiB file).
+[[gnu::noinline]] void ReadSmallFile(TScan& s, TProgressClock* clock)
+{
+    alignas(SmallBufferAlignment) std::uint8_t smallBuffer[SmallBufferSize];
+    ReadStripesInto(s, clock, smallBuffer);
+}
+
+void ReadStripes(TScan& s, TProgressClock* clock)
+{
+    if (s.Memory)
+        ReadStripesInto(s, clock, nullptr);
+    else
+        ReadSmallFile(s, clock);
+}
+
 // Runs the scan's readers on the pool. The calling thread reads alone when
-// one reader will do and nobody is to be told, and beside them when it is a
-// pool thread itself (whose readers may wait behind work like its own) or
-// when no thread can be had; otherwise it waits (reading beside them, it
-// shares its processor with a reader just started for it until the system
-// moves one: on two processors a 256 MiB scan took half as long again).
+// one reader will do and nobody is to be told, and as one of them when it is
+// a pool thread itself (whose readers may wait behind work like its own),
+// when nobody is to be told and the readers leave a processor of its
+// affinity mask free for it (one thread fewer to start, and none to wake it
+// at the end), or when no thread can be had; otherwise it waits (reading
+// beside readers on every processor, it shares its processor with one just
+// started for it until the system moves one: on two processors a 256 MiB
+// scan took half as long again).
 // When the observer asks to stop, returns at once if the scan owns its
 // source, else once no reader reads any more. False when cancelled.
 bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver* observer,
@@ -177,7 +196,8 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
         ReadStripes(*s, nullptr);
         return true;
     }
-    const bool reading = TReaderPool::OnPoolThread();
+    const bool reading =
+        TReaderPool::OnPoolThread() || (!observer && readers < AffinityProcessors());
     const TReaderPool::TBatchRef batch = pool.Post(
         [scan = s.get()] { ReadStripes(*scan, nullptr); }, readers - (reading ? 1 : 0), s);
     if (reading || pool.Threads() == 0) {
@@ -209,7 +229,7 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     readers =
         static_cast<unsigned>(std::clamp<std::uint64_t>(s->Stripes, 1, std::max(readers, 1u)));
     if (readers > 1)
-        readers = std::min(readers, pool.Limit());
+        readers = pool.LimitFor(readers);
     // A file that fits is read into a buffer on the stack; any other is read
     // by as many of the readers as memory can be had for, and is out of
     // memory when it can be had for none.
@@ -276,7 +296,7 @@ unsigned ReadersFor(std::uint64_t size)
     const std::uint64_t mid = std::min<std::uint64_t>(
         MidReaders, std::max<std::uint64_t>(MinReaders, size / BytesPerReader));
     const std::uint64_t large = std::min<std::uint64_t>(MaxReaders, size / BytesPerLargeReader);
-    return static_cast<unsigned>(std::min<std::uint64_t>(std::max(mid, large), UsableProcessors()));
+    return ProcessorsFor(static_cast<unsigned>(std::max(mid, large)));
 }
 
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)

@@ -1,5 +1,6 @@
 #include "sys/Processors.h"
 
+#include <algorithm>
 #include <charconv>
 
 std::optional<unsigned> ProcessorsOfCpuMax(std::string_view text)
@@ -23,4 +24,11 @@ std::optional<unsigned> ProcessorsOfCpuMax(std::string_view text)
         return std::nullopt;
     const unsigned long long processors = (quota + period - 1) / period;
     return static_cast<unsigned>(processors > 4096 ? 4096 : processors);
+}
+
+unsigned ProcessorsFor(unsigned threads)
+{
+    const unsigned processors =
+        threads <= QuotaFreeThreads ? AffinityProcessors() : UsableProcessors();
+    return std::max(std::min(threads, processors), 1u);
 }
