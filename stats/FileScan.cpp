@@ -229,7 +229,7 @@ TScanResult Count(const std::shared_ptr<TScan>& s, TByteStatistics& stats, unsig
     readers =
         static_cast<unsigned>(std::clamp<std::uint64_t>(s->Stripes, 1, std::max(readers, 1u)));
     if (readers > 1)
-        readers = pool.LimitFor(readers);
+        readers = std::min(readers, pool.Limit());
     // A file that fits is read into a buffer on the stack; any other is read
     // by as many of the readers as memory can be had for, and is out of
     // memory when it can be had for none.
@@ -296,7 +296,7 @@ unsigned ReadersFor(std::uint64_t size)
     const std::uint64_t mid = std::min<std::uint64_t>(
         MidReaders, std::max<std::uint64_t>(MinReaders, size / BytesPerReader));
     const std::uint64_t large = std::min<std::uint64_t>(MaxReaders, size / BytesPerLargeReader);
-    return ProcessorsFor(static_cast<unsigned>(std::max(mid, large)));
+    return static_cast<unsigned>(std::min<std::uint64_t>(std::max(mid, large), UsableProcessors()));
 }
 
 std::uint64_t StripeLengthFor(std::uint64_t size, unsigned readers)

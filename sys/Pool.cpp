@@ -1,7 +1,6 @@
 #include "sys/Pool.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "sys/Processors.h"
@@ -39,16 +38,11 @@ void TReaderPool::SetLimit(unsigned limit)
 
 unsigned TReaderPool::Limit() const
 {
-    // The processors, the quota's too, looked up at the first ask and kept.
+    // The processors are looked up only here, when work could use more
+    // than one thread.
     if (Limit_ == 0)
         Limit_ = UsableProcessors();
     return std::max(Limit_.load(), 1u);
-}
-
-unsigned TReaderPool::LimitFor(unsigned threads) const
-{
-    const unsigned limit = Limit_.load();
-    return std::max(std::min(threads, limit != 0 ? limit : ProcessorsFor(threads)), 1u);
 }
 
 unsigned TReaderPool::Threads() const
@@ -67,6 +61,7 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
                                          std::shared_ptr<const void> holds)
 {
     auto batch = std::make_shared<TBatch>(std::move(body), copies, std::move(holds));
+    const unsigned limit = Limit();
     std::vector<TWorker*> starting;
     {
         const std::lock_guard lock(Mutex_);
@@ -83,10 +78,6 @@ TReaderPool::TBatchRef TReaderPool::Post(std::function<void()> body, unsigned co
             idle += worker->Running && !worker->Current;
             counted += worker->Running && !(worker->Current && worker->Current->Abandoned);
         }
-        const std::size_t wanted = unserved > idle ? counted + (unserved - idle) : 0;
-        const unsigned limit = wanted > 0 ? LimitFor(static_cast<unsigned>(std::min<std::size_t>(
-                                                wanted, std::numeric_limits<unsigned>::max())))
-                                          : 0;
         for (; unserved > idle && counted < limit && !Stopping_; ++idle, ++counted)
             starting.push_back(Workers_.emplace_back(std::make_unique<TWorker>(this)).get());
     }

@@ -24,8 +24,8 @@ public:
     class TBatch;
     using TBatchRef = std::shared_ptr<TBatch>;
 
-    // limit 0: the processors this process may use, looked up only as far
-    // as the threads wanted need (ProcessorsFor).
+    // limit 0: the processors this process may use, looked up when a batch
+    // first asks for more than one copy.
     explicit TReaderPool(unsigned limit);
     // Joins every thread, also one of an abandoned batch.
     ~TReaderPool();
@@ -40,9 +40,6 @@ public:
     // may use); set before the work starts.
     void SetLimit(unsigned limit);
     unsigned Limit() const;
-    // The limit as far as threads threads need it: at most threads, and
-    // without the CPU quota up to QuotaFreeThreads when no limit was set.
-    unsigned LimitFor(unsigned threads) const;
     // Threads started and not ended.
     unsigned Threads() const;
     // Whether the calling thread is a thread of some pool.

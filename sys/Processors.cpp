@@ -1,6 +1,5 @@
 #include "sys/Processors.h"
 
-#include <algorithm>
 #include <charconv>
 
 std::optional<unsigned> ProcessorsOfCpuMax(std::string_view text)
@@ -24,11 +23,4 @@ std::optional<unsigned> ProcessorsOfCpuMax(std::string_view text)
         return std::nullopt;
     const unsigned long long processors = (quota + period - 1) / period;
     return static_cast<unsigned>(processors > 4096 ? 4096 : processors);
-}
-
-unsigned ProcessorsFor(unsigned threads)
-{
-    const unsigned processors =
-        threads <= QuotaFreeThreads ? AffinityProcessors() : UsableProcessors();
-    return std::max(std::min(threads, processors), 1u);
 }

@@ -379,23 +379,15 @@ std::size_t PageSize()
     return page;
 }
 
-unsigned AffinityProcessors()
-{
-    static const unsigned processors = [] {
-        cpu_set_t set;
-        if (::sched_getaffinity(0, sizeof set, &set) == 0)
-            return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-        if (const long online = ::sysconf(_SC_NPROCESSORS_ONLN); online > 0)
-            return static_cast<unsigned>(online);
-        return 1u;
-    }();
-    return processors;
-}
-
 unsigned UsableProcessors()
 {
     static const unsigned usable = [] {
-        unsigned processors = AffinityProcessors();
+        unsigned processors = 1;
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) == 0)
+            processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+        else if (const long online = ::sysconf(_SC_NPROCESSORS_ONLN); online > 0)
+            processors = static_cast<unsigned>(online);
         if (const auto quota = QuotaProcessors())
             processors = std::min(processors, *quota);
         return std::max(processors, 1u);

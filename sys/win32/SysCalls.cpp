@@ -399,11 +399,6 @@ std::size_t PageSize()
 
 unsigned UsableProcessors()
 {
-    return AffinityProcessors();
-}
-
-unsigned AffinityProcessors()
-{
     static const unsigned usable = [] {
         DWORD_PTR process = 0, system = 0;
         unsigned count = 0;

@@ -306,10 +306,7 @@ TEST(ReadersFor, SmallFilesOnTheCallingThreadMoreReadersAsFilesGrow)
     for (std::uint64_t size = 1; size <= (std::uint64_t{1} << 42); size *= 2) {
         const unsigned readers = ReadersFor(size);
         EXPECT_GE(readers, last) << size;
-        EXPECT_LE(readers, std::min(MaxReaders, AffinityProcessors())) << size;
-        if (readers > QuotaFreeThreads) {
-            EXPECT_LE(readers, UsableProcessors()) << size;
-        }
+        EXPECT_LE(readers, std::min(MaxReaders, UsableProcessors())) << size;
         const std::uint64_t stripe = StripeLengthFor(size, readers);
         EXPECT_EQ(stripe % ReadSizeFor(size / readers), 0u) << size;
         EXPECT_GT(stripe, 0u);

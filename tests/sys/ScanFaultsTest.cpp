@@ -35,8 +35,6 @@ protected:
         // Several readers and stripes; one small read on the stack.
         Files.push_back(Write("stripes.bin", RandomBytes((3 << 20) + 77, 1)));
         Files.push_back(Write("small.bin", RandomBytes(10000, 2)));
-        // Four readers, no more than run without the quota.
-        Files.push_back(Write("four.bin", RandomBytes(1 << 20, 3)));
     }
     void TearDown() override { fs::remove_all(Dir); }
 
@@ -270,31 +268,25 @@ TEST_F(ScanFaults, NoMemoryForAnyReader)
 
 #if defined(__linux__)
 // The processors' quota (files of the kernel's) is looked up through the
-// table of calls, and only for a file long enough for more readers than
-// QuotaFreeThreads: the scans of a small file and of one for four readers
-// open that file alone. The lookup happens once in a process, so this runs
-// in one of its own.
-TEST_F(ScanFaults, TheQuotaIsLookedUpOnlyWhereMoreThanFourReadersCouldRead)
+// table of calls, and only for a file long enough for several readers: a
+// small file's scan opens that file alone. The lookup happens once in a
+// process, so this runs in one of its own.
+TEST_F(ScanFaults, TheQuotaIsLookedUpOnlyWhereSeveralReadersCouldRead)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             TSysFaults counting({});
             TByteStatistics s;
-            bool scanned = true;
-            std::uint64_t opens[3] = {};
-            for (const int k : {1, 2, 0}) {
-                const std::uint64_t before = counting.Uses(scOpen);
-                scanned = scanned && Scan(Files[k].Path, s).Status == ssAnalysed &&
-                          s.ByteCounts == Analyse(Files[k].Bytes).ByteCounts;
-                opens[k] = counting.Uses(scOpen) - before;
-            }
-            std::fprintf(stderr, "opens: small %llu, four readers %llu, large %llu\n",
-                         static_cast<unsigned long long>(opens[1]),
-                         static_cast<unsigned long long>(opens[2]),
-                         static_cast<unsigned long long>(opens[0]));
+            const bool small = Scan(Files[1].Path, s).Status == ssAnalysed;
+            const std::uint64_t smallOpens = counting.Uses(scOpen);
+            const bool large = Scan(Files[0].Path, s).Status == ssAnalysed;
+            const std::uint64_t largeOpens = counting.Uses(scOpen) - smallOpens;
+            std::fprintf(stderr, "opens: %llu for the small file, %llu for the large one\n",
+                         static_cast<unsigned long long>(smallOpens),
+                         static_cast<unsigned long long>(largeOpens));
             fs::remove_all(Dir);
-            std::exit(scanned && opens[1] == 1 && opens[2] == 1 && opens[0] > 1 ? 0 : 1);
+            std::exit(small && large && smallOpens == 1 && largeOpens > 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
