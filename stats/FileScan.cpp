@@ -196,8 +196,7 @@ bool RunReaders(const std::shared_ptr<TScan>& s, unsigned readers, TScanObserver
         ReadStripes(*s, nullptr);
         return true;
     }
-    const bool reading =
-        TReaderPool::OnPoolThread() || (!observer && readers < UsableProcessors());
+    const bool reading = TReaderPool::OnPoolThread() || (!observer && readers < UsableProcessors());
     const TReaderPool::TBatchRef batch = pool.Post(
         [scan = s.get()] { ReadStripes(*scan, nullptr); }, readers - (reading ? 1 : 0), s);
     if (reading || pool.Threads() == 0) {
