@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/testing/qt/QtAccess.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/qt/QtAccess.h"
 
 namespace {
 

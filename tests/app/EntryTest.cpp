@@ -15,7 +15,7 @@
 #include "app/Entry.h"
 #include "app/Tolvane.h"
 #include "platform/testing/TestSeams.h"
-#include "platform/testing/qt/QtAccess.h"
+#include "tests/support/qt/QtAccess.h"
 
 namespace {
 

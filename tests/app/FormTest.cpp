@@ -21,8 +21,8 @@
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/ShellApi.h"
-#include "platform/testing/qt/QtAccess.h"
 #include "tests/PlatformTest.h"
+#include "tests/support/qt/QtAccess.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "platform/testing/win32/Win32TestAccess.h"
 #include "platform/win32/Win32Backend.h"
+#include "tests/win32/Win32TestAccess.h"
 
 struct TWin32Side {
     static constexpr const char* Name = "Win32";

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/FileRoutines.h"
-#include "platform/testing/win32/Win32TestAccess.h"
 #include "sys/win32/WideText.h"
 #include "tests/win32/ScriptNames.h"
+#include "tests/win32/Win32TestAccess.h"
 
 namespace {
 

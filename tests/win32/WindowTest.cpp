@@ -15,10 +15,10 @@
 #include "app/Tolvane.h"
 #include "platform/Clipbrd.h"
 #include "platform/testing/TestSeams.h"
-#include "platform/testing/win32/Win32TestAccess.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Peers.h"
 #include "tests/win32/ScriptNames.h"
+#include "tests/win32/Win32TestAccess.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>

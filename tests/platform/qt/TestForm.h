@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/testing/qt/QtAccess.h"
 #include "tests/PlatformTest.h"
 #include "tests/platform/core/TestForms.h"
+#include "tests/support/qt/QtAccess.h"
 
 // Every test starts with clean seams; message boxes are recorded, never shown.
 class TQtTest : public TPlatformTest {

@@ -17,7 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
-#include "platform/testing/qt/QtAccess.h"
+#include "tests/support/qt/QtAccess.h"
 
 struct TQtSide {
     static constexpr const char* Name = "Qt";

@@ -1,4 +1,4 @@
-#include "platform/testing/qt/QtAccess.h"
+#include "tests/support/qt/QtAccess.h"
 
 #include "platform/qt/QtPeers.h"
 

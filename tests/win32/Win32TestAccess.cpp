@@ -1,7 +1,8 @@
-#include "platform/testing/win32/Win32TestAccess.h"
+#include "tests/win32/Win32TestAccess.h"
 
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32Peers.h"
+#include "sys/win32/WideText.h"
 
 // After windows.h, which they build on.
 #include <commctrl.h>
@@ -19,19 +20,20 @@ namespace Win32Access {
 
 std::string NewTemporaryFolder(const std::string& name)
 {
-    char folder[MAX_PATH];
-    if (::GetTempPathA(MAX_PATH, folder) == 0)
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
         return {};
-    const std::string path = std::string(folder) + "tolvane-files-" +
+    const std::string path = Utf8FromWide(std::wstring_view(folder, length)) + "tolvane-files-" +
                              std::to_string(::GetCurrentProcessId()) + "-" + name;
-    return ::CreateDirectoryA(path.c_str(), nullptr) ? path : std::string();
+    return ::CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) ? path : std::string();
 }
 
 namespace {
 
 HANDLE CreateAnew(const std::string& path)
 {
-    return ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -72,9 +74,9 @@ bool WriteSparseFile(const std::string& path, std::int64_t offset,
 
 TOtherOpen OpenAsAnotherProgram(const std::string& path, bool forWriting)
 {
-    const HANDLE other = ::CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other = ::CreateFileW(
+        WideFromUtf8(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (other != INVALID_HANDLE_VALUE) {
         ::CloseHandle(other);
         return TOtherOpen::Opened;
