@@ -29,3 +29,24 @@ template <class TPlot> void ForEachLinePixel(int x0, int y0, int x1, int y1, TPl
             plot(x0 + offset * sx, y0 + static_cast<int>(i) * sy);
     }
 }
+
+// The same line as rectangles of whole pixels (left, top, right, bottom, the
+// right column and bottom row excluded), calling fill for each: one for a
+// horizontal or vertical line, one per pixel for a slanted one. For devices
+// that fill rectangles faster than they plot pixels.
+template <class TFill> void ForEachLineRect(int x0, int y0, int x1, int y1, TFill fill)
+{
+    if (y0 == y1) {
+        if (x0 < x1)
+            fill(x0, y0, x1, y0 + 1);
+        else
+            fill(x1 + 1, y0, x0 + 1, y0 + 1);
+    } else if (x0 == x1) {
+        if (y0 < y1)
+            fill(x0, y0, x0 + 1, y1);
+        else
+            fill(x0, y1 + 1, x0 + 1, y0 + 1);
+    } else {
+        ForEachLinePixel(x0, y0, x1, y1, [&](int x, int y) { fill(x, y, x + 1, y + 1); });
+    }
+}

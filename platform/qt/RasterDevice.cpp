@@ -149,20 +149,9 @@ void TRasterDevice::Line(int x0, int y0, int x1, int y1, TColor color)
 {
     // The end point is not painted.
     const std::uint32_t pixel = ToPixel(color);
-    if (y0 == y1) {
-        if (x0 < x1)
-            FillPixels(x0, y0, x1, y0 + 1, pixel);
-        else
-            FillPixels(x1 + 1, y0, x0 + 1, y0 + 1, pixel);
-    } else if (x0 == x1) {
-        if (y0 < y1)
-            FillPixels(x0, y0, x0 + 1, y1, pixel);
-        else
-            FillPixels(x0, y1 + 1, x0 + 1, y0 + 1, pixel);
-    } else {
-        ForEachLinePixel(x0, y0, x1, y1,
-                         [&](int x, int y) { FillPixels(x, y, x + 1, y + 1, pixel); });
-    }
+    ForEachLineRect(x0, y0, x1, y1, [&](int left, int top, int right, int bottom) {
+        FillPixels(left, top, right, bottom, pixel);
+    });
 }
 
 const TRasterDevice::TFontEntry& TRasterDevice::FontFor(const TFontSpec& font)

@@ -186,20 +186,9 @@ void TGdiDevice::FrameRect(const TRect& rect, TColor color)
 void TGdiDevice::Line(int x0, int y0, int x1, int y1, TColor color)
 {
     // The end point is not painted.
-    if (y0 == y1) {
-        if (x0 < x1)
-            FillPixels(x0, y0, x1, y0 + 1, color);
-        else
-            FillPixels(x1 + 1, y0, x0 + 1, y0 + 1, color);
-    } else if (x0 == x1) {
-        if (y0 < y1)
-            FillPixels(x0, y0, x0 + 1, y1, color);
-        else
-            FillPixels(x0, y1 + 1, x0 + 1, y0 + 1, color);
-    } else {
-        ForEachLinePixel(x0, y0, x1, y1,
-                         [&](int x, int y) { FillPixels(x, y, x + 1, y + 1, color); });
-    }
+    ForEachLineRect(x0, y0, x1, y1, [&](int left, int top, int right, int bottom) {
+        FillPixels(left, top, right, bottom, color);
+    });
 }
 
 void TGdiDevice::FocusRect(const TRect& rect)

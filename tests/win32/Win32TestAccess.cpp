@@ -281,22 +281,21 @@ void DropFiles(TForm& form, const std::vector<std::string>& names)
     const HWND window = WindowOf(form);
     if (!(::GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
         return; // the shell drops nothing here
-    // DROPFILES, then the names, each ended by a zero, and one more zero.
-    std::size_t size = sizeof(DROPFILES) + 1;
+    // As the shell drops them: DROPFILES, then the names in UTF-16, each
+    // ended by a zero, and one more zero.
+    std::wstring list;
     for (const std::string& name : names)
-        size += name.size() + 1;
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+        list += WideFromUtf8(name) + L'\0';
+    list += L'\0';
+    const std::size_t bytes = list.size() * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + bytes);
     auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
     drop->pFiles = sizeof(DROPFILES);
     drop->pt = {50, 100};
-    drop->fWide = FALSE;
-    char* at = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-    for (const std::string& name : names) {
-        std::memcpy(at, name.c_str(), name.size() + 1);
-        at += name.size() + 1;
-    }
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
     ::GlobalUnlock(memory);
-    ::PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    ::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
     Turn();
 }
 

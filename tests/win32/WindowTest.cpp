@@ -68,26 +68,8 @@ protected:
         return path.string();
     }
 
-    // A drop as the shell makes it: DROPFILES, then the names, each ended
-    // by a zero, and one more zero.
-    void Drop(const std::vector<std::string>& names)
-    {
-        std::size_t size = sizeof(DROPFILES) + 1;
-        for (const std::string& name : names)
-            size += name.size() + 1;
-        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = FALSE;
-        char* at = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-        for (const std::string& name : names) {
-            std::memcpy(at, name.c_str(), name.size() + 1);
-            at += name.size() + 1;
-        }
-        ::GlobalUnlock(memory);
-        ::PostMessageA(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        Turn();
-    }
+    // A drop as the shell makes it.
+    void Drop(const std::vector<std::string>& names) { Win32Access::DropFiles(*Form, names); }
 
     std::string StatusText(const TStatusBar& bar)
     {
@@ -318,25 +300,6 @@ TEST_F(Win32Window, TheClipboardTakesUnicodeText)
 // UTF-16), chosen in the open dialog, and as the help file's folder.
 class Win32WindowNames : public Win32Window {
 protected:
-    // A drop of the shell's: DROPFILES, then the names in UTF-16, each
-    // ended by a zero, and one more zero.
-    void DropWide(const std::vector<std::string>& names)
-    {
-        std::wstring list;
-        for (const std::string& name : names)
-            list += SystemPath(name).wstring() + L'\0';
-        list += L'\0';
-        const std::size_t bytes = list.size() * sizeof(wchar_t);
-        HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + bytes);
-        auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
-        ::GlobalUnlock(memory);
-        ::PostMessageW(Window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        Turn();
-    }
-
     // A file of bytes under the name in the test's folder; its path in UTF-8.
     std::string WriteNamed(const std::string& name, const std::string& bytes)
     {
@@ -362,7 +325,7 @@ TEST_F(Win32WindowNames, ADropOpensANameInAnyScript)
     for (const std::string& name : ScriptNames()) {
         SCOPED_TRACE(name);
         const std::string path = WriteNamed(name, std::string(2, static_cast<char>(value)));
-        DropWide({path});
+        Drop({path});
         ExpectAnalysed(path, value);
         ++value;
     }
