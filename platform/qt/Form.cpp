@@ -15,6 +15,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/DevicePixels.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 
@@ -322,27 +323,19 @@ bool TSurfaceWidget::event(QEvent* event)
 namespace {
 
 // The client pixel drawn on the device pixel that holds a position of the
-// pointer. A client pixel x covers the device pixels from floor(s * x) up to
-// floor(s * (x + 1)), excluded; at a fractional scale those spans are 1 or
-// 2 device pixels wide, so flooring the position itself would take about one
-// device column in three for its left neighbour. At scale 1 this is floor.
-int ClientPixel(double position, double scale)
+// pointer (DevicePixels.h): flooring the position itself would take, at a
+// fractional scale, about one device column in three for its left neighbour.
+int ClientPixelAt(double position, double scale)
 {
     // Qt gives the native device pixel divided by the scale; the small
     // allowance keeps a value just below a whole number on that pixel.
-    const double device = std::floor(position * scale + 1e-6);
-    int x = static_cast<int>(std::floor(position));
-    while (std::floor(scale * (x + 1)) <= device)
-        ++x;
-    while (std::floor(scale * x) > device)
-        --x;
-    return x;
+    return ClientPixel(scale, static_cast<int>(std::floor(position * scale + 1e-6)));
 }
 
 QPoint ClientPixelOf(const QWidget& surface, QPointF position)
 {
     const double scale = surface.devicePixelRatioF();
-    return {ClientPixel(position.x(), scale), ClientPixel(position.y(), scale)};
+    return {ClientPixelAt(position.x(), scale), ClientPixelAt(position.y(), scale)};
 }
 
 // A form's menu bar. An item it highlights offers its hint (QAction::hovered,

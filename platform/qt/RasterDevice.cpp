@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/DevicePixels.h"
 #include "platform/FocusPixels.h"
 #include "platform/LinePixels.h"
 #include "platform/qt/BitmapFaces.h"
@@ -15,13 +16,6 @@ namespace {
 std::uint32_t ToPixel(TColor color)
 {
     return 0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-}
-
-// floor(scale * v), with products a rounding error away from a whole number
-// taken as that number, so that scales such as 1.1 tile like 1.5 does.
-std::int64_t ScaledFloor(double scale, double v)
-{
-    return static_cast<std::int64_t>(std::floor(scale * v + 1e-7));
 }
 
 // What a cache entry costs beyond its pixels and its text: the list node,
@@ -51,7 +45,7 @@ QFont TRasterDevice::ToQFont(const TFontSpec& font, double scale)
 int TRasterDevice::ToDevice(int v) const
 {
     // Callers clip to the surface first, so the result fits an int.
-    return Scale_ == 1.0 ? v : static_cast<int>(ScaledFloor(Scale_, v));
+    return DevicePixel(Scale_, v);
 }
 
 void TRasterDevice::Allocate(int width, int height, double scale, TColor color)

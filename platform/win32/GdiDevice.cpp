@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/DevicePixels.h"
 #include "platform/FocusPixels.h"
 #include "platform/LinePixels.h"
 #include "sys/win32/WideText.h"
@@ -16,13 +17,6 @@ namespace {
 COLORREF ToColorRef(TColor color)
 {
     return static_cast<COLORREF>(color & 0x00FFFFFFu);
-}
-
-// floor(scale * v), with products a rounding error away from a whole number
-// taken as that number.
-int ScaledFloor(double scale, double v)
-{
-    return static_cast<int>(std::floor(scale * v + 1e-7));
 }
 
 HDC AsDc(void* dc)
@@ -109,7 +103,7 @@ void TGdiDevice::SetScale(double scale, TColor color)
 
 int TGdiDevice::ToDevice(int v) const
 {
-    return Scale_ == 1.0 ? v : ScaledFloor(Scale_, v);
+    return DevicePixel(Scale_, v);
 }
 
 void TGdiDevice::Clear(TColor color)

@@ -75,24 +75,6 @@ double WindowScale(HWND window)
     return WindowDpi(window) / 96.0;
 }
 
-int DevicePixel(double scale, int v)
-{
-    return scale == 1.0 ? v : static_cast<int>(std::floor(scale * v + 1e-7));
-}
-
-int ClientPixel(double scale, int device)
-{
-    if (scale == 1.0)
-        return device;
-    // A client pixel covers one or two device pixels at a fractional scale.
-    int x = static_cast<int>(std::floor(device / scale));
-    while (DevicePixel(scale, x + 1) <= device)
-        ++x;
-    while (DevicePixel(scale, x) > device)
-        --x;
-    return x;
-}
-
 // ---- The window --------------------------------------------------------
 
 namespace {

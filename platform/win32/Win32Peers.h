@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/DevicePixels.h"
 #include "platform/Forms.h"
 #include "platform/Peers.h"
 #include "platform/ShownSurface.h"
@@ -31,11 +32,6 @@ constexpr UINT WM_POSTEDPAINT = WM_APP + 1;
 // system gives no window a DPI of its own). Forms, their surfaces and their
 // controls take their client pixels at this scale.
 double WindowScale(HWND window);
-// The first device pixel of client coordinate v: floor(scale * v).
-int DevicePixel(double scale, int v);
-// The client pixel drawn on a device pixel: the x with floor(scale * x) <=
-// device < floor(scale * (x + 1)).
-int ClientPixel(double scale, int device);
 // The controls' font: "MS Sans Serif" at 11 pixels, as the program was laid
 // out, at the scale of the window (the system's size for its DPI).
 HFONT ControlFont(double scale = 1.0);
