@@ -61,6 +61,20 @@ int ErrnoOf(DWORD error)
     }
 }
 
+// The C runtime's descriptor for an open file handle, which then owns it;
+// -1 with EMFILE (and the handle closed) when the runtime has none free.
+THandle DescriptorOf(HANDLE file)
+{
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        ::CloseHandle(file);
+        errno = EMFILE;
+        return -1;
+    }
+    return descriptor;
+}
+
 THandle OpenRegular(const char* path)
 {
     // The name is UTF-8; the system takes it as UTF-16.
@@ -89,14 +103,7 @@ THandle OpenRegular(const char* path)
         errno = 0;
         return -1;
     }
-    const int descriptor =
-        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        ::CloseHandle(file);
-        errno = EMFILE;
-        return -1;
-    }
-    return descriptor;
+    return DescriptorOf(file);
 }
 
 THandle OpenNamed(const char* path, TNamedFile& named)
@@ -122,14 +129,7 @@ THandle OpenNamed(const char* path, TNamedFile& named)
         }
         named.Size = static_cast<std::uint64_t>(size.QuadPart);
     }
-    const int descriptor =
-        ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        ::CloseHandle(file);
-        errno = EMFILE;
-        return -1;
-    }
-    return descriptor;
+    return DescriptorOf(file);
 }
 
 // ReadFile takes a 32-bit count; a larger request reads in parts as a short
