@@ -366,6 +366,10 @@ int Analyse(const TStatsOptions& options, TOutput& output)
     std::uint64_t plottedSize = UnknownFileSize;
     bool plot = !options.Plot.empty();
     for (const std::string& path : options.Paths) {
+        // No work comes after the last file's: the pool's threads end with
+        // their part of it, and the exit finds none asleep to wake.
+        if (&path == &options.Paths.back())
+            TReaderPool::Shared().EndIdleThreads();
         queue.Next(analysis, stats, text);
         if (!analysis.Analysed()) {
             plot = false;

@@ -106,8 +106,8 @@ void TReaderPool::Work(TWorker& worker)
     OnAPoolThread = true;
     std::unique_lock lock(Mutex_);
     for (;;) {
-        WorkWaiting_.wait(lock, [this] { return Stopping_ || !Queue_.empty(); });
-        if (Stopping_)
+        WorkWaiting_.wait(lock, [this] { return Stopping_ || EndIdle_ || !Queue_.empty(); });
+        if (Stopping_ || Queue_.empty())
             break;
         const TBatchRef batch = worker.Current = Queue_.front();
         if (--batch->Pending == 0)
@@ -149,6 +149,13 @@ bool TReaderPool::Wait(const TBatchRef& batch, std::chrono::milliseconds timeout
         return BatchDone_.wait_for(lock, timeout, done);
     BatchDone_.wait(lock, done);
     return true;
+}
+
+void TReaderPool::EndIdleThreads()
+{
+    const std::lock_guard lock(Mutex_);
+    EndIdle_ = true;
+    WorkWaiting_.notify_all();
 }
 
 bool TReaderPool::Shutdown(bool joinAbandoned)

@@ -63,6 +63,14 @@ public:
     // it is done.
     bool Wait(const TBatchRef& batch, std::chrono::milliseconds timeout);
 
+    // No more work is coming that threads should stay for: from now on a
+    // thread that finds the queue empty ends instead of waiting (those
+    // waiting end now). For a program about to post its last work: its
+    // exit then has no sleeping thread to wake and wait for (a tenth of a
+    // millisecond and more, on a run of one file). Work posted later starts
+    // threads again as it needs them.
+    void EndIdleThreads();
+
     // Stops taking work and joins every thread, except one still running an
     // abandoned batch (unless joinAbandoned): that one may never come back,
     // and the process ends without it. False when such a thread was left.
@@ -85,6 +93,7 @@ private:
     std::vector<std::unique_ptr<TWorker>> Workers_;
     mutable std::atomic<unsigned> Limit_;
     bool Stopping_ = false;
+    bool EndIdle_ = false;
 };
 
 class TReaderPool::TBatch {

@@ -194,3 +194,42 @@ TEST(ReaderPool, AThreadOfAnAbandonedBatchIsNotWaitedForAndOthersTakeItsPlace)
     hold = false;
     pool.reset();
 }
+
+// Once told that no more work is coming, a thread ends when it finds the
+// queue empty: those at work after their copy, those waiting at once. Work
+// posted later still runs, on threads started for it.
+TEST(ReaderPool, AfterEndIdleThreadsEveryThreadEndsOnceItFindsNoWork)
+{
+    TReaderPool pool(3);
+    const auto threadsEnd = [&pool](const char* when) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (pool.Threads() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(pool.Threads(), 0u) << "threads still there a minute " << when;
+    };
+    // Two threads that wait for work when the call comes.
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(pool.Wait(pool.Post([&runs] { ++runs; }, 2), Forever));
+    ASSERT_GT(pool.Threads(), 0u);
+    pool.EndIdleThreads();
+    threadsEnd("after the call");
+    // Three at work when their copies end.
+    std::atomic<int> started{0};
+    std::atomic<bool> hold{true};
+    const auto held = pool.Post(
+        [&] {
+            ++started;
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (started.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(started.load(), 3) << "the work did not start within a minute";
+    EXPECT_EQ(pool.Threads(), 3u) << "a thread at work ended";
+    hold = false;
+    EXPECT_TRUE(pool.Wait(held, Forever));
+    threadsEnd("after the work");
+    EXPECT_TRUE(pool.Shutdown());
+}
