@@ -77,8 +77,8 @@ TScanResult CountStripes(TPositionalSource& source, TByteStatistics& stats, unsi
 
 // The readers ScanFile asks for on a file of this size: 1 for files too small
 // for several to pay, else more as the size grows, up to MaxReaders and the
-// processors this process may use (ProcessorsFor: up to QuotaFreeThreads
-// readers, those of its affinity mask).
+// processors this process may use (UsableProcessors: its affinity mask and
+// CPU quota, looked up only here, where more than one reader could read).
 unsigned ReadersFor(std::uint64_t size);
 // The stripe length ScanFile uses for a file of this size and readers: a
 // multiple of what each of their reads asks for (ReadSizeFor their share).

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -222,12 +223,37 @@ std::optional<unsigned> FewestUp(const std::string& root, std::string group, TQu
     }
 }
 
-// The processors this process's CPU quota allows: cgroup v2's cpu.max, or
-// the cpu controller's cfs quota and period where that is mounted apart;
-// nothing when none sets a limit.
-std::optional<unsigned> QuotaProcessors()
+// Whether folder lies on a filesystem of this type (statfs's f_type).
+bool OnFilesystem(const char* folder, unsigned long type)
 {
-    std::string unified, cpuRoot;
+    struct statfs info {};
+    return ::statfs(folder, &info) == 0 && static_cast<unsigned long>(info.f_type) == type;
+}
+
+// Where the cgroup hierarchies that a quota could come from are mounted:
+// the unified one (cgroup v2) and the cpu controller's where that is
+// mounted apart (v1). Empty for one not mounted.
+struct TCgroupRoots {
+    std::string Unified, Cpu;
+};
+
+// The roots of the hierarchies asked for: at their usual places when the
+// filesystem there is of their type (a statfs each; reading the mount table
+// took half the time of the whole lookup), else as the mount table says.
+TCgroupRoots CgroupRoots(bool unified, bool cpu)
+{
+    constexpr unsigned long UnifiedType = 0x63677270, ControllerType = 0x27e0eb;
+    TCgroupRoots roots;
+    if (unified) {
+        for (const char* usual : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+            if (roots.Unified.empty() && OnFilesystem(usual, UnifiedType))
+                roots.Unified = usual;
+    }
+    if (cpu && OnFilesystem("/sys/fs/cgroup/cpu", ControllerType))
+        roots.Cpu = "/sys/fs/cgroup/cpu";
+    if ((!unified || !roots.Unified.empty()) && (!cpu || !roots.Cpu.empty()))
+        return roots;
+    TCgroupRoots mounted;
     for (const std::string& line : LinesOf(SmallFile("/proc/self/mountinfo"))) {
         // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS... - TYPE SOURCE SUPER
         const std::size_t dash = line.find(" - ");
@@ -241,28 +267,55 @@ std::optional<unsigned> QuotaProcessors()
             continue;
         const std::string tail = line.substr(dash + 3);
         if (tail.rfind("cgroup2 ", 0) == 0)
-            unified = fields[4];
+            mounted.Unified = fields[4];
         else if (tail.rfind("cgroup ", 0) == 0 && Lists(tail.substr(tail.rfind(' ') + 1), "cpu"))
-            cpuRoot = fields[4];
+            mounted.Cpu = fields[4];
     }
+    if (unified && roots.Unified.empty())
+        roots.Unified = mounted.Unified;
+    if (cpu && roots.Cpu.empty())
+        roots.Cpu = mounted.Cpu;
+    return roots;
+}
+
+// The processors this process's CPU quota allows: cgroup v2's cpu.max, or
+// the cpu controller's cfs quota and period where that is mounted apart;
+// nothing when none sets a limit.
+std::optional<unsigned> QuotaProcessors()
+{
+    // ID:CONTROLLERS:PATH, where no controllers names the unified hierarchy.
+    struct TMembership {
+        std::string Controllers, Group;
+    };
+    std::vector<TMembership> memberships;
+    bool unified = false, cpu = false;
+    for (const std::string& line : LinesOf(SmallFile("/proc/self/cgroup"))) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        TMembership& m = memberships.emplace_back(
+            TMembership{line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        unified = unified || m.Controllers.empty();
+        cpu = cpu || Lists(m.Controllers, "cpu");
+    }
+    // A controller belongs to one hierarchy only: where the cpu controller's
+    // is mounted apart, the unified one has no cpu.max.
+    unified = unified && !cpu;
+    if (!unified && !cpu)
+        return std::nullopt;
+    const TCgroupRoots roots = CgroupRoots(unified, cpu);
     std::optional<unsigned> fewest;
     const auto take = [&fewest](std::optional<unsigned> allowed) {
         if (allowed)
             fewest = fewest ? std::min(*fewest, *allowed) : *allowed;
     };
-    for (const std::string& line : LinesOf(SmallFile("/proc/self/cgroup"))) {
-        // ID:CONTROLLERS:PATH
-        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string group = line.substr(second + 1);
-        if (controllers.empty() && !unified.empty())
-            take(FewestUp(unified, group, [](const std::string& folder) {
+    for (const TMembership& m : memberships) {
+        if (m.Controllers.empty() && !roots.Unified.empty())
+            take(FewestUp(roots.Unified, m.Group, [](const std::string& folder) {
                 return ProcessorsOfCpuMax(SmallFile(folder + "/cpu.max"));
             }));
-        else if (Lists(controllers, "cpu") && !cpuRoot.empty())
-            take(FewestUp(cpuRoot, group, [](const std::string& folder) {
+        else if (Lists(m.Controllers, "cpu") && !roots.Cpu.empty())
+            take(FewestUp(roots.Cpu, m.Group, [](const std::string& folder) {
                 std::string quota = SmallFile(folder + "/cpu.cfs_quota_us");
                 while (!quota.empty() && quota.back() == '\n')
                     quota.pop_back();

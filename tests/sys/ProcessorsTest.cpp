@@ -1,11 +1,17 @@
-// The processors a cgroup's cpu.max allows, and the count the process uses.
+// The processors a cgroup's cpu.max allows, and the count the process uses:
+// its affinity mask, and a quota on its cgroup.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "sys/Processors.h"
@@ -65,5 +71,104 @@ TEST(Processors, TheAffinityMaskSetsTheCount)
             },
             testing::ExitedWithCode(0), "");
     }
+}
+#endif
+
+#if defined(__linux__)
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    return !file.fail();
+}
+
+// A cgroup of the test's own, below the one this process is in, that a
+// quota of one and a half processors' time is set on: under the cpu
+// controller where that is mounted apart (cgroup v1), else in the unified
+// hierarchy. Found from the mount table, as an administrator would; empty
+// where this process may not make one.
+std::string MakeQuotaGroup(std::string& why)
+{
+    std::string cpuGroup, unifiedGroup, cpuRoot, unifiedRoot;
+    std::ifstream cgroups("/proc/self/cgroup");
+    for (std::string line; std::getline(cgroups, line);) {
+        const auto first = line.find(':'), second = line.find(':', first + 1);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        if (controllers.empty())
+            unifiedGroup = line.substr(second + 1);
+        else if (("," + controllers + ",").find(",cpu,") != std::string::npos)
+            cpuGroup = line.substr(second + 1);
+    }
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        fields >> id >> parent >> device >> root >> point;
+        while (fields >> word && word != "-") {
+        }
+        std::string type, source, options;
+        fields >> type >> source >> options;
+        if (type == "cgroup2")
+            unifiedRoot = point;
+        else if (type == "cgroup" && ("," + options + ",").find(",cpu,") != std::string::npos)
+            cpuRoot = point;
+    }
+    const bool v1 = !cpuGroup.empty() && !cpuRoot.empty();
+    if (!v1 && unifiedRoot.empty()) {
+        why = "no cgroup hierarchy with the cpu controller is mounted";
+        return {};
+    }
+    const std::string parent = v1 ? cpuRoot + (cpuGroup == "/" ? "" : cpuGroup)
+                                  : unifiedRoot + (unifiedGroup == "/" ? "" : unifiedGroup);
+    const std::string group = parent + "/tolvane-quota-" + std::to_string(::getpid());
+    if (::mkdir(group.c_str(), 0755) != 0) {
+        why = "cannot make " + group + " (not allowed here)";
+        return {};
+    }
+    const bool set = v1 ? WriteText(group + "/cpu.cfs_period_us", "100000") &&
+                              WriteText(group + "/cpu.cfs_quota_us", "150000")
+                        : WriteText(group + "/cpu.max", "150000 100000");
+    if (!set) {
+        ::rmdir(group.c_str());
+        why = "cannot set a quota on " + group;
+        return {};
+    }
+    return group;
+}
+
+} // namespace
+
+// The process moves itself into the group in a process of its own, where
+// the count is taken for the first time: 2, or fewer where its affinity
+// mask allows fewer.
+TEST(Processors, ACpuQuotaBoundsTheCount)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The new process runs this test again from its start: it takes the
+    // group made here from the environment instead of making its own.
+    constexpr const char* Handed = "TOLVANE_TEST_QUOTA_GROUP";
+    const bool child = std::getenv(Handed) != nullptr;
+    std::string why;
+    const std::string group = child ? std::getenv(Handed) : MakeQuotaGroup(why);
+    if (group.empty())
+        GTEST_SKIP() << why;
+    ::setenv(Handed, group.c_str(), 1);
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const unsigned expected = std::min(2, CPU_COUNT(&allowed));
+    EXPECT_EXIT(
+        {
+            if (!WriteText(group + "/cgroup.procs", std::to_string(::getpid())))
+                std::exit(2);
+            const unsigned usable = UsableProcessors();
+            std::fprintf(stderr, "usable: %u\n", usable);
+            std::exit(usable == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    ::unsetenv(Handed);
+    EXPECT_EQ(::rmdir(group.c_str()), 0) << group;
 }
 #endif
