@@ -11,6 +11,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -159,16 +160,28 @@ TEST(Processors, ACpuQuotaBoundsTheCount)
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const unsigned expected = std::min(2, CPU_COUNT(&allowed));
+    // The new process ends with 0 when the count is right, 1 when not, and
+    // NotJoined when it may not join the group.
+    constexpr int NotJoined = 3;
+    static int status = -1;
     EXPECT_EXIT(
         {
             if (!WriteText(group + "/cgroup.procs", std::to_string(::getpid())))
-                std::exit(2);
+                std::exit(NotJoined);
             const unsigned usable = UsableProcessors();
-            std::fprintf(stderr, "usable: %u\n", usable);
+            std::fprintf(stderr, "usable: %u, expected: %u\n", usable, expected);
             std::exit(usable == expected ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        [](int exit) {
+            status = exit;
+            return true;
+        },
+        "");
     ::unsetenv(Handed);
     EXPECT_EQ(::rmdir(group.c_str()), 0) << group;
+    ASSERT_TRUE(WIFEXITED(status)) << "the process did not end by itself";
+    if (WEXITSTATUS(status) == NotJoined)
+        GTEST_SKIP() << "may not move a process into " << group;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a quota of 1.5 processors did not give " << expected;
 }
 #endif
