@@ -1,7 +1,9 @@
 #pragma once
-// Pictures of the figures, drawn with cairo into a PNG or SVG file: the
-// histogram of the 256 byte counts, and the entropy along a file, block by
-// block. A build without cairo has none (PlotsAvailable is false).
+// Pictures of the figures in a PNG or SVG file: the histogram of the 256
+// byte counts, and the entropy along a file, block by block. They are drawn
+// with cairo by a helper program of their own, so that tolvane-stats itself
+// neither links nor loads cairo and the two dozen libraries it brings. A
+// build without cairo has none (PlotsAvailable is false).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,15 +38,6 @@ std::optional<TPlotFileType> PlotFileTypeOf(const std::string& path);
 
 bool PlotsAvailable();
 
-// The histogram of counts: bar v is counts[v] / max * PlotHeight high,
-// rounded to whole pixels, or with logarithmic, log(1 + counts[v]) /
-// log(1 + max) * PlotHeight; max is the largest count. Axes: the byte value
-// (0 to 255) and the count, with title above. Returns the reason when the
-// file cannot be written ("Permission denied"), else an empty string.
-std::string WriteHistogramPlot(const std::string& path,
-                               const std::array<std::uint64_t, 256>& counts, bool logarithmic,
-                               const std::string& title);
-
 // One block of a file: Length bytes from Offset (in the file, from its
 // start), of Entropy bits per byte (0 to 8).
 struct TEntropyBlock {
@@ -59,12 +52,14 @@ struct TFileSpan {
     std::uint64_t Length = 0;
 };
 
-// The entropy along a file: each block an area from the x axis up to its
-// entropy (8 at the top), over the columns of its offsets. The x axis spans
-// span (the whole file, or the region analysed), labelled in file offsets
-// with binary units (B, KiB, MiB, GiB, TiB); a region, given as region, is
-// shaded within the whole file's span. Returns the reason when the file
-// cannot be written, else an empty string.
+// The plots that tolvane-stats writes: the histogram of a record's counts,
+// and the entropy along a file's blocks (see PlotDrawing.h for what each
+// shows). Each creates or empties the file at path and has the plotting
+// helper draw into it; returns the reason it could not be written
+// ("Permission denied"), else an empty string.
+std::string WriteHistogramPlot(const std::string& path,
+                               const std::array<std::uint64_t, 256>& counts, bool logarithmic,
+                               const std::string& title);
 std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropyBlock>& blocks,
                              const TFileSpan& span, const std::optional<TFileSpan>& region,
                              const std::string& title);

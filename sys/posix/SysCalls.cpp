@@ -13,12 +13,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +32,8 @@
 #include "sys/SysCalls.h"
 #include "sys/Terminal.h"
 #include "sys/Threads.h"
+
+extern char** environ;
 
 namespace {
 
@@ -400,6 +404,86 @@ bool StandardOutputWasClosed()
 unsigned long ProcessId()
 {
     return static_cast<unsigned long>(::getpid());
+}
+
+std::string ProgramFile()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
+        return {};
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+TProcessOutcome ProcessRun(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& input, THandle output)
+{
+    TProcessOutcome outcome;
+    int in[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        outcome.Error = errno;
+        return outcome;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        outcome.Error = errno;
+        ::close(in[0]);
+        ::close(in[1]);
+        return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, piped;
+    sigemptyset(&none);
+    sigemptyset(&piped);
+    sigaddset(&piped, SIGPIPE);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &piped);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(err[1]);
+    if (failed == 0)
+        WriteAll(in[1], input.data(), input.size()); // short when the program ended early
+    ::close(in[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(err[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        outcome.Errors.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got),
+                                                            (64u << 10) - outcome.Errors.size()));
+    }
+    ::close(err[0]);
+    if (failed != 0) {
+        outcome.Error = failed;
+        return outcome;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            outcome.Error = errno;
+            return outcome;
+        }
+    }
+    outcome.Ran = true;
+    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
 }
 
 void ThreadJoin(TThreadId& thread)

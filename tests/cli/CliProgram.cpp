@@ -37,7 +37,8 @@ TRunResult RunStats(const std::vector<std::string>& args, const TRunOptions& opt
     int in[2], out[2], err[2];
     if (::pipe(in) || ::pipe(out) || ::pipe(err))
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> argvText{TOLVANE_STATS_PATH};
+    std::vector<std::string> argvText{options.Program.empty() ? TOLVANE_STATS_PATH
+                                                              : options.Program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvText)

@@ -74,6 +74,8 @@ struct TRunOptions {
     std::string StdoutFile;
     // Working folder of the program; empty: ours.
     std::string Folder;
+    // The program run; empty: the built tolvane-stats.
+    std::string Program;
 };
 
 // Runs the built tolvane-stats with args and collects both outputs. A run

@@ -1,18 +1,22 @@
 // The plots, read back: the bars' heights from the PNG's pixels and from the
 // SVG's paths (read as XML by Python's parser), against heights worked out
-// here from the counts; the entropy along a file with a region; and the
-// --plot options of the built program, their errors included.
+// here from the counts; the entropy along a file with a region; the request
+// that tolvane-stats hands its plotting helper; and the --plot options of
+// the built program, their errors included.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/Plot.h"
+#include "cli/PlotDrawing.h"
+#include "cli/PlotRequest.h"
 #include "tests/cli/CliTestSupport.h"
 
 using namespace cli_test;
@@ -92,6 +96,35 @@ int ExpectedHeight(std::uint64_t count, std::uint64_t max, bool logarithmic)
     return static_cast<int>(std::lround(share * L::PlotHeight));
 }
 
+// Draws into the file at path, of the type its name asks for, as the
+// plotting helper does into the file tolvane-stats made.
+template <typename TDraw> std::string DrawInto(const std::string& path, TDraw&& draw)
+{
+    const THandle file = FileCreate(path);
+    if (file < 0)
+        return std::strerror(errno);
+    const std::string problem = draw(file, PlotFileTypeOf(path).value_or(pfPng));
+    FileClose(file);
+    return problem;
+}
+
+std::string DrawHistogramInto(const std::string& path, const std::array<std::uint64_t, 256>& counts,
+                              bool logarithmic, const std::string& title)
+{
+    return DrawInto(path, [&](THandle file, TPlotFileType type) {
+        return DrawHistogramPlot(file, type, counts, logarithmic, title);
+    });
+}
+
+std::string DrawEntropyInto(const std::string& path, const std::vector<TEntropyBlock>& blocks,
+                            const TFileSpan& span, const std::optional<TFileSpan>& region,
+                            const std::string& title)
+{
+    return DrawInto(path, [&](THandle file, TPlotFileType type) {
+        return DrawEntropyPlot(file, type, blocks, span, region, title);
+    });
+}
+
 class CliPlot : public testing::Test {
 protected:
     TScratchFolder Scratch;
@@ -105,7 +138,7 @@ TEST_F(CliPlot, HistogramBarsReadBackFromPixelsAndXml)
     for (const bool logarithmic : {false, true}) {
         SCOPED_TRACE(logarithmic ? "logarithmic" : "linear");
         const std::string png = Scratch.Path("bars.png");
-        ASSERT_EQ(WriteHistogramPlot(png, counts, logarithmic, "Sample"), "");
+        ASSERT_EQ(DrawHistogramInto(png, counts, logarithmic, "Sample"), "");
         const TPicture picture(png);
         ASSERT_TRUE(picture.Valid());
         EXPECT_EQ(picture.Width(), L::Width);
@@ -123,7 +156,7 @@ TEST_F(CliPlot, HistogramBarsReadBackFromPixelsAndXml)
                   L::FillColour);
 
         const std::string svg = Scratch.Path("bars.svg");
-        ASSERT_EQ(WriteHistogramPlot(svg, counts, logarithmic, "Sample"), "");
+        ASSERT_EQ(DrawHistogramInto(svg, counts, logarithmic, "Sample"), "");
         const auto boxes = SvgFills(svg, L::FillColour);
         std::vector<std::array<double, 4>> expected;
         for (int v = 0; v < 256; ++v) {
@@ -139,14 +172,14 @@ TEST_F(CliPlot, HistogramBarsReadBackFromPixelsAndXml)
     // A title that is not valid UTF-8 (a file's name can be any bytes) is
     // drawn with U+FFFD, and the bars after it.
     const std::string named = Scratch.Path("named.png");
-    ASSERT_EQ(WriteHistogramPlot(named, counts, false, "Byte counts of \xff\xfe.bin"), "");
+    ASSERT_EQ(DrawHistogramInto(named, counts, false, "Byte counts of \xff\xfe.bin"), "");
     const TPicture picture(named);
     ASSERT_TRUE(picture.Valid());
     EXPECT_EQ(picture.HeightAt(L::PlotLeft + 200 * L::BarWidth, L::FillColour), L::PlotHeight);
 
     // No bytes at all: an empty plot, still written.
     const std::string empty = Scratch.Path("empty.png");
-    ASSERT_EQ(WriteHistogramPlot(empty, {}, false, "Nothing"), "");
+    ASSERT_EQ(DrawHistogramInto(empty, {}, false, "Nothing"), "");
     const TPicture none(empty);
     ASSERT_TRUE(none.Valid());
     EXPECT_EQ(none.HeightAt(L::PlotLeft + 1, L::FillColour), 0);
@@ -162,7 +195,7 @@ TEST_F(CliPlot, EntropyAlongTheFileWithARegion)
         {0, MiB, 8.0}, {MiB, MiB, 0.0}, {2 * MiB, MiB / 2, 4.0}, {5 * MiB / 2, MiB / 2, 2.0}};
     const TFileSpan span{0, 3 * MiB};
     const std::string png = Scratch.Path("entropy.png");
-    ASSERT_EQ(WriteEntropyPlot(png, blocks, span, TFileSpan{MiB / 2, MiB}, "Entropy"), "");
+    ASSERT_EQ(DrawEntropyInto(png, blocks, span, TFileSpan{MiB / 2, MiB}, "Entropy"), "");
     const TPicture picture(png);
     ASSERT_TRUE(picture.Valid());
     const auto columnOf = [&](std::uint64_t offset) {
@@ -191,7 +224,7 @@ TEST_F(CliPlot, EntropyAlongTheFileWithARegion)
 
     // The same as SVG, read as XML: one area per block that has one.
     const std::string svg = Scratch.Path("entropy.svg");
-    ASSERT_EQ(WriteEntropyPlot(svg, blocks, span, std::nullopt, "Entropy"), "");
+    ASSERT_EQ(DrawEntropyInto(svg, blocks, span, std::nullopt, "Entropy"), "");
     const auto boxes = SvgFills(svg, L::FillColour);
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0][0], L::PlotLeft);
@@ -199,6 +232,58 @@ TEST_F(CliPlot, EntropyAlongTheFileWithARegion)
     EXPECT_EQ(boxes[0][2], L::PlotTop);
     EXPECT_EQ(boxes[2][3] - boxes[2][2], 100);
     EXPECT_TRUE(SvgFills(svg, L::RegionColour).empty());
+}
+
+// What tolvane-stats hands its helper reads back as the same plot, titles
+// of any bytes and entropies to the last bit included; a request cut short
+// anywhere reads as none.
+TEST(PlotRequest, ReadsBackWholeAndNotCutShort)
+{
+    TPlotRequest histogram;
+    histogram.Title = "Byte counts of a\nb \xff\xfe \xe6\x97\xa5.bin";
+    histogram.Counts = SampleCounts();
+    histogram.Counts[255] = UINT64_MAX;
+    TPlotRequest logarithmic = histogram;
+    logarithmic.Logarithmic = true;
+    logarithmic.Title.clear();
+    TPlotRequest entropy;
+    entropy.Entropy = true;
+    entropy.Title = "Entropy of x in blocks of 4096 bytes";
+    entropy.Span = {0, UINT64_MAX};
+    entropy.Region = TFileSpan{4096, 1 << 20};
+    entropy.Blocks = {{4096, 4096, 7.999845123456789}, {8192, 17, 0.0}, {8209, 1, 8.0},
+                      {1ull << 40, 3, 1e-300}};
+    TPlotRequest bare = entropy;
+    bare.Region.reset();
+    bare.Blocks.clear();
+    for (const TPlotRequest& request : {histogram, logarithmic, entropy, bare}) {
+        const std::string text = PlotRequestText(request);
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::optional<TPlotRequest> back = ReadPlotRequest(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Entropy, request.Entropy);
+        EXPECT_EQ(back->Title, request.Title);
+        EXPECT_EQ(back->Counts, request.Counts);
+        EXPECT_EQ(back->Logarithmic, request.Logarithmic);
+        ASSERT_EQ(back->Blocks.size(), request.Blocks.size());
+        for (std::size_t b = 0; b < request.Blocks.size(); ++b) {
+            EXPECT_EQ(back->Blocks[b].Offset, request.Blocks[b].Offset);
+            EXPECT_EQ(back->Blocks[b].Length, request.Blocks[b].Length);
+            EXPECT_EQ(back->Blocks[b].Entropy, request.Blocks[b].Entropy) << b;
+        }
+        EXPECT_EQ(back->Span.Offset, request.Span.Offset);
+        EXPECT_EQ(back->Span.Length, request.Span.Length);
+        ASSERT_EQ(back->Region.has_value(), request.Region.has_value());
+        if (request.Region) {
+            EXPECT_EQ(back->Region->Offset, request.Region->Offset);
+            EXPECT_EQ(back->Region->Length, request.Region->Length);
+        }
+        for (std::size_t cut = 0; cut + 1 < text.size(); ++cut)
+            ASSERT_FALSE(ReadPlotRequest(text.substr(0, cut))) << "cut after " << cut << " bytes";
+        EXPECT_FALSE(ReadPlotRequest(text + "1\n")) << "more after its end";
+    }
+    EXPECT_FALSE(ReadPlotRequest("")) << "nothing";
+    EXPECT_FALSE(ReadPlotRequest("entropy\n0\n\n0 10 0 99999999999 end\n")) << "too many blocks";
 }
 
 TEST_F(CliPlot, TheProgramDrawsTheOneFileOrTheTotal)
@@ -258,8 +343,13 @@ TEST_F(CliPlot, TheProgramDrawsTheOneFileOrTheTotal)
         {{"-s", "--plot", Scratch.Path("folder.svg"), file},
          1,
          "folder.svg: the plot cannot be written (Is a directory)."},
+        // The helper's write failing, its reason passed on.
+        {{"-s", "--plot", Scratch.Path("full.png"), file},
+         1,
+         "full.png: the plot cannot be written (No space left on device)."},
     };
     ASSERT_EQ(::mkdir(Scratch.Path("folder.svg").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/dev/full", Scratch.Path("full.png").c_str()), 0);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Says);
         run = RunStats(c.Args);
@@ -270,4 +360,29 @@ TEST_F(CliPlot, TheProgramDrawsTheOneFileOrTheTotal)
         }
     }
     EXPECT_FALSE(TPicture(Scratch.Path("y.png")).Valid()) << "nothing written on a usage error";
+}
+
+// A copy of the program without its helper beside it plots nothing, says
+// why, and still gives the figures.
+TEST_F(CliPlot, WithoutItsHelperTheProgramSaysSo)
+{
+    const std::string file = Scratch.Write("some", std::string(1000, 's'));
+    ASSERT_EQ(::mkdir(Scratch.Path("bin").c_str(), 0700), 0);
+    const std::string copy = Scratch.Path("bin/tolvane-stats");
+    {
+        std::ifstream from(TOLVANE_STATS_PATH, std::ios::binary);
+        std::ofstream to(copy, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(::chmod(copy.c_str(), 0700), 0);
+    TRunOptions options;
+    options.Program = copy;
+    const TRunResult run = RunStats({"-s", "--plot", Scratch.Path("p.png"), file}, options);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("p.png: the plot cannot be written (the plotting helper " +
+                           Scratch.Path("libexec/tolvane/tolvane-plot") +
+                           " cannot be run: No such file or directory)."),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Out.find("some"), std::string::npos) << "the figures come first";
 }

@@ -1,4 +1,4 @@
-#include "cli/Plot.h"
+#include "cli/PlotDrawing.h"
 
 #include <algorithm>
 #include <cairo-svg.h>
@@ -17,20 +17,12 @@ namespace {
 
 using L = TPlotLayout;
 
-// A file the picture goes to, opened by us so that a failure has its
-// errno; cairo writes through Write.
+// The file the picture goes to; cairo writes through Write, and the first
+// failure is kept with its errno.
 class TPlotFile {
 public:
-    explicit TPlotFile(const std::string& path) : Handle_(FileCreate(path))
-    {
-        if (Handle_ < 0)
-            Error_ = errno;
-    }
-    ~TPlotFile() { FileClose(Handle_); }
-    TPlotFile(const TPlotFile&) = delete;
-    TPlotFile& operator=(const TPlotFile&) = delete;
+    explicit TPlotFile(THandle handle) : Handle_(handle) {}
 
-    bool Valid() const { return Handle_ >= 0; }
     static cairo_status_t Write(void* self, const unsigned char* data, unsigned int length)
     {
         auto& file = *static_cast<TPlotFile*>(self);
@@ -42,12 +34,7 @@ public:
         return file.Error_ == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     // The reason the file could not be written, or an empty string.
-    std::string Close()
-    {
-        FileClose(Handle_);
-        Handle_ = -1;
-        return Error_ == 0 ? std::string() : std::strerror(Error_);
-    }
+    std::string Problem() const { return Error_ == 0 ? std::string() : std::strerror(Error_); }
 
 private:
     THandle Handle_;
@@ -198,15 +185,10 @@ double NiceStep(double range)
 }
 
 // Writes the picture that draw makes onto a surface of the file's type.
-template <typename TDraw> std::string WritePlot(const std::string& path, TDraw&& draw)
+template <typename TDraw> std::string WritePlot(THandle output, TPlotFileType type, TDraw&& draw)
 {
-    const std::optional<TPlotFileType> type = PlotFileTypeOf(path);
-    if (!type)
-        return "not a .png or .svg file";
-    TPlotFile file(path);
-    if (!file.Valid())
-        return file.Close();
-    if (*type == pfSvg) {
+    TPlotFile file(output);
+    if (type == pfSvg) {
         TSurface surface(
             cairo_svg_surface_create_for_stream(&TPlotFile::Write, &file, L::Width, L::Height));
         {
@@ -227,19 +209,14 @@ template <typename TDraw> std::string WritePlot(const std::string& path, TDraw&&
             CAIRO_STATUS_NO_MEMORY)
             return "out of memory";
     }
-    return file.Close();
+    return file.Problem();
 }
 
 } // namespace
 
-bool PlotsAvailable()
-{
-    return true;
-}
-
-std::string WriteHistogramPlot(const std::string& path,
-                               const std::array<std::uint64_t, 256>& counts, bool logarithmic,
-                               const std::string& title)
+std::string DrawHistogramPlot(THandle output, TPlotFileType type,
+                              const std::array<std::uint64_t, 256>& counts, bool logarithmic,
+                              const std::string& title)
 {
     const std::uint64_t max = *std::max_element(counts.begin(), counts.end());
     const double top =
@@ -250,7 +227,7 @@ std::string WriteHistogramPlot(const std::string& path,
             return 0.0;
         return (logarithmic ? std::log1p(count) : count) / top * L::PlotHeight;
     };
-    return WritePlot(path, [&](cairo_t* c) {
+    return WritePlot(output, type, [&](cairo_t* c) {
         DrawFrame(c, title, "Byte value", logarithmic ? "Count (logarithmic scale)" : "Count");
         cairo_set_line_width(c, 1);
         if (max > 0) {
@@ -286,9 +263,9 @@ std::string WriteHistogramPlot(const std::string& path,
     });
 }
 
-std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropyBlock>& blocks,
-                             const TFileSpan& span, const std::optional<TFileSpan>& region,
-                             const std::string& title)
+std::string DrawEntropyPlot(THandle output, TPlotFileType type,
+                            const std::vector<TEntropyBlock>& blocks, const TFileSpan& span,
+                            const std::optional<TFileSpan>& region, const std::string& title)
 {
     const double from = static_cast<double>(span.Offset);
     const double length = std::max(1.0, static_cast<double>(span.Length));
@@ -304,7 +281,7 @@ std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropy
         unit *= 1024;
         unitName = name;
     }
-    return WritePlot(path, [&](cairo_t* c) {
+    return WritePlot(output, type, [&](cairo_t* c) {
         DrawFrame(c, title, std::string("Offset in the file (") + unitName + ")",
                   "Entropy (bits per byte)");
         cairo_set_line_width(c, 1);
@@ -338,4 +315,12 @@ std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropy
             XTick(c, L::PlotLeft + column(tick), OffsetLabel(tick, unit, unitName));
         DrawAxes(c);
     });
+}
+
+std::string DrawPlot(THandle output, TPlotFileType type, const TPlotRequest& request)
+{
+    return request.Entropy ? DrawEntropyPlot(output, type, request.Blocks, request.Span,
+                                             request.Region, request.Title)
+                           : DrawHistogramPlot(output, type, request.Counts, request.Logarithmic,
+                                               request.Title);
 }
