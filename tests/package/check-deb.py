@@ -30,6 +30,7 @@ APPSTREAM_ID = "example.tolvane.tolvane"
 FILES = {
     "usr/bin/tolvane",
     "usr/bin/tolvane-stats",
+    "usr/libexec/tolvane/tolvane-plot",
     "usr/share/tolvane/Tolvane.hlp",
     "usr/share/applications/tolvane.desktop",
     "usr/share/metainfo/%s.metainfo.xml" % APPSTREAM_ID,
@@ -40,6 +41,12 @@ FILES = {
     "usr/share/doc/tolvane/changelog.Debian.gz",
     "usr/share/lintian/overrides/tolvane",
 } | {"usr/share/icons/hicolor/%dx%d/apps/tolvane.png" % (s, s) for s in SIZES}
+# The programs, and the helper that draws tolvane-stats's plots.
+PROGRAMS = {
+    "tolvane": "usr/bin/tolvane",
+    "tolvane-stats": "usr/bin/tolvane-stats",
+    "tolvane-plot": "usr/libexec/tolvane/tolvane-plot",
+}
 
 
 def output(*command, **options):
@@ -60,8 +67,8 @@ def build_id(path):
 
 
 def check_programs(root, debug_root, version):
-    for name in ("tolvane", "tolvane-stats"):
-        path = os.path.join(root, "usr", "bin", name)
+    for name, place in PROGRAMS.items():
+        path = os.path.join(root, place)
         sections = output("readelf", "-S", "-W", path).stdout
         check(".symtab" not in sections and ".debug_info" not in sections,
               "%s is stripped" % name)
@@ -70,6 +77,8 @@ def check_programs(root, debug_root, version):
                                           identity[:2], identity[2:] + ".debug")
         check(bool(debug) and os.path.isfile(debug),
               "the -dbgsym package holds %s's symbols (build id %s)" % (name, identity))
+        if name == "tolvane-plot":
+            continue  # no program for users: it has no --version
         run = output(path, "--version", env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         check(run.returncode == 0 and run.stdout == "%s %s\n" % (name, version),
               "%s --version prints %r (got %r, status %d)"
@@ -82,18 +91,30 @@ def check_programs(root, debug_root, version):
                      sample.name)
         check(run.returncode == 0 and ",4," in run.stdout,
               "the unpacked tolvane-stats analyses a file (%r)" % run.stdout)
+        # and has its helper draw the plot, found from its own folder
+        with tempfile.TemporaryDirectory(prefix="tolvane-plot-") as folder:
+            plot = os.path.join(folder, "counts.png")
+            run = output(os.path.join(root, "usr", "bin", "tolvane-stats"), "-s", "--plot", plot,
+                         sample.name)
+            head = b""
+            if os.path.exists(plot):
+                with open(plot, "rb") as f:
+                    head = f.read(8)
+            check(run.returncode == 0 and head == b"\x89PNG\r\n\x1a\n",
+                  "the unpacked tolvane-stats writes a PNG plot (status %d, %r)"
+                  % (run.returncode, run.stderr))
 
 
 def check_hardening(root, debug_root):
-    """hardening-check finds every protection of Debian's hardening in both
-    programs, and both are built with stack clash protection (a frame larger
+    """hardening-check finds every protection of Debian's hardening in the
+    programs and the plotting helper, and all are built with stack clash protection (a frame larger
     than a page is probed page by page) and control-flow protection (every
     function that another object may call begins with endbr64). Debian 12's
     C start files (Scrt1.o, crti.o, crtn.o) are built without the latter, so
     the linker cannot mark the programs with it, and hardening-check's own
     line for it says no: the functions are checked one by one instead."""
-    for name in ("tolvane", "tolvane-stats"):
-        path = os.path.join(root, "usr", "bin", name)
+    for name, place in PROGRAMS.items():
+        path = os.path.join(root, place)
         run = output("hardening-check", "--nocfprotection", path)
         check(run.returncode == 0, "hardening-check --nocfprotection passes %s (%s)"
               % (name, " ".join(run.stdout.split())))
@@ -116,7 +137,7 @@ def check_hardening(root, debug_root):
                     and int(f[2]) > 0 and f[7] != "_start":  # _start: the C library's Scrt1.o
                 functions.append((int(f[1], 16), f[7]))
         unmarked = [n for a, n in functions if first.get(a) != "endbr64"]
-        check(len(functions) > 100 and not unmarked,
+        check(len(functions) > (10 if name == "tolvane-plot" else 100) and not unmarked,
               "every one of the %d functions of %s that others may call begins with endbr64"
               " (not: %s)" % (len(functions), name, unmarked[:5]))
 
@@ -125,8 +146,8 @@ def check_relations(deb):
     fields = {f: output("dpkg-deb", "-f", deb, f).stdout.strip()
               for f in ("Depends", "Recommends", "Version")}
     depends = [d.strip().split()[0] for d in fields["Depends"].split(",") if d.strip()]
-    check("libqt6widgets6" in depends and "libc6" in depends,
-          "it depends on the runtime Qt and C libraries (%s)" % fields["Depends"])
+    check("libqt6widgets6" in depends and "libc6" in depends and "libcairo2" in depends,
+          "it depends on the runtime Qt, cairo and C libraries (%s)" % fields["Depends"])
     check(not [d for d in depends if d.endswith("-dev")], "it depends on no -dev package")
     check("fonts-wine" in fields["Recommends"],
           "it recommends fonts-wine (%s)" % fields["Recommends"])

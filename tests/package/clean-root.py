@@ -162,6 +162,17 @@ def check_stats(root, cache):
     counts = record.get("ByteCounts", [])
     check(record.get("FileSize") == 4 and counts[0x41:0x43] == [3, 1] and sum(counts) == 4,
           "tolvane-stats counts the file (status %d, %r)" % (run.returncode, run.stdout[:200]))
+    # Its plots, drawn by the installed helper with the libraries the
+    # package brought.
+    run = in_root(root, cache, "tolvane-stats -s --plot /tmp/aab.svg /tmp/aab.bin")
+    plot = os.path.join(root, "tmp", "aab.svg")
+    picture = b""
+    if os.path.exists(plot):
+        with open(plot, "rb") as f:
+            picture = f.read()
+    check(run.returncode == 0 and b"<svg" in picture,
+          "tolvane-stats writes an SVG plot in the clean root (status %d, %r)"
+          % (run.returncode, (run.stdout + run.stderr)[-500:]))
 
 
 def check_window(root, cache, runtime):
