@@ -242,8 +242,8 @@ struct TCgroupRoots {
 };
 
 // The roots of the hierarchies asked for: at their usual places when the
-// filesystem there is of their type (a statfs each; reading the mount table
-// took half the time of the whole lookup), else as the mount table says.
+// filesystem there is of their type (a statfs each, where reading the mount
+// table costs half of the whole lookup), else as the mount table says.
 TCgroupRoots CgroupRoots(bool unified, bool cpu)
 {
     constexpr unsigned long UnifiedType = 0x63677270, ControllerType = 0x27e0eb;
