@@ -13,8 +13,8 @@
 //                                     BLOCKS, then OFFSET LENGTH ENTROPY each
 //   end                               end
 //
-// The last line tells a whole request from one cut short. Entropies are written in the shortest form that reads back as the same
-// double.
+// The last line tells a whole request from one cut short. Entropies are written in the shortest
+// form that reads back as the same double.
 namespace {
 
 void Put(std::string& text, std::uint64_t value)
@@ -47,7 +47,8 @@ public:
     {
         SkipSpace();
         T value{};
-        const auto [end, error] = std::from_chars(Text_.data() + At_, Text_.data() + Text_.size(), value);
+        const auto [end, error] =
+            std::from_chars(Text_.data() + At_, Text_.data() + Text_.size(), value);
         if (error != std::errc() || end == Text_.data() + At_)
             Failed_ = true;
         At_ = static_cast<std::size_t>(end - Text_.data());

@@ -251,8 +251,8 @@ TEST(PlotRequest, ReadsBackWholeAndNotCutShort)
     entropy.Title = "Entropy of x in blocks of 4096 bytes";
     entropy.Span = {0, UINT64_MAX};
     entropy.Region = TFileSpan{4096, 1 << 20};
-    entropy.Blocks = {{4096, 4096, 7.999845123456789}, {8192, 17, 0.0}, {8209, 1, 8.0},
-                      {1ull << 40, 3, 1e-300}};
+    entropy.Blocks = {
+        {4096, 4096, 7.999845123456789}, {8192, 17, 0.0}, {8209, 1, 8.0}, {1ull << 40, 3, 1e-300}};
     TPlotRequest bare = entropy;
     bare.Region.reset();
     bare.Blocks.clear();
