@@ -323,6 +323,9 @@ std::optional<unsigned> QuotaProcessors()
                 std::string quota = SmallFile(folder + "/cpu.cfs_quota_us");
                 while (!quota.empty() && quota.back() == '\n')
                     quota.pop_back();
+                // No quota (-1), or no file: the period does not matter.
+                if (quota.empty() || quota == "-1")
+                    return std::optional<unsigned>{};
                 return ProcessorsOfCpuMax(quota + " " + SmallFile(folder + "/cpu.cfs_period_us"));
             }));
     }
