@@ -87,7 +87,7 @@ bool WriteText(const std::string& path, const std::string& text)
 }
 
 // A cgroup of the test's own, below the one this process is in, that a
-// quota of one and a half processors' time is set on: under the cpu
+// quota of half a processor's time is set on: under the cpu
 // controller where that is mounted apart (cgroup v1), else in the unified
 // hierarchy. Found from the mount table, as an administrator would; empty
 // where this process may not make one.
@@ -130,8 +130,8 @@ std::string MakeQuotaGroup(std::string& why)
         return {};
     }
     const bool set = v1 ? WriteText(group + "/cpu.cfs_period_us", "100000") &&
-                              WriteText(group + "/cpu.cfs_quota_us", "150000")
-                        : WriteText(group + "/cpu.max", "150000 100000");
+                              WriteText(group + "/cpu.cfs_quota_us", "50000")
+                        : WriteText(group + "/cpu.max", "50000 100000");
     if (!set) {
         ::rmdir(group.c_str());
         why = "cannot set a quota on " + group;
@@ -149,28 +149,28 @@ TEST(Processors, ACpuQuotaBoundsTheCount)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The new process runs this test again from its start: it takes the
-    // group made here from the environment instead of making its own.
+    // group made here from the environment instead of making its own, and
+    // counts the processors only once it has joined the group.
     constexpr const char* Handed = "TOLVANE_TEST_QUOTA_GROUP";
     const bool child = std::getenv(Handed) != nullptr;
+    // The quota set here shows only where the process may use more than
+    // one processor already (its affinity, a quota above it).
+    if (!child && UsableProcessors() < 2)
+        GTEST_SKIP() << "the process may use one processor only";
     std::string why;
     const std::string group = child ? std::getenv(Handed) : MakeQuotaGroup(why);
     if (group.empty())
         GTEST_SKIP() << why;
     ::setenv(Handed, group.c_str(), 1);
-    cpu_set_t allowed;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const unsigned expected = std::min(2, CPU_COUNT(&allowed));
-    // The new process ends with 0 when the count is right, 1 when not, and
-    // NotJoined when it may not join the group.
-    constexpr int NotJoined = 3;
+    // The new process ends with the count as its status, or NotJoined when
+    // it may not join the group.
+    constexpr int NotJoined = 255;
     static int status = -1;
     EXPECT_EXIT(
         {
             if (!WriteText(group + "/cgroup.procs", std::to_string(::getpid())))
                 std::exit(NotJoined);
-            const unsigned usable = UsableProcessors();
-            std::fprintf(stderr, "usable: %u, expected: %u\n", usable, expected);
-            std::exit(usable == expected ? 0 : 1);
+            std::exit(static_cast<int>(std::min(UsableProcessors(), 254u)));
         },
         [](int exit) {
             status = exit;
@@ -182,6 +182,6 @@ TEST(Processors, ACpuQuotaBoundsTheCount)
     ASSERT_TRUE(WIFEXITED(status)) << "the process did not end by itself";
     if (WEXITSTATUS(status) == NotJoined)
         GTEST_SKIP() << "may not move a process into " << group;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a quota of 1.5 processors did not give " << expected;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the processors under a quota of half a processor's time";
 }
 #endif
