@@ -52,14 +52,21 @@ struct TFileSpan {
     std::uint64_t Length = 0;
 };
 
-// The plots that tolvane-stats writes: the histogram of a record's counts,
-// and the entropy along a file's blocks (see PlotDrawing.h for what each
-// shows). Each creates or empties the file at path and has the plotting
-// helper draw into it; returns the reason it could not be written
-// ("Permission denied"), else an empty string.
-std::string WriteHistogramPlot(const std::string& path,
-                               const std::array<std::uint64_t, 256>& counts, bool logarithmic,
-                               const std::string& title);
-std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropyBlock>& blocks,
-                             const TFileSpan& span, const std::optional<TFileSpan>& region,
-                             const std::string& title);
+// One plot: the histogram of a record's counts, or the entropy along a
+// file's blocks (see PlotDrawing.h for what each shows), with its title.
+struct TPlotRequest {
+    bool Entropy = false; // the entropy along a file; else the histogram
+    std::string Title;
+    // The histogram's.
+    std::array<std::uint64_t, 256> Counts{};
+    bool Logarithmic = false;
+    // The entropy plot's.
+    std::vector<TEntropyBlock> Blocks;
+    TFileSpan Span;
+    std::optional<TFileSpan> Region;
+};
+
+// Creates or empties the file at path and has the plotting helper draw the
+// plot into it; returns the reason it could not be written ("Permission
+// denied"), else an empty string.
+std::string WritePlot(const std::string& path, const TPlotRequest& request);

@@ -29,7 +29,13 @@ std::string HelperPath()
     return folder + '/' + std::string(way);
 }
 
-// Creates the file and has the helper draw request into it.
+} // namespace
+
+bool PlotsAvailable()
+{
+    return true;
+}
+
 std::string WritePlot(const std::string& path, const TPlotRequest& request)
 {
     const std::optional<TPlotFileType> type = PlotFileTypeOf(path);
@@ -55,35 +61,4 @@ std::string WritePlot(const std::string& path, const TPlotRequest& request)
         return reason;
     return run.Status < 0 ? "the plotting helper was stopped by a signal"
                           : "the plotting helper ended with status " + std::to_string(run.Status);
-}
-
-} // namespace
-
-bool PlotsAvailable()
-{
-    return true;
-}
-
-std::string WriteHistogramPlot(const std::string& path,
-                               const std::array<std::uint64_t, 256>& counts, bool logarithmic,
-                               const std::string& title)
-{
-    TPlotRequest request;
-    request.Title = title;
-    request.Counts = counts;
-    request.Logarithmic = logarithmic;
-    return WritePlot(path, request);
-}
-
-std::string WriteEntropyPlot(const std::string& path, const std::vector<TEntropyBlock>& blocks,
-                             const TFileSpan& span, const std::optional<TFileSpan>& region,
-                             const std::string& title)
-{
-    TPlotRequest request;
-    request.Entropy = true;
-    request.Title = title;
-    request.Blocks = blocks;
-    request.Span = span;
-    request.Region = region;
-    return WritePlot(path, request);
 }

@@ -13,14 +13,7 @@ bool PlotsAvailable()
     return false;
 }
 
-std::string WriteHistogramPlot(const std::string&, const std::array<std::uint64_t, 256>&, bool,
-                               const std::string&)
-{
-    return NoPlots;
-}
-
-std::string WriteEntropyPlot(const std::string&, const std::vector<TEntropyBlock>&,
-                             const TFileSpan&, const std::optional<TFileSpan>&, const std::string&)
+std::string WritePlot(const std::string&, const TPlotRequest&)
 {
     return NoPlots;
 }

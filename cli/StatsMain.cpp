@@ -250,19 +250,32 @@ TFileReport FileReport(const std::string& path, const std::string& run, const TA
 
 // The entropy along the file, block by block, over the whole file's span
 // (size: its size at opening, unknown for a stream) with the region shaded.
-std::string PlotBlocks(const TStatsOptions& options, const TFileReport& report, std::uint64_t size)
+TPlotRequest BlocksPlot(const TStatsOptions& options, const TFileReport& report, std::uint64_t size)
 {
-    std::vector<TEntropyBlock> blocks;
+    TPlotRequest plot;
+    plot.Entropy = true;
     const std::uint64_t start = report.Offset.value_or(0);
     const std::uint64_t end = start + report.Stats.FileSize;
     for (const TBlockFigures& block : report.Blocks->Figures())
-        blocks.push_back({start + block.Offset, block.Length, block.Figures.Entropy});
-    const TFileSpan span{0, size != UnknownFileSize ? std::max(size, end) : end};
-    const std::string title = "Entropy of " + PrintablePath(report.Path) + " in blocks of " +
-                              std::to_string(report.Blocks->Size()) + " bytes";
-    return WriteEntropyPlot(
-        options.Plot, blocks, span,
-        options.Region ? std::optional<TFileSpan>({start, end - start}) : std::nullopt, title);
+        plot.Blocks.push_back({start + block.Offset, block.Length, block.Figures.Entropy});
+    plot.Span = {0, size != UnknownFileSize ? std::max(size, end) : end};
+    if (options.Region)
+        plot.Region = TFileSpan{start, end - start};
+    plot.Title = "Entropy of " + PrintablePath(report.Path) + " in blocks of " +
+                 std::to_string(report.Blocks->Size()) + " bytes";
+    return plot;
+}
+
+// The histogram of the record's counts.
+TPlotRequest CountsPlot(const TStatsOptions& options, const TFileReport& report)
+{
+    TPlotRequest plot;
+    plot.Counts = report.Stats.ByteCounts;
+    plot.Logarithmic = options.PlotLog;
+    plot.Title = "Byte counts of " + (report.Files ? std::to_string(*report.Files) +
+                                                         (*report.Files == 1 ? " file" : " files")
+                                                   : PrintablePath(report.Path));
+    return plot;
 }
 
 // The plot of the record written last: the entropy along its blocks, or
@@ -272,19 +285,9 @@ bool Plot(const TStatsOptions& options, const TFileReport& report,
 {
     if (options.Plot.empty())
         return true;
-    if (report.Blocks) {
-        const std::string problem = PlotBlocks(options, report, size);
-        if (problem.empty())
-            return true;
-        Complain(PrintablePath(options.Plot) + ": the plot cannot be written (" + problem + ").");
-        return false;
-    }
-    const std::string title =
-        "Byte counts of " +
-        (report.Files ? std::to_string(*report.Files) + (*report.Files == 1 ? " file" : " files")
-                      : PrintablePath(report.Path));
     const std::string problem =
-        WriteHistogramPlot(options.Plot, report.Stats.ByteCounts, options.PlotLog, title);
+        WritePlot(options.Plot,
+                  report.Blocks ? BlocksPlot(options, report, size) : CountsPlot(options, report));
     if (problem.empty())
         return true;
     Complain(PrintablePath(options.Plot) + ": the plot cannot be written (" + problem + ").");
